@@ -1,0 +1,143 @@
+#include "Window.h"
+
+#include "Resources.h"
+
+namespace base {
+
+namespace {
+const wchar_t kObjectProp[] = L"KT204.Object";
+}
+
+CWindow::~CWindow() { Destroy(); }
+
+bool CWindow::RegisterClass(const wchar_t* className, HICON icon, HCURSOR cursor, UINT style) {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    if (GetClassInfoExW(GetModuleHandleW(nullptr), className, &wc)) return true;
+    wc.style = style;
+    wc.lpfnWndProc = &CWindow::StaticProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hIcon = icon;
+    wc.hIconSm = icon;
+    wc.hCursor = cursor ? cursor : LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = className;
+    return RegisterClassExW(&wc) != 0;
+}
+
+HWND CWindow::Create(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle,
+                     int x, int y, int cx, int cy, HWND parent, HMENU menu) {
+    return CreateWindowExW(exStyle, className, title, style, x, y, cx, cy, parent, menu,
+                           GetModuleHandleW(nullptr), this);
+}
+
+void CWindow::Destroy() {
+    if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
+}
+
+CWindow* CWindow::FromHandle(HWND hwnd) {
+    return static_cast<CWindow*>(GetPropW(hwnd, kObjectProp));
+}
+
+LRESULT CWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return Default(msg, wParam, lParam);
+}
+
+LRESULT CWindow::Default(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(m_hWnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK CWindow::StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    CWindow* self = FromHandle(hwnd);
+    if (!self && msg == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        self = static_cast<CWindow*>(cs->lpCreateParams);
+        if (self) {
+            self->m_hWnd = hwnd;
+            SetPropW(hwnd, kObjectProp, self);
+        }
+    }
+    if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (msg == WM_NCDESTROY) {
+        LRESULT result = self->WindowProc(msg, wParam, lParam);
+        RemovePropW(hwnd, kObjectProp);
+        self->m_hWnd = nullptr;
+        self->OnFinalDestroy();
+        return result;
+    }
+    return self->WindowProc(msg, wParam, lParam);
+}
+
+CDialog::~CDialog() { Destroy(); }
+
+INT_PTR CDialog::DoModal(HWND parent) {
+    m_bModal = true;
+    return DialogBoxParamW(ResourceModule(), MAKEINTRESOURCEW(m_templateId), parent,
+                           &CDialog::StaticProc, reinterpret_cast<LPARAM>(this));
+}
+
+HWND CDialog::CreateModeless(HWND parent) {
+    m_bModal = false;
+    return CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(m_templateId), parent,
+                              &CDialog::StaticProc, reinterpret_cast<LPARAM>(this));
+}
+
+void CDialog::Destroy() {
+    if (m_hWnd && IsWindow(m_hWnd) && !m_bModal) DestroyWindow(m_hWnd);
+}
+
+void CDialog::End(INT_PTR result) {
+    if (!m_hWnd) return;
+    if (m_bModal)
+        EndDialog(m_hWnd, result);
+    else
+        DestroyWindow(m_hWnd);
+}
+
+void CDialog::CenterOnScreen() {
+    RECT rc;
+    GetWindowRect(m_hWnd, &rc);
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    int x = work.left + ((work.right - work.left) - (rc.right - rc.left)) / 2;
+    int y = work.top + ((work.bottom - work.top) - (rc.bottom - rc.top)) / 2;
+    SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR CDialog::DialogProc(UINT msg, WPARAM wParam, LPARAM) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        return OnInitDialog();
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            OnOK();
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            OnCancel();
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK CDialog::StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    CDialog* self = static_cast<CDialog*>(GetPropW(hwnd, kObjectProp));
+    if (!self && msg == WM_INITDIALOG) {
+        self = reinterpret_cast<CDialog*>(lParam);
+        self->m_hWnd = hwnd;
+        SetPropW(hwnd, kObjectProp, self);
+    }
+    if (!self) return FALSE;
+    if (msg == WM_NCDESTROY) {
+        INT_PTR result = self->DialogProc(msg, wParam, lParam);
+        RemovePropW(hwnd, kObjectProp);
+        self->m_hWnd = nullptr;
+        self->OnFinalDestroy();
+        return result;
+    }
+    return self->DialogProc(msg, wParam, lParam);
+}
+
+}  // namespace base

@@ -1,0 +1,72 @@
+// Window and dialog classes with message dispatch to virtual handlers.
+#pragma once
+#include <windows.h>
+
+namespace base {
+
+// A window owned by one C++ object. The object is attached at WM_NCCREATE
+// and detached at WM_NCDESTROY, after which OnFinalDestroy runs.
+class CWindow {
+public:
+    CWindow() = default;
+    virtual ~CWindow();
+    CWindow(const CWindow&) = delete;
+    CWindow& operator=(const CWindow&) = delete;
+
+    // Registers a window class whose procedure dispatches to CWindow objects.
+    static bool RegisterClass(const wchar_t* className, HICON icon = nullptr,
+                              HCURSOR cursor = nullptr, UINT style = 0);
+
+    HWND Create(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle,
+                int x, int y, int cx, int cy, HWND parent, HMENU menu);
+    void Destroy();
+
+    HWND Handle() const { return m_hWnd; }
+    static CWindow* FromHandle(HWND hwnd);
+
+protected:
+    virtual LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT Default(UINT msg, WPARAM wParam, LPARAM lParam);
+    virtual void OnFinalDestroy() {}
+
+    HWND m_hWnd = nullptr;
+
+private:
+    static LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+};
+
+// Dialog from a template of the resource module, modal or modeless.
+class CDialog {
+public:
+    explicit CDialog(UINT templateId) : m_templateId(templateId) {}
+    virtual ~CDialog();
+    CDialog(const CDialog&) = delete;
+    CDialog& operator=(const CDialog&) = delete;
+
+    INT_PTR DoModal(HWND parent);
+    HWND CreateModeless(HWND parent);
+    void Destroy();
+    void End(INT_PTR result);
+
+    HWND Handle() const { return m_hWnd; }
+    HWND Item(int id) const { return GetDlgItem(m_hWnd, id); }
+    void SetItemText(int id, const wchar_t* text) { SetDlgItemTextW(m_hWnd, id, text); }
+    void CenterOnScreen();
+
+protected:
+    virtual BOOL OnInitDialog() { return TRUE; }
+    virtual void OnOK() { End(IDOK); }
+    virtual void OnCancel() { End(IDCANCEL); }
+    // Returns TRUE when the message was handled.
+    virtual INT_PTR DialogProc(UINT msg, WPARAM wParam, LPARAM lParam);
+    virtual void OnFinalDestroy() {}
+
+    UINT m_templateId;
+    HWND m_hWnd = nullptr;
+    bool m_bModal = false;
+
+private:
+    static INT_PTR CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+};
+
+}  // namespace base

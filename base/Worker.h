@@ -1,0 +1,28 @@
+// One worker thread running one job; joined before the object goes away.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+
+namespace base {
+
+class CWorkerThread {
+public:
+    CWorkerThread() = default;
+    ~CWorkerThread() { Join(); }
+    CWorkerThread(const CWorkerThread&) = delete;
+    CWorkerThread& operator=(const CWorkerThread&) = delete;
+
+    // Starts the job; false when a job is still running or no thread could be made.
+    bool Start(std::function<void()> job);
+    // Waits for the job to end (INFINITE by default); true when it has ended.
+    bool Join(DWORD timeoutMs = INFINITE);
+    bool IsRunning() const;
+
+private:
+    static DWORD WINAPI ThreadMain(LPVOID param);
+    std::function<void()> m_job;
+    HANDLE m_hThread = nullptr;
+};
+
+}  // namespace base

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the suite for both architectures: build/i686 holds the 32-bit release
+# programs, build/x86_64 the same sources for wine64 together with the tests.
+# Usage: scripts/build.sh [i686|x86_64 ...]   (default: both)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+werror=OFF
+[ "${CI:-}" = "true" ] || [ "${KT204_WERROR:-}" = "1" ] && werror=ON
+archs=("$@")
+[ ${#archs[@]} -gt 0 ] || archs=(i686 x86_64)
+for arch in "${archs[@]}"; do
+  tests=ON
+  [ "$arch" = i686 ] && tests=OFF   # 32-bit programs cannot run here
+  cmake -S "$root" -B "$root/build/$arch" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DKT204_WERROR=$werror -DKT204_TESTS=$tests >/dev/null
+  cmake --build "$root/build/$arch"
+done
+
+# The release programs must be 32-bit Windows files.
+if [[ " ${archs[*]} " == *" i686 "* ]]; then
+  for f in KT204.exe Lang_KOR.dll; do
+    desc=$(file -b "$root/build/i686/bin/$f")
+    case "$desc" in
+      PE32\ *Intel\ 80386*|PE32\ *Intel\ i386*) ;;
+      *) echo "build: $f is not a 32-bit Windows file: $desc" >&2; exit 1 ;;
+    esac
+  done
+  echo "build: release programs are PE32 (build/i686/bin)"
+fi

@@ -1,0 +1,83 @@
+# Sourced by the scripts that run programs under Wine. Sets up one isolated
+# prefix, an X display and one persistent wineserver.
+#   KT204_WINEPREFIX  prefix folder (default: build/wineprefix in the repository)
+#   KT204_WINVER      Windows version the prefix reports (default winxp)
+
+KT204_ROOT=${KT204_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+export WINEPREFIX=${KT204_WINEPREFIX:-$KT204_ROOT/build/wineprefix}
+export WINEARCH=win64
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko install prompts while the prefix is made.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# Code page 949 comes from the Unix locale.
+export LANG=ko_KR.UTF-8 LC_ALL=ko_KR.UTF-8
+
+kt204_wine_bin() {
+  if command -v wine64 >/dev/null 2>&1; then echo wine64
+  elif [ -x /usr/lib/wine/wine64 ]; then echo /usr/lib/wine/wine64
+  else echo wine; fi
+}
+KT204_WINE=$(kt204_wine_bin)
+
+# Starts Xvfb when no display is set; the display stays for this shell.
+kt204_ensure_display() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
+  local n
+  for n in $(seq 91 120); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
+    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    KT204_XVFB_PID=$!
+    export DISPLAY=:$n
+    local i
+    for i in $(seq 1 50); do
+      xdpyinfo >/dev/null 2>&1 && return 0
+      sleep 0.1
+    done
+    kill $KT204_XVFB_PID 2>/dev/null
+  done
+  echo "wine-env: could not start Xvfb" >&2
+  return 1
+}
+
+kt204_reg_add() {  # key value type data
+  "$KT204_WINE" reg add "$1" /v "$2" /t "$3" /d "$4" /f >/dev/null 2>&1
+}
+
+# Sets the Windows version the prefix reports (win95 ... win10), for all
+# programs or, with a second argument, for one program file name.
+kt204_set_winver() {
+  if [ -n "${2:-}" ]; then
+    kt204_reg_add "HKCU\\Software\\Wine\\AppDefaults\\$2" Version REG_SZ "$1"
+  else
+    kt204_reg_add 'HKCU\Software\Wine' Version REG_SZ "$1"
+  fi
+}
+
+# Makes a fresh prefix: virtual desktop (so the notification area exists),
+# no crash dialogs, the chosen Windows version; then keeps a wineserver.
+kt204_prepare_prefix() {
+  kt204_ensure_display || return 1
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  "$KT204_WINE" wineboot -i >/dev/null 2>&1 || { echo "wine-env: wineboot failed" >&2; return 1; }
+  wineserver -w
+  kt204_start_server
+  kt204_reg_add 'HKCU\Software\Wine\Explorer' Desktop REG_SZ Default
+  kt204_reg_add 'HKCU\Software\Wine\Explorer\Desktops' Default REG_SZ 1024x768
+  kt204_reg_add 'HKCU\Software\Wine\WineDbg' ShowCrashDialog REG_DWORD 0
+  kt204_set_winver "${KT204_WINVER:-winxp}"
+  # The desktop window (with its notification area) comes up with the
+  # first program that needs it; start it now so tests never wait for it.
+  "$KT204_WINE" explorer /desktop=Default,1024x768 >/dev/null 2>&1 &
+  sleep 1
+}
+
+kt204_start_server() {
+  wineserver -p >/dev/null 2>&1 || true
+}
+
+kt204_stop() {
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -n "${KT204_XVFB_PID:-}" ]; then kill "$KT204_XVFB_PID" 2>/dev/null || true; fi
+}

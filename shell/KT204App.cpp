@@ -1,0 +1,58 @@
+#include "KT204App.h"
+
+#include <ole2.h>
+#include <commctrl.h>
+
+#include "KT204Frame.h"
+#include "RegistryStore.h"
+#include "ProgramSettings.h"
+#include "base/Resources.h"
+
+CKT204App::CKT204App() = default;
+CKT204App::~CKT204App() = default;
+
+bool CKT204App::InitInstance() {
+    // The wizard hosts ActiveX controls.
+    OleInitialize(nullptr);
+
+    m_hMutex = CreateMutexW(nullptr, TRUE, KT204_MUTEX_NAME);
+    DWORD lastError = GetLastError();
+    if (m_hMutex) ReleaseMutex(m_hMutex);
+    if (lastError == ERROR_ALREADY_EXISTS) {
+        if (HWND running = FindWindowW(KT204_FRAME_CLASS, nullptr))
+            PostMessageW(running, WM_KT204_ACTIVATE, 0, 1);
+        return false;
+    }
+
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&icc);
+
+    CRegistryStore registry;
+    std::wstring moduleName = LanguageModuleName(registry);
+    m_hLanguage = LoadLibraryExW(moduleName.c_str(), nullptr, 0);
+    if (!m_hLanguage) {
+        MessageBoxW(nullptr, L"It doesn't find Language Pack", nullptr, MB_OK);
+        PostQuitMessage(-1);
+        return false;
+    }
+    base::SetResourceModule(m_hLanguage);
+
+    m_pFrame = std::make_unique<CKT204Frame>();
+    if (m_pFrame->LoadFrame()) {
+        SetMainWindow(m_pFrame->Handle());
+    } else {
+        // Without a main window there is nothing to run.
+        PostQuitMessage(0);
+    }
+    return true;
+}
+
+int CKT204App::ExitInstance(int exitCode) {
+    m_pFrame.reset();
+    base::SetResourceModule(nullptr);
+    if (m_hLanguage) FreeLibrary(m_hLanguage);
+    m_hLanguage = nullptr;
+    if (m_hMutex) CloseHandle(m_hMutex);
+    OleUninitialize();
+    return exitCode;
+}

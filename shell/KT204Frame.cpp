@@ -1,0 +1,264 @@
+#include "KT204Frame.h"
+
+#include "OsKind.h"
+#include "ServiceCodes.h"
+#include "StatusBox.h"
+#include "base/App.h"
+#include "base/Resources.h"
+#include "lang/resource.h"
+
+namespace {
+// Main dialog pages opened by the tray commands.
+enum MainDialogKind { kMainPage = 1, kSettingsPage = 4, kUserLogPage = 5, kProgramInfoPage = 6 };
+constexpr UINT kAnimationPeriodMs = 200;
+}  // namespace
+
+CKT204Frame::CKT204Frame(base::IUserPrompt* prompt)
+    : m_prompt(prompt ? *prompt : m_defaultPrompt), m_serviceErrors(m_prompt, *this) {
+    std::wstring programFiles;
+    m_system.GetFolder(CSystemUtil::FolderProgramFiles, programFiles);
+    m_settings.m_strLogFilePath = programFiles + L"Varnelo\\KT204\\KT204.log";
+}
+
+CKT204Frame::~CKT204Frame() { Destroy(); }
+
+bool CKT204Frame::LoadFrame() {
+    // The icon comes from the program file itself, not the language module.
+    HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
+    if (!RegisterClass(KT204_FRAME_CLASS, icon, nullptr, CS_DBLCLKS)) return false;
+    HMENU menu = base::LoadMenuRes(IDR_MAINFRAME);
+    HWND hwnd = Create(KT204_FRAME_CLASS, base::LoadText(IDS_PRODUCT_NAME).c_str(),
+                       WS_OVERLAPPEDWINDOW, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                       CW_USEDEFAULT, nullptr, menu);
+    if (!hwnd && menu) DestroyMenu(menu);
+    return hwnd != nullptr;
+}
+
+int CKT204Frame::ShowMessage(UINT textId, UINT type) {
+    return m_prompt.Show(m_hWnd, base::LoadText(textId), base::LoadText(IDS_PRODUCT_NAME), type);
+}
+
+bool CKT204Frame::OnCreate() {
+    LoadSettings(m_settings, m_registry);
+    SaveSettings(m_settings, m_registry);
+
+    int kind = OS_UNKNOWN;
+    if (!m_system.IdentifyOs(kind, m_strOsPatch)) {
+        ShowMessage(IDS_OS_INFO_FAILED, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    g_nOsKind = kind;
+
+    m_system.GetCountry(m_settings.m_strCountry);
+    m_registry.WriteString(L"ProgramVersion", KT204_PROGRAM_VERSION);
+
+    if (!m_tray.CreateIcon(this, CTray::kCallbackMessage, base::LoadText(IDS_PRODUCT_NAME),
+                           m_tray.LoadIconCached(IDI_TRAY_IDLE), CTray::kIconId))
+        return false;
+    m_tray.SetDefaultMenuItem(0, true);
+
+    m_settings.m_bBusy = 1;
+    if (m_settings.m_strUserKey.size() != kUserKeyLength) ServiceError(SVC_WRONG_USER_KEY);
+
+    // The start-time resume of interrupted work (plug-in check, ProgramState
+    // dispatch, DiagnosisExecuteOk) runs here once the work state exists.
+
+    m_settings.m_bBusy = 0;
+    m_settings.m_nProgramState = 0;
+    return true;
+}
+
+void CKT204Frame::RefreshTray() {
+    UINT tip = IDS_PRODUCT_NAME;
+    switch (m_settings.m_nActivity) {
+    case ACT_DIAGNOSIS: tip = IDS_TIP_DIAGNOSIS; break;
+    case ACT_DRIVER_UPDATE: tip = IDS_TIP_DRIVER_UPDATE; break;
+    case ACT_PROGRAM_UPDATE: tip = IDS_TIP_PROGRAM_UPDATE; break;
+    case ACT_RESUMED_INSTALL: tip = IDS_TIP_DRIVER_INSTALL; break;
+    default: break;
+    }
+    m_tray.SetTipRes(tip);
+    if (m_settings.m_bBusy == 1) {
+        if (m_tray.LoadAnimationIcons(IDI_TRAY_ANIM_FIRST, IDI_TRAY_ANIM_LAST))
+            m_tray.StartAnimation(kAnimationPeriodMs, 0);
+    } else {
+        m_tray.StopAnimation();
+        m_tray.SetIconRes(IDI_TRAY_IDLE);
+    }
+}
+
+int CKT204Frame::PreCheck(int kind) {
+    switch (kind) {
+    case 1:
+        if (!m_system.IsAdministrator(g_nOsKind)) {
+            ShowMessage(IDS_NOT_ADMIN, MB_OK);
+            return 0;
+        }
+        return 1;
+    // Kind 2 (spooler running) and kind 3 (connection probe and version
+    // check) come with the spooler layer and the program update check.
+    default:
+        return 1;
+    }
+}
+
+int CKT204Frame::ServiceError(int code) { return m_serviceErrors.Report(m_hWnd, code); }
+
+int CKT204Frame::ServiceErrorText(int code, std::wstring& text) {
+    return m_serviceErrors.ReportText(m_hWnd, code, text);
+}
+
+void CKT204Frame::RunProgramUpdateJob() {
+    // The program update job (version check and update manager start) is
+    // not part of this build yet.
+}
+
+bool CKT204Frame::RequestUserKey(int&, std::wstring&) {
+    // No web service client in this build yet: no key can be asked for.
+    return false;
+}
+
+void CKT204Frame::StoreUserKey(const std::wstring& key) {
+    m_settings.m_strUserKey = key;
+    m_registry.WriteString(L"UserKey", key);
+}
+
+void CKT204Frame::BringForward() {
+    SetForegroundWindow(m_hWnd);
+    if (auto* dialog = static_cast<HWND>(m_settings.m_pMainDialog)) SetForegroundWindow(dialog);
+    // An open wizard comes forward and flashes once the wizard exists.
+}
+
+void CKT204Frame::ShowTrayMenu() {
+    SaveSettings(m_settings, m_registry);
+    HMENU menu = base::LoadMenuRes(CTray::kMenuId);
+    if (!menu) return;
+    HMENU popup = GetSubMenu(menu, 0);
+    if (popup) {
+        SetMenuDefaultItem(popup, m_tray.DefaultMenuItem(), m_tray.DefaultByPosition());
+        POINT pt;
+        GetCursorPos(&pt);
+        SetForegroundWindow(m_hWnd);
+        TrackPopupMenu(popup, TPM_LEFTBUTTON, pt.x, pt.y, 0, m_hWnd, nullptr);
+        PostMessageW(m_hWnd, WM_NULL, 0, 0);
+    }
+    DestroyMenu(menu);
+}
+
+void CKT204Frame::OnTrayNotification(WPARAM, LPARAM mouseMessage) {
+    switch (LOWORD(mouseMessage)) {
+    case WM_RBUTTONUP:
+        BringForward();
+        if (!m_settings.m_pMainDialog && m_settings.m_bBusy != 1) ShowTrayMenu();
+        break;
+    case WM_LBUTTONDBLCLK:
+        BringForward();
+        if (m_settings.m_bBusy != 1) {
+            SaveSettings(m_settings, m_registry);
+            SendMessageW(m_hWnd, WM_COMMAND, ID_TRAY_MAIN, 0);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CKT204Frame::OpenMainDialog(int kind) {
+    int activity = kind == kSettingsPage    ? ACT_SETTINGS_PAGE
+                   : kind == kUserLogPage   ? ACT_USER_LOG_PAGE
+                   : kind == kProgramInfoPage ? ACT_PROGRAM_INFO_PAGE
+                                            : ACT_IDLE;
+    if (activity != ACT_IDLE) {
+        m_settings.m_nActivity = activity;
+        RefreshTray();
+    }
+    if (auto* dialog = static_cast<HWND>(m_settings.m_pMainDialog)) {
+        SetForegroundWindow(dialog);
+    }
+    // The main dialog itself (dialog 131) is opened here once it exists.
+    if (activity != ACT_IDLE) {
+        m_settings.m_nActivity = ACT_IDLE;
+        RefreshTray();
+    }
+}
+
+void CKT204Frame::CloseMainDialog() {
+    if (auto* dialog = static_cast<HWND>(m_settings.m_pMainDialog)) {
+        ShowWindow(dialog, SW_HIDE);
+        DestroyWindow(dialog);
+        m_settings.m_pMainDialog = nullptr;
+    }
+}
+
+void CKT204Frame::RunJob(int activity, int mode) {
+    m_settings.m_bBusy = 1;
+    m_settings.m_nActivity = activity;
+    CloseMainDialog();
+    RefreshTray();
+    SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+
+    CStatusBox status;
+    status.Open(m_hWnd);
+    status.SetText(base::LoadText(IDS_CHECKING_SYSTEM));
+    bool allowed = PreCheck(1) == 1;
+    // A refused job is logged (group 6, text 61270, class 18) once the
+    // diagnosis log is part of the program.
+    status.Destroy();
+    SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    if (allowed) {
+        // The wizard runs here in the given mode once it exists.
+        (void)mode;
+    }
+    m_settings.m_bBusy = 0;
+    m_settings.m_nActivity = ACT_IDLE;
+    RefreshTray();
+}
+
+void CKT204Frame::OnExit() {
+    ClearJobKeys(m_registry);
+    CloseMainDialog();
+    PostMessageW(m_hWnd, WM_COMMAND, ID_APP_EXIT, 0);
+}
+
+void CKT204Frame::OnCommand(UINT id) {
+    switch (id) {
+    case ID_TRAY_MAIN: OpenMainDialog(kMainPage); break;
+    case ID_TRAY_SETTINGS: OpenMainDialog(kSettingsPage); break;
+    case ID_TRAY_USER_LOG: OpenMainDialog(kUserLogPage); break;
+    case ID_TRAY_PROGRAM_INFO: OpenMainDialog(kProgramInfoPage); break;
+    case ID_TRAY_DIAGNOSIS: RunJob(ACT_DIAGNOSIS, 1); break;
+    case ID_TRAY_DRIVER_UPDATE: RunJob(ACT_DRIVER_UPDATE, 2); break;
+    case ID_TRAY_PROGRAM_UPDATE: RunProgramUpdateJob(); break;
+    case ID_TRAY_EXIT: OnExit(); break;
+    case ID_APP_EXIT: PostMessageW(m_hWnd, WM_CLOSE, 0, 0); break;
+    default: break;
+    }
+}
+
+LRESULT CKT204Frame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CREATE:
+        return OnCreate() ? 0 : -1;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam));
+        return 0;
+    case WM_KT204_ACTIVATE:
+        SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(m_hWnd);
+        if (lParam == 0 && m_settings.m_bBusy == 0) PostMessageW(m_hWnd, WM_COMMAND, ID_TRAY_DIAGNOSIS, 0);
+        break;
+    case WM_KT204_CLOSEMAIN:
+        if (auto* dialog = static_cast<HWND>(m_settings.m_pMainDialog)) DestroyWindow(dialog);
+        return 0;
+    case WM_DESTROY:
+        m_tray.StopAnimation();
+        m_tray.RemoveIcon();
+        // The program ends with its main window.
+        if (base::CApp::Current() && base::CApp::Current()->MainWindow() == m_hWnd)
+            PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return Default(msg, wParam, lParam);
+}

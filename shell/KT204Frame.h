@@ -1,0 +1,75 @@
+// The hidden main window: owns the settings, the tray icon and its menu, and
+// runs every job of the program.
+#pragma once
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "ProgramSettings.h"
+#include "RegistryStore.h"
+#include "ServiceErrors.h"
+#include "SystemUtil.h"
+#include "Tray.h"
+#include "base/Prompt.h"
+#include "base/Window.h"
+
+#define KT204_FRAME_CLASS L"Varnelo Printer 204"
+#define WM_KT204_ACTIVATE 1101
+#define WM_KT204_CLOSEMAIN 1112
+
+class CKT204Frame : public base::CWindow, public ITrayTarget, public IServiceErrorHost {
+public:
+    // The prompt defaults to real message boxes.
+    explicit CKT204Frame(base::IUserPrompt* prompt = nullptr);
+    ~CKT204Frame() override;
+
+    // Registers the frame class (icon 128 of the program file) and creates the
+    // hidden frame with menu 128. False when creation failed.
+    bool LoadFrame();
+
+    void RefreshTray();
+    // 1 go on, 0 stop.
+    int PreCheck(int kind);
+    // Service error handling: 2 retry, 1 give up.
+    int ServiceError(int code);
+    int ServiceErrorText(int code, std::wstring& text);
+
+    CProgramSettings& Settings() { return m_settings; }
+    CTray& Tray() { return m_tray; }
+    const std::wstring& OsPatchText() const { return m_strOsPatch; }
+
+    // IServiceErrorHost
+    void RunProgramUpdateJob() override;
+    bool RequestUserKey(int& code, std::wstring& key) override;
+    void StoreUserKey(const std::wstring& key) override;
+
+    // ITrayTarget
+    void OnTrayNotification(WPARAM id, LPARAM mouseMessage) override;
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    bool OnCreate();
+    void OnCommand(UINT id);
+    void BringForward();
+    void ShowTrayMenu();
+    void OpenMainDialog(int kind);
+    void CloseMainDialog();
+    void RunJob(int activity, int mode);
+    void OnExit();
+    int ShowMessage(UINT textId, UINT type);
+
+    CTray m_tray;
+    CProgramSettings m_settings;
+    int m_bCleaner = 0;
+    int m_bScanRemoved = 0;
+    CRegistryStore m_registry;
+    CSystemUtil m_system;
+    std::wstring m_strOsPatch;
+
+    base::CMessageBoxPrompt m_defaultPrompt;
+    base::IUserPrompt& m_prompt;
+    CServiceErrorHandler m_serviceErrors;
+};

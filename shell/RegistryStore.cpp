@@ -1,0 +1,90 @@
+#include "RegistryStore.h"
+
+#include "SystemUtil.h"
+#include "base/Text.h"
+
+namespace {
+// Longest value a string read takes, in characters.
+constexpr DWORD kMaxStringChars = 256;
+}
+
+bool CRegistryStore::ReadStringAt(const wchar_t* subKey, const wchar_t* name,
+                                  std::wstring& out) const {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    wchar_t buffer[kMaxStringChars + 1] = {};
+    DWORD type = 0;
+    DWORD size = kMaxStringChars * sizeof(wchar_t);
+    LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
+    size_t chars = size / sizeof(wchar_t);
+    while (chars > 0 && buffer[chars - 1] == L'\0') --chars;
+    out.assign(buffer, chars);
+    return true;
+}
+
+bool CRegistryStore::WriteStringAt(const wchar_t* subKey, const wchar_t* name,
+                                   const std::wstring& text) const {
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    LONG rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+bool CRegistryStore::ReadString(const wchar_t* name, std::wstring& out) const {
+    return ReadStringAt(KT204_PRODUCT_KEY, name, out);
+}
+
+bool CRegistryStore::WriteString(const wchar_t* name, const std::wstring& text) const {
+    return WriteStringAt(KT204_PRODUCT_KEY, name, text);
+}
+
+bool CRegistryStore::ReadNumber(const wchar_t* name, DWORD& out) const {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD value = 0, type = 0, size = sizeof(value);
+    LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(value)) return false;
+    out = value;
+    return true;
+}
+
+bool CRegistryStore::WriteNumber(const wchar_t* name, DWORD value) const {
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    LONG rc = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                             sizeof(value));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+void CRegistryStore::DeleteValue(HKEY root, const wchar_t* subKey, const wchar_t* name) const {
+    HKEY key;
+    if (RegCreateKeyExW(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return;
+    RegDeleteValueW(key, name);
+    RegCloseKey(key);
+}
+
+bool CRegistryStore::AutoStartPath(std::wstring& out) {
+    std::wstring programFiles;
+    if (!CSystemUtil().GetFolder(CSystemUtil::FolderProgramFiles, programFiles)) return false;
+    out = base::Format(L"%s%s\\%s", programFiles.c_str(), L"Varnelo\\KT204", L"KT204.exe");
+    return true;
+}
+
+bool CRegistryStore::AutoStartOn() const {
+    std::wstring path;
+    if (!AutoStartPath(path)) return false;
+    return WriteStringAt(KT204_RUN_KEY, KT204_RUN_VALUE, path);
+}

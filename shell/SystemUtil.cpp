@@ -1,0 +1,163 @@
+#include "SystemUtil.h"
+
+#include "OsKind.h"
+#include "base/App.h"
+#include "base/Text.h"
+
+#include <vector>
+
+namespace {
+
+constexpr DWORD kFolderBufferChars = 1024;
+
+bool ReadShellFolder(HKEY root, const wchar_t* subKey, const wchar_t* name, std::wstring& out) {
+    HKEY key;
+    if (RegOpenKeyExW(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    wchar_t buffer[kFolderBufferChars] = {};
+    DWORD type = 0, size = sizeof(buffer) - sizeof(wchar_t);
+    LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
+    out = buffer;
+    return true;
+}
+
+}  // namespace
+
+bool CSystemUtil::GetFolder(int kind, std::wstring& out) const {
+    wchar_t buffer[kFolderBufferChars] = {};
+    std::wstring folder;
+    switch (kind) {
+    case FolderWindows:
+        if (!GetWindowsDirectoryW(buffer, kFolderBufferChars)) return false;
+        folder = buffer;
+        break;
+    case FolderSystem:
+        if (!GetSystemDirectoryW(buffer, kFolderBufferChars)) return false;
+        folder = buffer;
+        break;
+    case FolderTemp:
+        if (!GetTempPathW(kFolderBufferChars, buffer)) return false;
+        out = buffer;
+        return true;
+    case FolderProgramFiles:
+        if (!ReadShellFolder(HKEY_LOCAL_MACHINE, L"software\\Microsoft\\Windows\\CurrentVersion",
+                             L"ProgramFilesDir", folder))
+            return false;
+        break;
+    case FolderPrograms:
+    case FolderDesktop:
+        if (!ReadShellFolder(HKEY_CURRENT_USER,
+                             L"software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                             kind == FolderPrograms ? L"Programs" : L"Desktop", folder))
+            return false;
+        break;
+    default:
+        return false;
+    }
+    out = base::Format(L"%s\\", folder.c_str());
+    return true;
+}
+
+std::wstring CSystemUtil::PatchText(unsigned major, unsigned minor,
+                                    const std::wstring& servicePack) {
+    if (major > 4) return servicePack;
+    return base::Format(L"version %d.%d %s", static_cast<int>(major), static_cast<int>(minor),
+                        servicePack.c_str());
+}
+
+bool CSystemUtil::IdentifyOs(int& osKind, std::wstring& patchText) const {
+    OSVERSIONINFOEXW info = {};
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info))) {
+        info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
+        if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info))) return false;
+    }
+    patchText = PatchText(info.dwMajorVersion, info.dwMinorVersion, info.szCSDVersion);
+    int kind = OsKindFromVersion(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
+    if (kind == OS_UNKNOWN) return false;
+    osKind = kind;
+    return true;
+}
+
+bool CSystemUtil::GetCountry(std::wstring& out) const {
+    wchar_t buffer[100] = {};
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SENGCOUNTRY, buffer, 100);
+    out = buffer;
+    return true;
+}
+
+bool CSystemUtil::IsAdministrator(int osKind) const {
+    if (osKind >= OS_WIN95 && osKind <= OS_WINME) return true;
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size ? size : 1);
+    bool admin = false;
+    if (size && GetTokenInformation(token, TokenGroups, buffer.data(), size, &size)) {
+        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+        PSID adminSid = nullptr;
+        if (AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                     DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &adminSid)) {
+            auto* groups = reinterpret_cast<TOKEN_GROUPS*>(buffer.data());
+            for (DWORD i = 0; i < groups->GroupCount && !admin; ++i)
+                admin = EqualSid(groups->Groups[i].Sid, adminSid) != FALSE;
+            FreeSid(adminSid);
+        }
+    }
+    CloseHandle(token);
+    return admin;
+}
+
+bool CSystemUtil::RunProgram(const std::wstring& commandLine, bool wait) const {
+    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+    line.push_back(L'\0');
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
+                        DETACHED_PROCESS | CREATE_DEFAULT_ERROR_MODE | CREATE_SEPARATE_WOW_VDM,
+                        nullptr, nullptr, &si, &pi))
+        return false;
+    if (wait) {
+        WaitForInputIdle(pi.hProcess, 2000);
+        // Keep this thread's windows alive while the program runs. The
+        // process handle is waited on, so a program whose exit code happens
+        // to be 259 does not keep us here.
+        for (;;) {
+            DWORD rc = MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, INFINITE, QS_ALLINPUT);
+            if (rc != WAIT_OBJECT_0 + 1) break;
+            if (!base::PumpWaitingMessages()) break;
+        }
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+void CSystemUtil::Reboot() const {
+    OSVERSIONINFOW info = {};
+    info.dwOSVersionInfoSize = sizeof(info);
+    GetVersionExW(&info);
+    if (info.dwPlatformId == VER_PLATFORM_WIN32_NT) {
+        HANDLE token;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+            TOKEN_PRIVILEGES tp = {};
+            tp.PrivilegeCount = 1;
+            tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+            if (LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &tp.Privileges[0].Luid))
+                AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
+            CloseHandle(token);
+        }
+    }
+    ExitWindowsEx(EWX_REBOOT, 0);
+}
+
+bool CSystemUtil::FileExists(const std::wstring& path) const {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}

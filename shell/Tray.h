@@ -1,0 +1,82 @@
+// The notification-area icon with its own invisible window, tip, default
+// menu item and icon animation.
+#pragma once
+#include <windows.h>
+#include <shellapi.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/Window.h"
+
+// Receives the icon's notifications (callback message, wParam = icon id,
+// lParam = mouse message).
+class ITrayTarget {
+public:
+    virtual ~ITrayTarget() = default;
+    virtual void OnTrayNotification(WPARAM id, LPARAM mouseMessage) = 0;
+};
+
+class CTray : public base::CWindow {
+public:
+    static constexpr UINT kIconId = 130;
+    static constexpr UINT kCallbackMessage = 1034;
+    static constexpr UINT_PTR kAnimationTimer = 4567;
+    static constexpr UINT kMenuId = 130;
+    // Class of the icon's own window.
+    static constexpr const wchar_t* kWindowClass = L"KT204 Tray";
+
+    CTray() = default;
+    ~CTray() override;
+
+    // The way icons reach the notification area; replaceable for tests.
+    using NotifyIconFn = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW);
+    static NotifyIconFn s_notifyIcon;
+
+    bool CreateIcon(ITrayTarget* target, UINT callbackMessage, const std::wstring& tip, HICON icon,
+                    UINT id);
+    void RemoveIcon();
+    bool SetIcon(HICON icon);
+    bool SetIconRes(UINT iconId);
+    // A small icon of the resource module, loaded once and kept with the tray.
+    HICON LoadIconCached(UINT iconId);
+    bool SetTip(const std::wstring& tip);
+    bool SetTipRes(UINT stringId);
+    void SetDefaultMenuItem(UINT item, bool byPosition);
+    UINT DefaultMenuItem() const { return m_nDefaultItem; }
+    bool DefaultByPosition() const { return m_bDefaultByPosition; }
+
+    bool LoadAnimationIcons(UINT firstId, UINT lastId);
+    // Period in milliseconds; a duration of zero or less runs until stopped.
+    bool StartAnimation(UINT periodMs, int durationSeconds);
+    void StopAnimation();
+
+    bool IsVisible() const { return m_bVisible; }
+    bool IsAnimating() const { return m_nTimer != 0; }
+    size_t AnimationIndex() const { return m_nAnimationIndex; }
+    size_t AnimationCount() const { return m_animationIcons.size(); }
+    HICON CurrentIcon() const { return m_data.hIcon; }
+    std::wstring Tip() const { return m_data.szTip; }
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void OnAnimationTick();
+    void FreeAnimationIcons();
+
+    ITrayTarget* m_pTarget = nullptr;
+    NOTIFYICONDATAW m_data = {};
+    bool m_bVisible = false;
+    UINT m_nDefaultItem = 0;
+    bool m_bDefaultByPosition = true;
+
+    std::vector<HICON> m_animationIcons;
+    size_t m_nAnimationIndex = 0;
+    DWORD m_dwAnimationStart = 0;
+    int m_nAnimationSeconds = 0;
+    HICON m_hRestoreIcon = nullptr;
+    UINT_PTR m_nTimer = 0;
+    std::map<UINT, HICON> m_loadedIcons;  // icons loaded by number, kept until the end
+};

@@ -1,0 +1,9 @@
+#pragma once
+#define IDD_TEST_DIALOG 100
+#define IDD_TEST_PAGE1 101
+#define IDD_TEST_PAGE2 102
+#define IDC_TEST_EDIT 1000
+#define IDS_TEST_SHORT 200
+#define IDS_TEST_KOREAN 201
+#define IDS_TEST_LONG 202
+#define IDR_TEST_MENU 300

@@ -1,0 +1,181 @@
+// The frame created in this process with the real registry, tray and
+// language module; prompts are scripted.
+#include <gtest/gtest.h>
+
+#include "FakePrompt.h"
+#include "TestRegistry.h"
+#include "base/Resources.h"
+#include "lang/resource.h"
+#include "shell/KT204Frame.h"
+#include "shell/OsKind.h"
+#include "shell/StatusBox.h"
+
+namespace {
+
+class Frame : public CleanRegistryTest {
+protected:
+    void SetUp() override {
+        CleanRegistryTest::SetUp();
+        store.WriteNumber(L"ProgramAutoExecPre", 1);
+        store.WriteString(L"UserKey", L"ABCDEFGHIJKLMNO");
+        store.WriteString(L"ProgramLng", L"KOR");
+    }
+    FakePrompt prompt;
+};
+
+void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace
+
+TEST_F(Frame, CreationLoadsSavesIdentifiesAndShowsTheIcon) {
+    store.WriteNumber(L"ProgramState", 3);
+    store.WriteString(L"ProgramVersion", L"3.1.0.1");
+    CKT204Frame frame(&prompt);
+    ASSERT_TRUE(frame.LoadFrame());
+
+    wchar_t cls[64] = {};
+    GetClassNameW(frame.Handle(), cls, 64);
+    EXPECT_STREQ(KT204_FRAME_CLASS, cls);
+    EXPECT_FALSE(IsWindowVisible(frame.Handle())) << "the frame stays hidden";
+    EXPECT_NE(OS_UNKNOWN, g_nOsKind);
+
+    std::wstring text;
+    EXPECT_TRUE(store.ReadString(L"ProgramVersion", text));
+    EXPECT_EQ(L"3.2.0", text);
+    DWORD state = 9;
+    EXPECT_TRUE(store.ReadNumber(L"ProgramState", state));
+    EXPECT_EQ(3u, state) << "the save at start writes what was loaded";
+    EXPECT_EQ(0u, frame.Settings().m_nProgramState) << "cleared in memory once created";
+    EXPECT_EQ(0, frame.Settings().m_bBusy);
+    EXPECT_FALSE(frame.Settings().m_strCountry.empty());
+    EXPECT_EQ(L"ABCDEFGHIJKLMNO", frame.Settings().m_strUserKey);
+
+    EXPECT_TRUE(frame.Tray().IsVisible());
+    EXPECT_EQ(base::LoadText(IDS_PRODUCT_NAME), frame.Tray().Tip());
+    EXPECT_EQ(0u, frame.Tray().DefaultMenuItem());
+    EXPECT_TRUE(frame.Tray().DefaultByPosition());
+    EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(Frame, TipAndAnimationFollowActivityAndBusyFlag) {
+    CKT204Frame frame(&prompt);
+    ASSERT_TRUE(frame.LoadFrame());
+    const UINT tips[] = {IDS_PRODUCT_NAME,       IDS_TIP_DIAGNOSIS, IDS_TIP_DRIVER_UPDATE,
+                         IDS_TIP_PROGRAM_UPDATE, IDS_PRODUCT_NAME,  IDS_PRODUCT_NAME,
+                         IDS_PRODUCT_NAME,       IDS_TIP_DRIVER_INSTALL, IDS_PRODUCT_NAME};
+    for (int activity = 0; activity <= 8; ++activity) {
+        for (int busy : {0, 1}) {
+            frame.Settings().m_nActivity = activity;
+            frame.Settings().m_bBusy = busy;
+            frame.RefreshTray();
+            EXPECT_EQ(base::LoadText(tips[activity]), frame.Tray().Tip()) << "activity " << activity;
+            EXPECT_EQ(busy == 1, frame.Tray().IsAnimating()) << "activity " << activity;
+            if (busy) EXPECT_EQ(14u, frame.Tray().AnimationCount());
+        }
+    }
+    EXPECT_EQ(frame.Tray().LoadIconCached(IDI_TRAY_IDLE), frame.Tray().CurrentIcon());
+}
+
+TEST_F(Frame, MissingUserKeyIsAskedForAtCreation) {
+    // Without a service the request gives up quietly and the frame still starts.
+    store.WriteString(L"UserKey", L"SHORT");
+    CKT204Frame frame(&prompt);
+    ASSERT_TRUE(frame.LoadFrame());
+    EXPECT_EQ(L"", frame.Settings().m_strUserKey);
+    EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(Frame, ExitClearsTheJobAndEndsTheFrame) {
+    CKT204Frame frame(&prompt);
+    ASSERT_TRUE(frame.LoadFrame());
+    store.WriteNumber(L"ProgramState", 5);
+    store.WriteString(L"InstallDriverName", L"laser-100");
+    SendMessageW(frame.Handle(), WM_COMMAND, ID_TRAY_EXIT, 0);
+    DWORD state = 9;
+    std::wstring name = L"x";
+    EXPECT_TRUE(store.ReadNumber(L"ProgramState", state));
+    EXPECT_EQ(0u, state);
+    EXPECT_TRUE(store.ReadString(L"InstallDriverName", name));
+    EXPECT_EQ(L"", name);
+    HWND hwnd = frame.Handle();
+    Pump();  // the posted exit command closes the frame
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_FALSE(frame.Tray().IsVisible());
+}
+
+TEST_F(Frame, WakeUpMakesTheFrameTopmostAndStartsNothingFromASecondCopy) {
+    CKT204Frame frame(&prompt);
+    ASSERT_TRUE(frame.LoadFrame());
+    SendMessageW(frame.Handle(), WM_KT204_ACTIVATE, 0, 1);
+    EXPECT_TRUE(GetWindowLongW(frame.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, frame.Handle(), WM_COMMAND, WM_COMMAND, PM_NOREMOVE));
+    // lParam 0 asks for a diagnosis, unless a job runs.
+    frame.Settings().m_bBusy = 1;
+    SendMessageW(frame.Handle(), WM_KT204_ACTIVATE, 0, 0);
+    EXPECT_FALSE(PeekMessageW(&msg, frame.Handle(), WM_COMMAND, WM_COMMAND, PM_NOREMOVE));
+    frame.Settings().m_bBusy = 0;
+    SendMessageW(frame.Handle(), WM_KT204_ACTIVATE, 0, 0);
+    ASSERT_TRUE(PeekMessageW(&msg, frame.Handle(), WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    EXPECT_EQ(WPARAM(ID_TRAY_DIAGNOSIS), msg.wParam);
+}
+
+TEST_F(Frame, TrayClicksDuringAJobOpenNothing) {
+    CKT204Frame frame(&prompt);
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.Settings().m_bBusy = 1;
+    store.WriteNumber(L"UserLogSave", 7);
+    // A menu or a save would happen only when no job runs.
+    SendMessageW(frame.Tray().Handle(), CTray::kCallbackMessage, CTray::kIconId, WM_RBUTTONUP);
+    SendMessageW(frame.Tray().Handle(), CTray::kCallbackMessage, CTray::kIconId, WM_LBUTTONDBLCLK);
+    DWORD value = 0;
+    store.ReadNumber(L"UserLogSave", value);
+    EXPECT_EQ(7u, value);
+}
+
+TEST_F(Frame, DoubleClickSavesTheSettings) {
+    CKT204Frame frame(&prompt);
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.Settings().m_nUserLogSave = 0;
+    SendMessageW(frame.Tray().Handle(), CTray::kCallbackMessage, CTray::kIconId, WM_LBUTTONDBLCLK);
+    DWORD value = 1;
+    store.ReadNumber(L"UserLogSave", value);
+    EXPECT_EQ(0u, value);
+}
+
+TEST_F(Frame, PreCheckKinds) {
+    CKT204Frame frame(&prompt);
+    ASSERT_TRUE(frame.LoadFrame());
+    int saved = g_nOsKind;
+    g_nOsKind = OS_WIN98;  // the 9x family always passes the administrator check
+    EXPECT_EQ(1, frame.PreCheck(1));
+    g_nOsKind = saved;
+    EXPECT_EQ(CSystemUtil().IsAdministrator(g_nOsKind) ? 1 : 0, frame.PreCheck(1));
+    EXPECT_EQ(1, frame.PreCheck(99));
+    EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(Frame, StatusBoxShowsItsTextCentred) {
+    CStatusBox box;
+    ASSERT_TRUE(box.Open(nullptr));
+    EXPECT_TRUE(IsWindowVisible(box.Handle()));
+    wchar_t text[128] = {};
+    GetDlgItemTextW(box.Handle(), IDC_STATUS_TEXT, text, 128);
+    EXPECT_EQ(base::LoadText(IDS_STATUS_BOX_INITIAL), text);
+    box.SetText(base::LoadText(IDS_CHECKING_SYSTEM));
+    GetDlgItemTextW(box.Handle(), IDC_STATUS_TEXT, text, 128);
+    EXPECT_EQ(base::LoadText(IDS_CHECKING_SYSTEM), text);
+    RECT rc, work;
+    GetWindowRect(box.Handle(), &rc);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_NEAR((work.left + work.right) / 2, (rc.left + rc.right) / 2, 1);
+    EXPECT_NEAR((work.top + work.bottom) / 2, (rc.top + rc.bottom) / 2, 1);
+    box.Destroy();
+    EXPECT_EQ(nullptr, box.Handle());
+}

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "base/Resources.h"
+#include "lang/resource.h"
+#include "shell/Tray.h"
+
+namespace {
+
+struct Target : ITrayTarget {
+    void OnTrayNotification(WPARAM id, LPARAM mouse) override {
+        ++calls;
+        lastId = id;
+        lastMouse = mouse;
+    }
+    int calls = 0;
+    WPARAM lastId = 0;
+    LPARAM lastMouse = 0;
+};
+
+// Replaces the notification-area call for one test.
+class ScopedNotify {
+public:
+    explicit ScopedNotify(CTray::NotifyIconFn fn) : m_saved(CTray::s_notifyIcon) { CTray::s_notifyIcon = fn; }
+    ~ScopedNotify() { CTray::s_notifyIcon = m_saved; }
+
+private:
+    CTray::NotifyIconFn m_saved;
+};
+
+BOOL WINAPI TimeOut(DWORD, PNOTIFYICONDATAW) {
+    SetLastError(ERROR_TIMEOUT);
+    return FALSE;
+}
+BOOL WINAPI Refuse(DWORD, PNOTIFYICONDATAW) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+}  // namespace
+
+TEST(Tray, CreatesTheIconInTheNotificationArea) {
+    CTray tray;
+    Target target;
+    HICON idle = tray.LoadIconCached(IDI_TRAY_IDLE);
+    ASSERT_NE(nullptr, idle);
+    ASSERT_TRUE(tray.CreateIcon(&target, CTray::kCallbackMessage, L"tip", idle, CTray::kIconId));
+    EXPECT_TRUE(tray.IsVisible());
+    EXPECT_EQ(idle, tray.CurrentIcon());
+    EXPECT_EQ(L"tip", tray.Tip());
+    EXPECT_FALSE(IsWindowVisible(tray.Handle())) << "the icon's own window is never shown";
+    tray.RemoveIcon();
+    EXPECT_FALSE(tray.IsVisible());
+}
+
+TEST(Tray, ATimedOutAddCountsAsAdded) {
+    ScopedNotify fake(&TimeOut);
+    CTray tray;
+    EXPECT_TRUE(tray.CreateIcon(nullptr, CTray::kCallbackMessage, L"", nullptr, CTray::kIconId));
+    EXPECT_TRUE(tray.IsVisible());
+}
+
+TEST(Tray, ARefusedAddFails) {
+    ScopedNotify fake(&Refuse);
+    CTray tray;
+    EXPECT_FALSE(tray.CreateIcon(nullptr, CTray::kCallbackMessage, L"", nullptr, CTray::kIconId));
+    EXPECT_FALSE(tray.IsVisible());
+}
+
+TEST(Tray, TipKeepsSixtyThreeCharacters) {
+    CTray tray;
+    ASSERT_TRUE(tray.CreateIcon(nullptr, CTray::kCallbackMessage, std::wstring(80, L'가'), nullptr,
+                                CTray::kIconId));
+    EXPECT_EQ(std::wstring(63, L'가'), tray.Tip());
+    EXPECT_TRUE(tray.SetTipRes(IDS_TIP_DIAGNOSIS));
+    EXPECT_EQ(base::LoadText(IDS_TIP_DIAGNOSIS), tray.Tip());
+}
+
+TEST(Tray, NotificationsReachTheTargetForItsIconOnly) {
+    CTray tray;
+    Target target;
+    ASSERT_TRUE(tray.CreateIcon(&target, CTray::kCallbackMessage, L"", nullptr, CTray::kIconId));
+    SendMessageW(tray.Handle(), CTray::kCallbackMessage, CTray::kIconId, WM_RBUTTONUP);
+    EXPECT_EQ(1, target.calls);
+    EXPECT_EQ(WPARAM(CTray::kIconId), target.lastId);
+    EXPECT_EQ(LPARAM(WM_RBUTTONUP), target.lastMouse);
+    SendMessageW(tray.Handle(), CTray::kCallbackMessage, CTray::kIconId + 1, WM_RBUTTONUP);
+    EXPECT_EQ(1, target.calls);
+}
+
+TEST(Tray, AnimationCyclesThroughFourteenIconsAndRestores) {
+    CTray tray;
+    HICON idle = tray.LoadIconCached(IDI_TRAY_IDLE);
+    ASSERT_TRUE(tray.CreateIcon(nullptr, CTray::kCallbackMessage, L"", idle, CTray::kIconId));
+    ASSERT_TRUE(tray.LoadAnimationIcons(IDI_TRAY_ANIM_FIRST, IDI_TRAY_ANIM_LAST));
+    ASSERT_EQ(14u, tray.AnimationCount());
+    ASSERT_TRUE(tray.StartAnimation(200, 0));
+    EXPECT_TRUE(tray.IsAnimating());
+    EXPECT_EQ(0u, tray.AnimationIndex());
+    for (size_t tick = 1; tick <= 14; ++tick) {
+        SendMessageW(tray.Handle(), WM_TIMER, CTray::kAnimationTimer, 0);
+        EXPECT_EQ(tick % 14, tray.AnimationIndex());
+        EXPECT_NE(idle, tray.CurrentIcon());
+    }
+    tray.StopAnimation();
+    EXPECT_FALSE(tray.IsAnimating());
+    EXPECT_EQ(idle, tray.CurrentIcon());
+}
+
+TEST(Tray, AnimationWithADurationStopsByItself) {
+    CTray tray;
+    HICON idle = tray.LoadIconCached(IDI_TRAY_IDLE);
+    ASSERT_TRUE(tray.CreateIcon(nullptr, CTray::kCallbackMessage, L"", idle, CTray::kIconId));
+    ASSERT_TRUE(tray.LoadAnimationIcons(IDI_TRAY_ANIM_FIRST, IDI_TRAY_ANIM_LAST));
+    ASSERT_TRUE(tray.StartAnimation(200, 1));
+    SendMessageW(tray.Handle(), WM_TIMER, CTray::kAnimationTimer, 0);
+    EXPECT_TRUE(tray.IsAnimating());
+    Sleep(1100);
+    SendMessageW(tray.Handle(), WM_TIMER, CTray::kAnimationTimer, 0);
+    EXPECT_FALSE(tray.IsAnimating());
+    EXPECT_EQ(idle, tray.CurrentIcon());
+}
+
+TEST(Tray, MissingAnimationIconsLoadNothing) {
+    CTray tray;
+    EXPECT_FALSE(tray.LoadAnimationIcons(IDI_TRAY_ANIM_LAST, IDI_TRAY_ANIM_LAST + 3));
+    EXPECT_EQ(0u, tray.AnimationCount());
+    EXPECT_FALSE(tray.StartAnimation(200, 0));
+}
