@@ -6,9 +6,10 @@
 #include <string>
 
 #include "shell/RegistryStore.h"
+#include "tests/common/RegTools.h"
 
 inline void WipeProductKey() {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY);
+    regtools::DeleteTree(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY);
     HKEY run;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KT204_RUN_KEY, 0, KEY_ALL_ACCESS, &run) == ERROR_SUCCESS) {
         RegDeleteValueW(run, KT204_RUN_VALUE);

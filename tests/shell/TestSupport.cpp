@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "tests/common/RegTools.h"
+
 std::wstring TestFolder() {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -62,7 +64,7 @@ ScopedWineVersion::ScopedWineVersion(const wchar_t* program, const wchar_t* vers
     }
 }
 
-ScopedWineVersion::~ScopedWineVersion() { RegDeleteTreeW(HKEY_CURRENT_USER, m_key.c_str()); }
+ScopedWineVersion::~ScopedWineVersion() { regtools::DeleteTree(HKEY_CURRENT_USER, m_key.c_str()); }
 
 MessageCounter::MessageCounter() {
     RegisterClass(L"KT204 test counter");

@@ -76,7 +76,9 @@ TEST_F(Frame, TipAndAnimationFollowActivityAndBusyFlag) {
             frame.RefreshTray();
             EXPECT_EQ(base::LoadText(tips[activity]), frame.Tray().Tip()) << "activity " << activity;
             EXPECT_EQ(busy == 1, frame.Tray().IsAnimating()) << "activity " << activity;
-            if (busy) EXPECT_EQ(14u, frame.Tray().AnimationCount());
+            if (busy) {
+                EXPECT_EQ(14u, frame.Tray().AnimationCount());
+            }
         }
     }
     EXPECT_EQ(frame.Tray().LoadIconCached(IDI_TRAY_IDLE), frame.Tray().CurrentIcon());

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "shell/SystemUtil.h"
 
 using RegistryStore = CleanRegistryTest;
 
@@ -43,7 +44,7 @@ TEST_F(RegistryStore, GeneralFormsAndDeleteValue) {
     EXPECT_EQ(L"C:\\x\\uninst.exe", text);
     store.DeleteValue(HKEY_LOCAL_MACHINE, key, L"UninstallString");
     EXPECT_FALSE(store.ReadStringAt(key, L"UninstallString", text));
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, key);
+    regtools::DeleteTree(HKEY_LOCAL_MACHINE, key);
 }
 
 TEST_F(RegistryStore, AutoStartWritesTheUnquotedProgramPath) {

@@ -123,7 +123,9 @@ TEST_F(Settings, LanguageRule) {
         EXPECT_EQ(c.module, LanguageModuleName(store));
         std::wstring stored;
         EXPECT_EQ(c.storedAfter != nullptr, store.ReadString(L"ProgramLng", stored));
-        if (c.storedAfter) EXPECT_EQ(c.storedAfter, stored);
+        if (c.storedAfter) {
+            EXPECT_EQ(c.storedAfter, stored);
+        }
     }
 }
 

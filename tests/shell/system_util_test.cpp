@@ -4,6 +4,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "tests/common/RegTools.h"
 #include "base/Worker.h"
 #include "shell/OsKind.h"
 #include "shell/SystemUtil.h"
@@ -13,12 +14,9 @@ namespace {
 std::wstring WithSlash(const wchar_t* folder) { return std::wstring(folder) + L"\\"; }
 
 std::wstring ShellFolder(const wchar_t* name) {
-    wchar_t buffer[1024] = {};
-    DWORD size = sizeof(buffer);
-    RegGetValueW(HKEY_CURRENT_USER,
-                 L"software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", name,
-                 RRF_RT_REG_SZ, nullptr, buffer, &size);
-    return buffer;
+    std::wstring value = regtools::GetString(
+        HKEY_CURRENT_USER, L"software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", name);
+    return value == L"(missing)" ? std::wstring() : value;
 }
 
 }  // namespace
@@ -43,13 +41,11 @@ TEST(SystemUtil, FolderKinds) {
     EXPECT_EQ(L'\\', folder.back());
     EXPECT_NE(L'\\', folder[folder.size() - 2]) << "no doubled backslash";
 
-    wchar_t programFiles[1024] = {};
-    DWORD size = sizeof(programFiles);
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegGetValueW(HKEY_LOCAL_MACHINE, L"software\\Microsoft\\Windows\\CurrentVersion",
-                           L"ProgramFilesDir", RRF_RT_REG_SZ, nullptr, programFiles, &size));
+    std::wstring programFiles = regtools::GetString(
+        HKEY_LOCAL_MACHINE, L"software\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir");
+    ASSERT_NE(L"(missing)", programFiles);
     ASSERT_TRUE(util.GetFolder(4, folder));
-    EXPECT_EQ(WithSlash(programFiles), folder);
+    EXPECT_EQ(WithSlash(programFiles.c_str()), folder);
 
     ASSERT_FALSE(ShellFolder(L"Programs").empty());
     ASSERT_TRUE(util.GetFolder(5, folder));

@@ -1,0 +1,220 @@
+// KT204 as a user meets it: started as a program, found by its windows,
+// driven through its tray icon and menu.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/common/RegTools.h"
+#include "tools/robot/robot.h"
+
+namespace {
+
+const wchar_t kProductKey[] = L"SOFTWARE\\Varnelo\\KT204";
+const wchar_t kFrameClass[] = L"Varnelo Printer 204";
+const wchar_t kTrayClass[] = L"KT204 Tray";
+constexpr UINT kTrayCallback = 1034;
+constexpr UINT kTrayIconId = 130;
+constexpr DWORD kWait = 20000;
+
+std::wstring Folder() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+void SetString(const wchar_t* name, const std::wstring& value) {
+    regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, name, value);
+}
+void SetNumber(const wchar_t* name, DWORD value) {
+    regtools::SetNumber(HKEY_LOCAL_MACHINE, kProductKey, name, value);
+}
+std::wstring GetString(const wchar_t* name) { return regtools::GetString(HKEY_LOCAL_MACHINE, kProductKey, name); }
+DWORD GetNumber(const wchar_t* name) { return regtools::GetNumber(HKEY_LOCAL_MACHINE, kProductKey, name); }
+
+// One running KT204, ended when the test is over.
+class Program {
+public:
+    Program() {
+        std::wstring line = L"\"" + Folder() + L"KT204.exe\"";
+        started = robot::start_process(line, Folder(), {}, process);
+    }
+    ~Program() {
+        DWORD code;
+        if (started && robot::wait_process(process, 0, &code) == robot::WaitResult::timeout) {
+            robot::kill_process(process);
+            robot::wait_process(process, 5000, &code);
+        }
+        robot::close_process(process);
+    }
+    HWND WaitFrame() const {
+        robot::WindowQuery q;
+        q.class_name = kFrameClass;
+        q.pid = process.pid;
+        return robot::wait_window(q, kWait);
+    }
+    HWND Tray() const {
+        robot::WindowQuery q;
+        q.class_name = kTrayClass;
+        q.pid = process.pid;
+        return robot::wait_window(q, kWait);
+    }
+    bool WaitExit(DWORD& code, DWORD timeout = kWait) const {
+        return robot::wait_process(process, timeout, &code) == robot::WaitResult::exited;
+    }
+    bool started = false;
+    robot::Process process;
+};
+
+class KT204 : public testing::Test {
+protected:
+    void SetUp() override {
+        regtools::DeleteTree(HKEY_LOCAL_MACHINE, kProductKey);
+        SetString(L"ProgramLng", L"KOR");
+        SetString(L"UserKey", L"ABCDEFGHIJKLMNO");
+        SetNumber(L"ProgramAutoExecPre", 1);
+    }
+    void TearDown() override {
+        regtools::DeleteTree(HKEY_LOCAL_MACHINE, kProductKey);
+        regtools::DeleteTree(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\KT204.exe");
+    }
+};
+
+HWND OpenTrayMenu(const Program& program) {
+    HWND tray = program.Tray();
+    if (!tray) return nullptr;
+    robot::post(tray, kTrayCallback, kTrayIconId, WM_RBUTTONUP);
+    return robot::wait_menu(kWait, program.process.pid);
+}
+
+}  // namespace
+
+TEST_F(KT204, StartsHiddenWithItsTrayIcon) {
+    Program program;
+    ASSERT_TRUE(program.started);
+    HWND frame = program.WaitFrame();
+    ASSERT_NE(nullptr, frame);
+    EXPECT_FALSE(IsWindowVisible(frame));
+    EXPECT_NE(nullptr, program.Tray());
+    EXPECT_EQ(L"3.2.0", GetString(L"ProgramVersion"));
+    EXPECT_EQ(0u, GetNumber(L"ProgramState"));
+}
+
+TEST_F(KT204, SecondCopyWakesTheFirstAndEnds) {
+    Program first;
+    HWND frame = first.WaitFrame();
+    ASSERT_NE(nullptr, frame);
+    EXPECT_FALSE(GetWindowLongW(frame, GWL_EXSTYLE) & WS_EX_TOPMOST);
+
+    Program second;
+    ASSERT_TRUE(second.started);
+    DWORD code = 1234;
+    ASSERT_TRUE(second.WaitExit(code));
+    EXPECT_EQ(0u, code) << "the second copy ends without a message";
+
+    robot::WindowQuery q;
+    q.class_name = kFrameClass;
+    EXPECT_EQ(1u, robot::count_windows(q));
+    // The wake-up brought the running copy forward (topmost).
+    for (int i = 0; i < 100 && !(GetWindowLongW(frame, GWL_EXSTYLE) & WS_EX_TOPMOST); ++i) Sleep(50);
+    EXPECT_TRUE(GetWindowLongW(frame, GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
+TEST_F(KT204, MissingLanguageModuleIsReportedWithExitCodeMinusOne) {
+    regtools::DeleteValue(HKEY_LOCAL_MACHINE, kProductKey, L"ProgramLng");  // looks for Lang_.dll
+    Program program;
+    ASSERT_TRUE(program.started);
+    HWND box = robot::wait_message_box(program.process.pid, kWait);
+    ASSERT_NE(nullptr, box);
+    robot::MessageBoxInfo info;
+    ASSERT_TRUE(robot::read_message_box(box, info));
+    EXPECT_EQ(L"It doesn't find Language Pack", info.text);
+    ASSERT_EQ(1u, info.buttons.size());
+    EXPECT_EQ(IDOK, info.buttons[0].id);
+    ASSERT_TRUE(robot::answer_message_box(box, IDOK, kWait));
+    DWORD code = 0;
+    ASSERT_TRUE(program.WaitExit(code));
+    EXPECT_EQ(static_cast<DWORD>(-1), code);
+    robot::WindowQuery q;
+    q.class_name = kFrameClass;
+    EXPECT_EQ(0u, robot::count_windows(q));
+}
+
+TEST_F(KT204, OldVersionWithAnotherLanguageLoadsTheKoreanModule) {
+    SetString(L"ProgramVersion", L"3.1.0.1");
+    SetString(L"ProgramLng", L"JPN");
+    Program program;
+    ASSERT_NE(nullptr, program.WaitFrame());
+    EXPECT_EQ(L"KOR", GetString(L"ProgramLng"));
+    EXPECT_EQ(L"3.2.0", GetString(L"ProgramVersion"));
+}
+
+TEST_F(KT204, FailedWindowsVersionIdentificationEndsTheProgram) {
+    regtools::SetString(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\KT204.exe", L"Version", L"win31");
+    Program program;
+    HWND box = robot::wait_message_box(program.process.pid, kWait);
+    ASSERT_NE(nullptr, box);
+    robot::MessageBoxInfo info;
+    ASSERT_TRUE(robot::read_message_box(box, info));
+    EXPECT_EQ(L"OS 정보를 가져오는데 실패했습니다.", info.text);
+    EXPECT_EQ(L"퀸다프린터204", info.title);
+    ASSERT_TRUE(robot::answer_message_box(box, IDOK, kWait));
+    DWORD code = 1234;
+    ASSERT_TRUE(program.WaitExit(code));
+    robot::WindowQuery q;
+    q.class_name = kTrayClass;
+    EXPECT_EQ(0u, robot::count_windows(q)) << "no tray icon was made";
+}
+
+TEST_F(KT204, TrayMenuItemsSeparatorsAndDefault) {
+    SetNumber(L"UserLogSave", 0);
+    Program program;
+    ASSERT_NE(nullptr, program.WaitFrame());
+    SetNumber(L"UserLogSave", 5);  // the save before the menu opens puts back 0
+
+    HWND menu = OpenTrayMenu(program);
+    ASSERT_NE(nullptr, menu);
+    std::vector<robot::MenuItem> items;
+    std::wstring error;
+    ASSERT_TRUE(robot::read_menu(menu, items, &error)) << testing::PrintToString(error);
+    struct {
+        UINT id;
+        const wchar_t* text;  // nullptr: separator
+    } expected[] = {
+        {32778, L"퀸다프린터204"}, {0, nullptr}, {32771, L"프린터 진단 하기"},
+        {32772, L"드라이버 업데이트"}, {32773, L"프로그램 업데이트"}, {0, nullptr},
+        {32774, L"설정"}, {32775, L"사용자 로그"}, {32776, L"프로그램 정보"}, {0, nullptr},
+        {32777, L"종료"},
+    };
+    ASSERT_EQ(std::size(expected), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "position " << i);
+        EXPECT_EQ(expected[i].text == nullptr, items[i].separator);
+        if (expected[i].text) {
+            EXPECT_EQ(expected[i].id, items[i].id);
+            EXPECT_EQ(expected[i].text, items[i].text);
+        }
+        EXPECT_EQ(i == 0, items[i].is_default);
+    }
+    EXPECT_EQ(0u, GetNumber(L"UserLogSave"));
+    EXPECT_TRUE(robot::close_menu(menu, kWait));
+}
+
+TEST_F(KT204, ExitFromTheTrayMenu) {
+    Program program;
+    HWND frame = program.WaitFrame();
+    ASSERT_NE(nullptr, frame);
+    SetNumber(L"ProgramState", 5);
+    SetString(L"InstallDriverName", L"laser-100");
+    HWND menu = OpenTrayMenu(program);
+    ASSERT_NE(nullptr, menu);
+    std::wstring error;
+    ASSERT_TRUE(robot::pick_menu_item(menu, 32777, kWait, &error)) << testing::PrintToString(error);
+    DWORD code = 1234;
+    ASSERT_TRUE(program.WaitExit(code));
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ(0u, GetNumber(L"ProgramState"));
+    EXPECT_EQ(L"", GetString(L"InstallDriverName"));
+}
