@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The main job: builds the suite, installs it into a Wine prefix as the
+# installer would, and starts KT204 in a Wine virtual desktop so its tray
+# icon shows. With a display of your own the program stays running; without
+# one it runs on Xvfb, and screenshots of the tray and its open menu are
+# saved to build/screenshots.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+had_display=${DISPLAY:-}
+bash scripts/install-packages.sh
+bash scripts/build.sh i686 x86_64
+
+export KT204_WINEPREFIX=${KT204_WINEPREFIX:-$root/build/demo-prefix}
+source scripts/wine-env.sh
+kt204_prepare_prefix
+
+bin=$root/build/x86_64/bin
+robot() { "$KT204_WINE" "$bin/robot.exe" "$@"; }
+
+# Install the program files and the settings the installer writes.
+program_files=$("$KT204_WINE" cmd /c echo %ProgramFiles% 2>/dev/null | tr -d '\r')
+target=$(winepath -u "$program_files\\Varnelo\\KT204" 2>/dev/null)
+mkdir -p "$target"
+cp "$bin/KT204.exe" "$bin/Lang_KOR.dll" "$target/"
+kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' ProgramLng REG_SZ KOR
+kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' IsInstalled REG_DWORD 1
+
+"$KT204_WINE" "$target/KT204.exe" >/dev/null 2>&1 &
+robot wait-window --class "Varnelo Printer 204" --timeout 20000 >/dev/null
+
+if [ -n "$had_display" ]; then
+  echo "KT204 runs in the Wine desktop on $DISPLAY: right-click its tray icon."
+  echo "Stop it with its menu item 종료, or: WINEPREFIX=$WINEPREFIX wineserver -k"
+  exit 0
+fi
+
+shots=$root/build/screenshots
+mkdir -p "$shots"
+sleep 1
+import -window root "$shots/tray.png"
+# Open the tray menu as a right-click on the icon does, near the tray.
+robot set-cursor --x 940 --y 740 >/dev/null || true
+robot post --class "KT204 Tray" --msg 1034 --wparam 130 --lparam 517 >/dev/null
+robot menu-items --timeout 10000 > "$shots/menu.txt"
+sleep 0.5
+import -window root "$shots/tray-menu.png"
+robot menu-close >/dev/null || true
+cat "$shots/menu.txt"
+echo "Screenshots: $shots/tray.png and $shots/tray-menu.png"
+kt204_stop

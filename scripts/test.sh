@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Every test of the suite, from a fresh Debian 12 machine: installs what is
+# missing, builds both architectures, makes a fresh Wine prefix and runs the
+# tests (CTest; the Windows test programs run under wine64).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/install-packages.sh
+bash scripts/build.sh i686 x86_64
+
+source scripts/wine-env.sh
+kt204_prepare_prefix
+trap kt204_stop EXIT
+
+cd build/x86_64
+ctest --output-on-failure --timeout 900 "$@"
