@@ -25,7 +25,7 @@ kt204_ensure_display() {
   local n
   for n in $(seq 91 120); do
     [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     KT204_XVFB_PID=$!
     export DISPLAY=:$n
     local i
@@ -67,10 +67,13 @@ kt204_prepare_prefix() {
   kt204_reg_add 'HKCU\Software\Wine\Explorer\Desktops' Default REG_SZ 1024x768
   kt204_reg_add 'HKCU\Software\Wine\WineDbg' ShowCrashDialog REG_DWORD 0
   kt204_set_winver "${KT204_WINVER:-winxp}"
-  # The desktop window (with its notification area) comes up with the
-  # first program that needs it; start it now so tests never wait for it.
+  # The desktop mode is read when the desktop is made: end the prefix's
+  # processes once so the next start comes up in the virtual desktop.
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w
+  kt204_start_server
   "$KT204_WINE" explorer /desktop=Default,1024x768 >/dev/null 2>&1 &
-  sleep 1
+  sleep 2
 }
 
 kt204_start_server() {
