@@ -1,7 +1,7 @@
 #include "KT204Frame.h"
 
 #include "OsKind.h"
-#include "ServiceCodes.h"
+#include "service/ServiceCodes.h"
 #include "StatusBox.h"
 #include "base/App.h"
 #include "base/Resources.h"

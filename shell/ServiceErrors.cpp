@@ -1,6 +1,6 @@
 #include "ServiceErrors.h"
 
-#include "ServiceCodes.h"
+#include "service/ServiceCodes.h"
 #include "base/Resources.h"
 #include "lang/resource.h"
 

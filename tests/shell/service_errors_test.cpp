@@ -5,7 +5,7 @@
 #include "FakePrompt.h"
 #include "base/Resources.h"
 #include "lang/resource.h"
-#include "shell/ServiceCodes.h"
+#include "service/ServiceCodes.h"
 #include "shell/ServiceErrors.h"
 
 namespace {
