@@ -1,5 +1,6 @@
 #include "KT204Frame.h"
 
+#include "DiagnosisLog.h"
 #include "OsKind.h"
 #include "service/ServiceCodes.h"
 #include "StatusBox.h"
@@ -14,7 +15,9 @@ constexpr UINT kAnimationPeriodMs = 200;
 }  // namespace
 
 CKT204Frame::CKT204Frame(base::IUserPrompt* prompt)
-    : m_prompt(prompt ? *prompt : m_defaultPrompt), m_serviceErrors(m_prompt, *this) {
+    : m_prompt(prompt ? *prompt : m_defaultPrompt),
+      m_serviceErrors(m_prompt, *this),
+      m_service(CWebService::MainProgram, base::LoadText(IDS_PRODUCT_NAME)) {
     std::wstring programFiles;
     m_system.GetFolder(CSystemUtil::FolderProgramFiles, programFiles);
     m_settings.m_strLogFilePath = programFiles + L"Varnelo\\KT204\\KT204.log";
@@ -113,9 +116,32 @@ void CKT204Frame::RunProgramUpdateJob() {
     // not part of this build yet.
 }
 
-bool CKT204Frame::RequestUserKey(int&, std::wstring&) {
-    // No web service client in this build yet: no key can be asked for.
-    return false;
+bool CKT204Frame::RequestUserKey(int& code, std::wstring& key) {
+    std::wstring newest;
+    code = m_service.GetUserKey(m_settings.m_strProgramVersion, g_nOsKind, m_settings.m_strCountry, m_strOsPatch,
+                                base::LoadText(IDS_LANG_ONE), newest, key);
+    return true;
+}
+
+int CKT204Frame::SendLogRecord(int group, const std::wstring& driverName, const std::wstring& text,
+                               int detailClass) {
+    DWORD count = TakeLogCount(m_registry);
+    m_service.SaveLog(m_settings.m_strUserKey, group, driverName, MakeLogDetail(text, count), detailClass,
+                      m_settings.m_strProgramLng);
+    return 1;
+}
+
+void CKT204Frame::WriteLocalLine(const std::wstring& text) {
+    if (m_settings.m_nUserLogSave == 1) CLogFile::AppendLine(m_settings.m_strLogFilePath, text);
+}
+
+bool CKT204Frame::ClearUserLog(size_t shownEntries) {
+    if (shownEntries == 0) return false;
+    m_settings.m_bBusy = 1;
+    bool deleted = ShowMessage(IDS_LOG_CLEAR_ASK, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    if (deleted) CLogFile::Delete(m_settings.m_strLogFilePath);
+    m_settings.m_bBusy = 0;
+    return deleted;
 }
 
 void CKT204Frame::StoreUserKey(const std::wstring& key) {
@@ -201,8 +227,7 @@ void CKT204Frame::RunJob(int activity, int mode) {
     status.Open(m_hWnd);
     status.SetText(base::LoadText(IDS_CHECKING_SYSTEM));
     bool allowed = PreCheck(1) == 1;
-    // A refused job is logged (group 6, text 61270, class 18) once the
-    // diagnosis log is part of the program.
+    if (!allowed) SendLogRecord(6, L"", base::LoadText(IDS_LOG_ADMIN_FAILED), 18);
     status.Destroy();
     SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     if (allowed) {

@@ -13,6 +13,7 @@
 #include "Tray.h"
 #include "base/Prompt.h"
 #include "base/Window.h"
+#include "service/WebService.h"
 
 #define KT204_FRAME_CLASS L"Varnelo Printer 204"
 #define WM_KT204_ACTIVATE 1101
@@ -35,7 +36,16 @@ public:
     int ServiceError(int code);
     int ServiceErrorText(int code, std::wstring& text);
 
+    // Diagnosis log: a record for the web service (always 1) and a local line
+    // when the user keeps a log.
+    int SendLogRecord(int group, const std::wstring& driverName, const std::wstring& text, int detailClass);
+    void WriteLocalLine(const std::wstring& text);
+    // The user log page's clear command: asks, then deletes the file. Nothing
+    // happens when the page showed no entries. True when the file was deleted.
+    bool ClearUserLog(size_t shownEntries);
+
     CProgramSettings& Settings() { return m_settings; }
+    CWebService& Service() { return m_service; }
     CTray& Tray() { return m_tray; }
     const std::wstring& OsPatchText() const { return m_strOsPatch; }
 
@@ -72,4 +82,5 @@ private:
     base::CMessageBoxPrompt m_defaultPrompt;
     base::IUserPrompt& m_prompt;
     CServiceErrorHandler m_serviceErrors;
+    CWebService m_service;
 };

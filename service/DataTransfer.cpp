@@ -1,0 +1,404 @@
+#include "DataTransfer.h"
+
+#include <commctrl.h>
+
+#include "ServiceCodes.h"
+#include "base/Resources.h"
+#include "base/Text.h"
+#include "lang/resource.h"
+
+namespace {
+
+// Messages the worker posts to its dialog; it never sends, so the window can
+// wait for the worker without a deadlock.
+constexpr UINT kSetStatusMessage = WM_APP + 2;   // wParam: string number
+constexpr UINT kEnableButtonMessage = WM_APP + 3;
+constexpr UINT kStartWatchdogMessage = WM_APP + 4;
+constexpr UINT kStopWatchdogMessage = WM_APP + 5;
+
+constexpr UINT kStatusConnecting = 61205;   // "서버와 통신중..."
+constexpr UINT kStatusDownloading = 61204;  // "파일 다운로드 중..."
+constexpr UINT kCancelQuestion = 61206;     // "취소 하시겠습니까?"
+
+// Longest first line kept from a text answer.
+constexpr size_t kMaxAnswerLine = 1 << 20;
+
+std::wstring QueryHeader(HINTERNET request, DWORD info, const wchar_t* custom = nullptr) {
+    wchar_t buffer[2048] = {};
+    if (custom) wcsncpy(buffer, custom, 2047);
+    DWORD size = sizeof(buffer) - sizeof(wchar_t);
+    if (!HttpQueryInfoW(request, info, buffer, &size, nullptr)) return std::wstring();
+    return std::wstring(buffer, size / sizeof(wchar_t));
+}
+
+bool IsReservedDeviceName(const std::wstring& name) {
+    std::wstring stem = name.substr(0, name.find(L'.'));
+    while (!stem.empty() && (stem.back() == L' ')) stem.pop_back();
+    for (auto& c : stem) c = static_cast<wchar_t>(towupper(c));
+    static const wchar_t* devices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CLOCK$", L"CONIN$", L"CONOUT$"};
+    for (const wchar_t* d : devices)
+        if (stem == d) return true;
+    if (stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
+        stem[3] >= L'0' && stem[3] <= L'9')
+        return true;
+    return false;
+}
+
+}  // namespace
+
+const TransferFlavor kMainProgramTransfer = {
+    true, INTERNET_FLAG_TRANSFER_ASCII | INTERNET_FLAG_DONT_CACHE, SVC_PROGRAM_ERROR, SVC_OFFLINE,
+    61530, IDS_PRODUCT_NAME, L"KT204"};
+const TransferFlavor kUpdateManagerTransfer = {
+    false, INTERNET_FLAG_RELOAD | INTERNET_FLAG_DONT_CACHE | INTERNET_FLAG_TRANSFER_ASCII,
+    SVC_SERVER_ERROR, 17036, 61476, 0, L"Update204"};
+
+bool CWinInetState::Query(DWORD& state) {
+    DWORD size = sizeof(state);
+    return InternetQueryOptionW(nullptr, INTERNET_OPTION_CONNECTED_STATE, &state, &size) != FALSE;
+}
+
+bool CWinInetState::SetConnected() {
+    INTERNET_CONNECTED_INFO info = {INTERNET_STATE_CONNECTED, 0};
+    return InternetSetOptionW(nullptr, INTERNET_OPTION_CONNECTED_STATE, &info, sizeof(info)) != FALSE;
+}
+
+CDataTransfer::CDataTransfer(const TransferFlavor& flavor, base::IUserPrompt* prompt,
+                             IInternetState* state)
+    : CDialog(IDD_DOWNLOAD),
+      m_flavor(flavor),
+      m_prompt(prompt ? *prompt : m_defaultPrompt),
+      m_state(state ? *state : m_defaultState) {
+    m_hRunning = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+}
+
+CDataTransfer::~CDataTransfer() {
+    m_worker.Join();
+    CloseSession();
+    if (m_hRunning) CloseHandle(m_hRunning);
+}
+
+int CDataTransfer::MapInternetError(DWORD error, const TransferFlavor& flavor) {
+    switch (error) {
+    case 2:
+    case ERROR_INTERNET_TIMEOUT:
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+    case ERROR_INTERNET_CANNOT_CONNECT:
+        return SVC_SERVER_UNREACHABLE;
+    default:
+        return flavor.otherErrorCode;
+    }
+}
+
+std::wstring CDataTransfer::DispositionFileName(const std::wstring& header, bool& refused) {
+    refused = false;
+    std::wstring name = header;
+    const std::wstring key = L"filename=";
+    for (size_t at; (at = name.find(key)) != std::wstring::npos;) name.erase(at, key.size());
+    if (name.empty()) return name;
+    // The name comes from the server: it may only name a file inside the
+    // destination folder.
+    bool plain = name != L"." && name != L".." && name.find_first_of(L"\\/:*?\"<>|") == std::wstring::npos &&
+                 !IsReservedDeviceName(name) && name.back() != L'.' && name.back() != L' ';
+    for (wchar_t c : name)
+        if (c < 0x20) plain = false;
+    if (!plain) {
+        refused = true;
+        return std::wstring();
+    }
+    return name;
+}
+
+bool CDataTransfer::EnsureOnline() {
+    DWORD state = 0;
+    if (!m_state.Query(state) || !(state & INTERNET_STATE_DISCONNECTED_BY_USER)) return true;
+    return m_state.SetConnected();
+}
+
+int CDataTransfer::Run(bool visible) {
+    m_bVisible = visible;
+    m_bCancel = 0;
+    m_bFinished = 0;
+    m_bTimedOut = 0;
+    m_strAnswer.clear();
+    m_nAnswerMode = 0;
+    return static_cast<int>(DoModal(nullptr));
+}
+
+int CDataTransfer::Request(const std::wstring& url, const std::wstring& caption,
+                           std::wstring& destination, std::wstring& answer, bool visible) {
+    if (!EnsureOnline()) return m_flavor.offlineCode;
+    m_bBatch = false;
+    m_nCount = 1;
+    m_strUrls[0] = url;
+    m_strDestinations[0] = destination;
+    m_strCaption = caption;
+    int outcome = Run(visible);
+    if (m_nAnswerMode == 1)
+        answer = base::FromCodePage(m_strAnswer, CP_ACP);
+    else
+        destination = m_strDestinations[0];
+    return outcome;
+}
+
+int CDataTransfer::RequestBatch(const std::wstring* urls, int count, const std::wstring& caption,
+                                std::wstring* destinations, std::wstring& answer, bool visible) {
+    if (count < 1 || count > kMaxBatch) return SVC_BAD_URL;
+    if (!EnsureOnline()) return m_flavor.offlineCode;
+    m_bBatch = true;
+    m_nCount = count;
+    for (int i = 0; i < count; ++i) {
+        m_strUrls[i] = urls[i];
+        m_strDestinations[i] = destinations[i];
+    }
+    m_strCaption = caption;
+    int outcome = Run(visible);
+    if (m_nAnswerMode == 1) answer = base::FromCodePage(m_strAnswer, CP_ACP);
+    for (int i = 0; i < count; ++i) destinations[i] = m_strDestinations[i];
+    m_bBatch = false;
+    return outcome;
+}
+
+void CDataTransfer::SetRangeKB(ULONGLONG bytes) {
+    HWND bar = Item(1003);
+    WORD upper = static_cast<WORD>((bytes + 512) / 1024);
+    PostMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, upper));
+}
+
+void CDataTransfer::SetPosKB(ULONGLONG bytes) {
+    PostMessageW(Item(1003), PBM_SETPOS, static_cast<WPARAM>(bytes / 1024), 0);
+}
+
+void CDataTransfer::UpdateProgress(ULONGLONG total, int& lastPercent, bool enabled, ULONGLONG length) {
+    if (!enabled || length == 0) return;
+    int percent = static_cast<int>(static_cast<double>(total) * 100.0 / static_cast<double>(length));
+    if (percent == lastPercent) return;
+    lastPercent = percent;
+    SetPosKB(total);
+}
+
+BOOL CDataTransfer::OnInitDialog() {
+    SetItemText(1017, base::LoadText(m_flavor.buttonTextId).c_str());
+    SetItemText(1015, base::LoadText(kStatusConnecting).c_str());
+    if (!m_bVisible) MoveWindow(m_hWnd, 0, 0, 0, 0, FALSE);
+    SetWindowTextW(m_hWnd, m_strCaption.c_str());
+
+    for (int i = 0; i < m_nCount; ++i) {
+        URL_COMPONENTSW parts = {};
+        parts.dwStructSize = sizeof(parts);
+        parts.dwSchemeLength = 1;
+        parts.dwHostNameLength = 1;
+        parts.dwUrlPathLength = 1;
+        const std::wstring& url = m_strUrls[i];
+        bool ok = !url.empty() && InternetCrackUrlW(url.c_str(), 0, 0, &parts) &&
+                  (parts.nScheme == INTERNET_SCHEME_HTTP || parts.nScheme == INTERNET_SCHEME_HTTPS) &&
+                  parts.dwHostNameLength > 0;
+        if (!ok) {
+            Post(kCompletionMessage, SVC_BAD_URL);
+            return TRUE;
+        }
+    }
+    EnableWindow(Item(1017), FALSE);
+    if (!m_worker.Start([this] { TransferThread(); })) Post(kCompletionMessage, SVC_THREAD_FAILED);
+    return TRUE;
+}
+
+void CDataTransfer::Post(UINT msg, WPARAM wParam, LPARAM lParam) { PostMessageW(m_hWnd, msg, wParam, lParam); }
+
+bool CDataTransfer::WaitWhilePaused() { return WaitForSingleObject(m_hRunning, INFINITE) == WAIT_OBJECT_0; }
+
+void CDataTransfer::CloseSession() {
+    HINTERNET session = m_hSession.exchange(nullptr);
+    if (session) InternetCloseHandle(session);
+}
+
+int CDataTransfer::FetchOne(HINTERNET session, const std::wstring& url, std::wstring& destination) {
+    if (m_flavor.watchdog) Post(kStartWatchdogMessage);
+    HINTERNET request = InternetOpenUrlW(session, url.c_str(), nullptr, 0, m_flavor.openFlags, 1);
+    DWORD openError = request ? 0 : GetLastError();
+    if (m_flavor.watchdog) Post(kStopWatchdogMessage);
+    if (!request) {
+        // A watchdog abort is a connection that did not come up in time.
+        return m_bTimedOut ? SVC_SERVER_UNREACHABLE : MapInternetError(openError, m_flavor);
+    }
+
+    int outcome = 0;
+    char buffer[kChunk];
+    DWORD got = 0;
+    std::wstring type = QueryHeader(request, HTTP_QUERY_CONTENT_TYPE);
+    if (type.empty() || type == L"text/html") {
+        m_nAnswerMode = 1;
+        m_strAnswer.clear();
+        for (;;) {
+            if (!InternetReadFile(request, buffer, sizeof(buffer), &got)) {
+                outcome = MapInternetError(GetLastError(), m_flavor);
+                break;
+            }
+            if (got == 0) break;
+            m_strAnswer.append(buffer, got);
+            size_t lf = m_strAnswer.find('\n');
+            if (lf != std::string::npos) {
+                m_strAnswer.erase(lf);
+                break;
+            }
+            if (m_strAnswer.size() > kMaxAnswerLine) break;
+        }
+    } else {
+        m_nAnswerMode = 0;
+        std::wstring lengthText = QueryHeader(request, HTTP_QUERY_CONTENT_LENGTH);
+        wchar_t* end = nullptr;
+        ULONGLONG length = lengthText.empty() ? 0 : wcstoull(lengthText.c_str(), &end, 10);
+        if (end && *end) length = 0;
+        SetRangeKB(length);
+
+        bool refused = false;
+        std::wstring disposition =
+            QueryHeader(request, HTTP_QUERY_CUSTOM, L"Content-Disposition");
+        std::wstring name = DispositionFileName(disposition, refused);
+        if (refused) {
+            InternetCloseHandle(request);
+            return m_flavor.otherErrorCode;
+        }
+        destination += name;
+
+        HANDLE file = CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            InternetCloseHandle(request);
+            return m_flavor.otherErrorCode;
+        }
+        Post(kSetStatusMessage, kStatusDownloading);
+        Post(kEnableButtonMessage);
+
+        ULONGLONG total = 0;
+        int lastPercent = 0;
+        bool writeFailed = false;
+        do {
+            if (!WaitWhilePaused()) break;
+            if (!InternetReadFile(request, buffer, sizeof(buffer), &got)) {
+                outcome = MapInternetError(GetLastError(), m_flavor);
+                break;
+            }
+            if (got != 0 && !m_bCancel) {
+                DWORD written = 0;
+                if (!WriteFile(file, buffer, got, &written, nullptr) || written != got) {
+                    writeFailed = true;
+                    break;
+                }
+            }
+            total += got;
+            UpdateProgress(total, lastPercent, true, length);
+        } while (got != 0 && !m_bCancel);
+        CloseHandle(file);
+        if (writeFailed) {
+            DeleteFileW(destination.c_str());
+            outcome = m_flavor.otherErrorCode;
+        } else if (outcome == 0 && !m_bCancel && length != 0 && total < length) {
+            // The connection ended before the announced length: the file is
+            // incomplete and must not count as received.
+            outcome = MapInternetError(ERROR_INTERNET_CONNECTION_ABORTED, m_flavor);
+        }
+    }
+    InternetCloseHandle(request);
+    return outcome;
+}
+
+void CDataTransfer::TransferThread() {
+    int recorded = 0;
+    if (!m_bBatch) {
+        HINTERNET session = InternetOpenW(m_flavor.agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+        m_hSession = session;
+        m_nWatchdogTicks = 0;
+        recorded = session ? FetchOne(session, m_strUrls[0], m_strDestinations[0])
+                           : MapInternetError(GetLastError(), m_flavor);
+    } else {
+        for (int i = 0; i < m_nCount; ++i) {
+            HINTERNET session = InternetOpenW(m_flavor.agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+            m_hSession = session;
+            int code = session ? FetchOne(session, m_strUrls[i], m_strDestinations[i])
+                               : MapInternetError(GetLastError(), m_flavor);
+            if (code != 0) recorded = code;
+            CloseSession();
+        }
+    }
+    Post(kCompletionMessage, static_cast<WPARAM>(recorded));
+}
+
+void CDataTransfer::RequestCancel() {
+    m_bCancel = 1;
+    EnableWindow(Item(1017), FALSE);
+}
+
+void CDataTransfer::OnCancelButton() {
+    ResetEvent(m_hRunning);
+    std::wstring title = m_flavor.questionTitleId ? base::LoadText(m_flavor.questionTitleId) : m_strCaption;
+    int answer = m_prompt.Show(m_hWnd, base::LoadText(kCancelQuestion), title, MB_YESNO | MB_ICONQUESTION);
+    if (answer == IDYES && !m_bFinished) RequestCancel();
+    SetEvent(m_hRunning);
+}
+
+void CDataTransfer::OnCancel() {
+    // Escape and closing the window: no question; the window stays until the
+    // worker has stopped.
+    if (m_bFinished) {
+        End(IDCANCEL);
+        return;
+    }
+    RequestCancel();
+}
+
+INT_PTR CDataTransfer::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_COMMAND:
+        if (LOWORD(wParam) == 1017) {
+            OnCancelButton();
+            return TRUE;
+        }
+        break;
+    case WM_CLOSE:
+        OnCancel();
+        return TRUE;
+    case kSetStatusMessage:
+        SetItemText(1015, base::LoadText(static_cast<UINT>(wParam)).c_str());
+        return TRUE;
+    case kEnableButtonMessage:
+        if (!m_bCancel) EnableWindow(Item(1017), TRUE);
+        return TRUE;
+    case kStartWatchdogMessage:
+        m_nWatchdogTicks = 0;
+        SetTimer(m_hWnd, kWatchdogTimer, 1000, nullptr);
+        return TRUE;
+    case kStopWatchdogMessage:
+        KillTimer(m_hWnd, kWatchdogTimer);
+        return TRUE;
+    case WM_TIMER:
+        if (wParam == kWatchdogTimer) {
+            if (++m_nWatchdogTicks >= kWatchdogTicks) {
+                m_nWatchdogTicks = 0;
+                KillTimer(m_hWnd, kWatchdogTimer);
+                m_bTimedOut = 1;
+                CloseSession();
+            }
+            return TRUE;
+        }
+        break;
+    case kCompletionMessage: {
+        m_bFinished = 1;
+        int posted = static_cast<int>(wParam);
+        int outcome = m_bCancel ? SVC_CANCELLED
+                      : posted == 0 ? (m_nAnswerMode == 1 ? SVC_TEXT_RECEIVED : SVC_FILE_RECEIVED)
+                                    : posted;
+        End(outcome);
+        return TRUE;
+    }
+    case WM_DESTROY:
+        KillTimer(m_hWnd, kWatchdogTimer);
+        SetEvent(m_hRunning);
+        m_worker.Join();
+        CloseSession();
+        return FALSE;
+    default:
+        break;
+    }
+    return CDialog::DialogProc(msg, wParam, lParam);
+}

@@ -1,0 +1,120 @@
+// The transfer window: one HTTP GET (or, for the update manager, a batch of
+// up to ten) on a worker thread behind a small modal dialog with a status
+// line, a progress bar in KB and a cancel button. The outcome is a transfer
+// code (SVC_TEXT_RECEIVED, SVC_FILE_RECEIVED or a failure).
+#pragma once
+#include <windows.h>
+#include <wininet.h>
+
+#include <atomic>
+#include <string>
+
+#include "base/Prompt.h"
+#include "base/Window.h"
+#include "base/Worker.h"
+
+// The system-wide online state of the internet functions, behind a seam so
+// that the offline branch can be exercised.
+class IInternetState {
+public:
+    virtual ~IInternetState() = default;
+    // False when the state cannot be read.
+    virtual bool Query(DWORD& state) = 0;
+    // Switches to connected; false when that is refused.
+    virtual bool SetConnected() = 0;
+};
+
+class CWinInetState : public IInternetState {
+public:
+    bool Query(DWORD& state) override;
+    bool SetConnected() override;
+};
+
+// What differs between the main program's copy and the update manager's.
+struct TransferFlavor {
+    bool watchdog;          // 15 one-second ticks bound the open
+    DWORD openFlags;        // InternetOpenUrl flags
+    int otherErrorCode;     // outcome of any other internet error
+    int offlineCode;        // outcome when offline mode cannot be left
+    UINT buttonTextId;      // cancel button caption
+    UINT questionTitleId;   // caption of the cancel question (0: the application title)
+    const wchar_t* agent;   // user agent of the session
+};
+
+extern const TransferFlavor kMainProgramTransfer;
+extern const TransferFlavor kUpdateManagerTransfer;
+
+class CDataTransfer : public base::CDialog {
+public:
+    static constexpr int kMaxBatch = 10;
+    static constexpr UINT kCompletionMessage = WM_APP + 1;
+    static constexpr UINT_PTR kWatchdogTimer = 1;
+    static constexpr int kWatchdogTicks = 15;
+    static constexpr DWORD kChunk = 1024;
+
+    explicit CDataTransfer(const TransferFlavor& flavor = kMainProgramTransfer,
+                           base::IUserPrompt* prompt = nullptr, IInternetState* state = nullptr);
+    ~CDataTransfer() override;
+
+    // One URL (main program). destination: in, the folder with its trailing
+    // separator or a complete file path; out, the saved file's path.
+    int Request(const std::wstring& url, const std::wstring& caption, std::wstring& destination,
+                std::wstring& answer, bool visible);
+    // Up to ten URLs in one window (update manager).
+    int RequestBatch(const std::wstring* urls, int count, const std::wstring& caption,
+                     std::wstring* destinations, std::wstring& answer, bool visible);
+
+    // Answer text as bytes, for callers that parse the wire format.
+    const std::string& AnswerBytes() const { return m_strAnswer; }
+
+    // Progress helpers (public for tests): range 0..(bytes+512)/1024, position bytes/1024.
+    void SetRangeKB(ULONGLONG bytes);
+    void SetPosKB(ULONGLONG bytes);
+    void UpdateProgress(ULONGLONG total, int& lastPercent, bool enabled, ULONGLONG length);
+
+    // The outcome of an internet error number.
+    static int MapInternetError(DWORD error, const TransferFlavor& flavor);
+    // A file name taken from Content-Disposition: what remains after removing
+    // every "filename=", or empty when it is not a plain file name.
+    static std::wstring DispositionFileName(const std::wstring& header, bool& refused);
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override;
+    INT_PTR DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    bool EnsureOnline();
+    int Run(bool visible);
+    void TransferThread();
+    // Fetches one URL into m_strAnswer or destination; 0 or an outcome code.
+    int FetchOne(HINTERNET session, const std::wstring& url, std::wstring& destination);
+    void OnCancelButton();
+    void RequestCancel();
+    void CloseSession();
+    void Post(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+    bool WaitWhilePaused();
+
+    const TransferFlavor& m_flavor;
+    base::CMessageBoxPrompt m_defaultPrompt;
+    base::IUserPrompt& m_prompt;
+    CWinInetState m_defaultState;
+    IInternetState& m_state;
+
+    std::atomic<HINTERNET> m_hSession{nullptr};
+    int m_nWatchdogTicks = 0;
+    bool m_bVisible = false;
+    std::string m_strAnswer;
+    int m_nAnswerMode = 0;  // 1 text, 0 file
+    std::wstring m_strCaption;
+    std::wstring m_strUrls[kMaxBatch];
+    std::wstring m_strDestinations[kMaxBatch];
+    int m_nCount = 1;
+    bool m_bBatch = false;
+    std::atomic<int> m_bCancel{0};
+    std::atomic<int> m_bFinished{0};
+    std::atomic<int> m_bTimedOut{0};
+    HANDLE m_hRunning = nullptr;  // manual-reset; reset while the cancel question is shown
+    base::CWorkerThread m_worker;
+};
