@@ -19,6 +19,10 @@ protected:
         store.WriteNumber(L"ProgramAutoExecPre", 1);
         store.WriteString(L"UserKey", L"ABCDEFGHIJKLMNO");
         store.WriteString(L"ProgramLng", L"KOR");
+        // Nothing listens there: a service request fails at once, and so
+        // does the connectivity probe.
+        store.WriteString(L"ServiceBaseUrl", L"http://127.0.0.1:1/Server/");
+        store.WriteString(L"ProbeHost", L"127.0.0.4");
     }
     FakePrompt prompt;
 };
@@ -85,12 +89,14 @@ TEST_F(Frame, TipAndAnimationFollowActivityAndBusyFlag) {
 }
 
 TEST_F(Frame, MissingUserKeyIsAskedForAtCreation) {
-    // Without a service the request gives up quietly and the frame still starts.
+    // No network: the key request asks whether to try again; No gives up and
+    // the frame still starts.
     store.WriteString(L"UserKey", L"SHORT");
     CKT204Frame frame(&prompt);
     ASSERT_TRUE(frame.LoadFrame());
     EXPECT_EQ(L"", frame.Settings().m_strUserKey);
-    EXPECT_TRUE(prompt.shown.empty());
+    ASSERT_EQ(1u, prompt.shown.size());
+    EXPECT_EQ(base::LoadText(IDS_NETWORK_NOT_READY_ASK), prompt.shown[0].text);
 }
 
 TEST_F(Frame, ExitClearsTheJobAndEndsTheFrame) {

@@ -75,6 +75,9 @@ protected:
         SetString(L"ProgramLng", L"KOR");
         SetString(L"UserKey", L"ABCDEFGHIJKLMNO");
         SetNumber(L"ProgramAutoExecPre", 1);
+        // No service request may leave this machine.
+        SetString(L"ServiceBaseUrl", L"http://127.0.0.1:1/Server/");
+        SetString(L"ProbeHost", L"127.0.0.4");
     }
     void TearDown() override {
         regtools::DeleteTree(HKEY_LOCAL_MACHINE, kProductKey);
