@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <vector>
+
 #include "ServiceCodes.h"
 #include "base/Resources.h"
 #include "base/Text.h"
@@ -273,15 +275,26 @@ int CDataTransfer::FetchOne(HINTERNET session, const std::wstring& url, std::wst
         ULONGLONG total = 0;
         int lastPercent = 0;
         bool writeFailed = false;
+        // Reads start at 1 KB; while the data comes in fast the chunk grows
+        // (up to 1 MB) and it shrinks again on a slow line, so cancel and
+        // progress stay prompt without a system call per kilobyte.
+        std::vector<char> block(kMaxChunk);
+        DWORD chunk = kChunk;
         do {
             if (!WaitWhilePaused()) break;
-            if (!InternetReadFile(request, buffer, sizeof(buffer), &got)) {
+            DWORD started = GetTickCount();
+            if (!InternetReadFile(request, block.data(), chunk, &got)) {
                 outcome = MapInternetError(GetLastError(), m_flavor);
                 break;
             }
+            DWORD took = GetTickCount() - started;
+            if (got == chunk && took < kFastReadMs && chunk < kMaxChunk)
+                chunk *= 2;
+            else if (took > kSlowReadMs && chunk > kChunk)
+                chunk /= 2;
             if (got != 0 && !m_bCancel) {
                 DWORD written = 0;
-                if (!WriteFile(file, buffer, got, &written, nullptr) || written != got) {
+                if (!WriteFile(file, block.data(), got, &written, nullptr) || written != got) {
                     writeFailed = true;
                     break;
                 }

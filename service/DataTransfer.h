@@ -50,7 +50,10 @@ public:
     static constexpr UINT kCompletionMessage = WM_APP + 1;
     static constexpr UINT_PTR kWatchdogTimer = 1;
     static constexpr int kWatchdogTicks = 15;
-    static constexpr DWORD kChunk = 1024;
+    static constexpr DWORD kChunk = 1024;           // first read, and text answers
+    static constexpr DWORD kMaxChunk = 1024 * 1024;  // largest read of a fast download
+    static constexpr DWORD kFastReadMs = 50;
+    static constexpr DWORD kSlowReadMs = 250;
 
     explicit CDataTransfer(const TransferFlavor& flavor = kMainProgramTransfer,
                            base::IUserPrompt* prompt = nullptr, IInternetState* state = nullptr);
