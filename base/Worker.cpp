@@ -5,8 +5,10 @@ namespace base {
 bool CWorkerThread::Start(std::function<void()> job) {
     if (IsRunning()) return false;
     Join();
-    m_job = std::move(job);
-    m_hThread = CreateThread(nullptr, 0, &CWorkerThread::ThreadMain, this, 0, nullptr);
+    // The thread owns its job, so a detached thread never touches this object.
+    auto* owned = new std::function<void()>(std::move(job));
+    m_hThread = CreateThread(nullptr, 0, &CWorkerThread::ThreadMain, owned, 0, nullptr);
+    if (!m_hThread) delete owned;
     return m_hThread != nullptr;
 }
 
@@ -18,13 +20,19 @@ bool CWorkerThread::Join(DWORD timeoutMs) {
     return true;
 }
 
+void CWorkerThread::Detach() {
+    if (m_hThread) CloseHandle(m_hThread);
+    m_hThread = nullptr;
+}
+
 bool CWorkerThread::IsRunning() const {
     return m_hThread && WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT;
 }
 
 DWORD WINAPI CWorkerThread::ThreadMain(LPVOID param) {
-    auto* self = static_cast<CWorkerThread*>(param);
-    self->m_job();
+    auto* job = static_cast<std::function<void()>*>(param);
+    (*job)();
+    delete job;
     return 0;
 }
 

@@ -18,10 +18,12 @@ public:
     // Waits for the job to end (INFINITE by default); true when it has ended.
     bool Join(DWORD timeoutMs = INFINITE);
     bool IsRunning() const;
+    // Lets a job that cannot be stopped run on by itself; the thread must
+    // only touch state it owns.
+    void Detach();
 
 private:
     static DWORD WINAPI ThreadMain(LPVOID param);
-    std::function<void()> m_job;
     HANDLE m_hThread = nullptr;
 };
 

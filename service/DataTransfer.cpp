@@ -65,20 +65,86 @@ bool CWinInetState::SetConnected() {
     return InternetSetOptionW(nullptr, INTERNET_OPTION_CONNECTED_STATE, &info, sizeof(info)) != FALSE;
 }
 
-CDataTransfer::CDataTransfer(const TransferFlavor& flavor, base::IUserPrompt* prompt,
-                             IInternetState* state)
+struct CDataTransfer::Job {
+    explicit Job(const TransferFlavor& f) : flavor(f) {
+        InitializeCriticalSection(&windowLock);
+        running = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    }
+    ~Job() {
+        CloseSession();
+        if (running) CloseHandle(running);
+        DeleteCriticalSection(&windowLock);
+    }
+
+    const TransferFlavor& flavor;
+    std::wstring urls[kMaxBatch];
+    std::wstring destinations[kMaxBatch];
+    int count = 1;
+    bool batch = false;
+    std::string answer;
+    int answerMode = 0;  // 1 text, 0 file
+    std::atomic<int> cancel{0};
+    std::atomic<int> timedOut{0};
+    std::atomic<HINTERNET> session{nullptr};
+    HANDLE running = nullptr;  // manual-reset; reset while the cancel question is shown
+
+    // The window the worker reports to; cleared when the window gives up on
+    // the worker, so a late worker never posts to a window that is gone.
+    CRITICAL_SECTION windowLock;
+    HWND window = nullptr;
+    HWND progress = nullptr;
+
+    void Post(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
+        EnterCriticalSection(&windowLock);
+        if (window) PostMessageW(window, msg, wParam, lParam);
+        LeaveCriticalSection(&windowLock);
+    }
+    void PostProgress(UINT msg, WPARAM wParam, LPARAM lParam) {
+        EnterCriticalSection(&windowLock);
+        if (progress) PostMessageW(progress, msg, wParam, lParam);
+        LeaveCriticalSection(&windowLock);
+    }
+    void Abandon() {
+        EnterCriticalSection(&windowLock);
+        window = nullptr;
+        progress = nullptr;
+        LeaveCriticalSection(&windowLock);
+    }
+    void CloseSession() {
+        HINTERNET s = session.exchange(nullptr);
+        if (s) InternetCloseHandle(s);
+    }
+
+    // Progress in KB: range 0..(bytes+512)/1024, position bytes/1024, moved
+    // only when the integer percentage changes.
+    void SetRangeKB(ULONGLONG bytes) {
+        PostProgress(PBM_SETRANGE, 0, MAKELPARAM(0, static_cast<WORD>((bytes + 512) / 1024)));
+    }
+    void SetPosKB(ULONGLONG bytes) { PostProgress(PBM_SETPOS, static_cast<WPARAM>(bytes / 1024), 0); }
+    void UpdateProgress(ULONGLONG total, int& lastPercent, bool enabled, ULONGLONG length) {
+        if (!enabled || length == 0) return;
+        int percent = static_cast<int>(static_cast<double>(total) * 100.0 / static_cast<double>(length));
+        if (percent == lastPercent) return;
+        lastPercent = percent;
+        SetPosKB(total);
+    }
+
+    void TransferThread();
+    int FetchOne(HINTERNET session, const std::wstring& url, std::wstring& destination);
+};
+
+CDataTransfer::CDataTransfer(const TransferFlavor& flavor, base::IUserPrompt* prompt, IInternetState* state)
     : CDialog(IDD_DOWNLOAD),
       m_flavor(flavor),
       m_prompt(prompt ? *prompt : m_defaultPrompt),
-      m_state(state ? *state : m_defaultState) {
-    m_hRunning = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-}
+      m_state(state ? *state : m_defaultState),
+      m_job(std::make_shared<Job>(flavor)) {}
 
 CDataTransfer::~CDataTransfer() {
     m_worker.Join();
-    CloseSession();
-    if (m_hRunning) CloseHandle(m_hRunning);
 }
+
+const std::string& CDataTransfer::AnswerBytes() const { return m_job->answer; }
 
 int CDataTransfer::MapInternetError(DWORD error, const TransferFlavor& flavor) {
     switch (error) {
@@ -119,27 +185,27 @@ bool CDataTransfer::EnsureOnline() {
 
 int CDataTransfer::Run(bool visible) {
     m_bVisible = visible;
-    m_bCancel = 0;
     m_bFinished = 0;
-    m_bTimedOut = 0;
-    m_strAnswer.clear();
-    m_nAnswerMode = 0;
+    m_job->cancel = 0;
+    m_job->timedOut = 0;
+    m_job->answer.clear();
+    m_job->answerMode = 0;
     return static_cast<int>(DoModal(nullptr));
 }
 
-int CDataTransfer::Request(const std::wstring& url, const std::wstring& caption,
-                           std::wstring& destination, std::wstring& answer, bool visible) {
+int CDataTransfer::Request(const std::wstring& url, const std::wstring& caption, std::wstring& destination,
+                           std::wstring& answer, bool visible) {
     if (!EnsureOnline()) return m_flavor.offlineCode;
-    m_bBatch = false;
-    m_nCount = 1;
-    m_strUrls[0] = url;
-    m_strDestinations[0] = destination;
+    m_job->batch = false;
+    m_job->count = 1;
+    m_job->urls[0] = url;
+    m_job->destinations[0] = destination;
     m_strCaption = caption;
     int outcome = Run(visible);
-    if (m_nAnswerMode == 1)
-        answer = base::FromCodePage(m_strAnswer, CP_ACP);
+    if (m_job->answerMode == 1)
+        answer = base::FromCodePage(m_job->answer, CP_ACP);
     else
-        destination = m_strDestinations[0];
+        destination = m_job->destinations[0];
     return outcome;
 }
 
@@ -147,36 +213,18 @@ int CDataTransfer::RequestBatch(const std::wstring* urls, int count, const std::
                                 std::wstring* destinations, std::wstring& answer, bool visible) {
     if (count < 1 || count > kMaxBatch) return SVC_BAD_URL;
     if (!EnsureOnline()) return m_flavor.offlineCode;
-    m_bBatch = true;
-    m_nCount = count;
+    m_job->batch = true;
+    m_job->count = count;
     for (int i = 0; i < count; ++i) {
-        m_strUrls[i] = urls[i];
-        m_strDestinations[i] = destinations[i];
+        m_job->urls[i] = urls[i];
+        m_job->destinations[i] = destinations[i];
     }
     m_strCaption = caption;
     int outcome = Run(visible);
-    if (m_nAnswerMode == 1) answer = base::FromCodePage(m_strAnswer, CP_ACP);
-    for (int i = 0; i < count; ++i) destinations[i] = m_strDestinations[i];
-    m_bBatch = false;
+    if (m_job->answerMode == 1) answer = base::FromCodePage(m_job->answer, CP_ACP);
+    for (int i = 0; i < count; ++i) destinations[i] = m_job->destinations[i];
+    m_job->batch = false;
     return outcome;
-}
-
-void CDataTransfer::SetRangeKB(ULONGLONG bytes) {
-    HWND bar = Item(1003);
-    WORD upper = static_cast<WORD>((bytes + 512) / 1024);
-    PostMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, upper));
-}
-
-void CDataTransfer::SetPosKB(ULONGLONG bytes) {
-    PostMessageW(Item(1003), PBM_SETPOS, static_cast<WPARAM>(bytes / 1024), 0);
-}
-
-void CDataTransfer::UpdateProgress(ULONGLONG total, int& lastPercent, bool enabled, ULONGLONG length) {
-    if (!enabled || length == 0) return;
-    int percent = static_cast<int>(static_cast<double>(total) * 100.0 / static_cast<double>(length));
-    if (percent == lastPercent) return;
-    lastPercent = percent;
-    SetPosKB(total);
 }
 
 BOOL CDataTransfer::OnInitDialog() {
@@ -184,69 +232,66 @@ BOOL CDataTransfer::OnInitDialog() {
     SetItemText(1015, base::LoadText(kStatusConnecting).c_str());
     if (!m_bVisible) MoveWindow(m_hWnd, 0, 0, 0, 0, FALSE);
     SetWindowTextW(m_hWnd, m_strCaption.c_str());
+    m_job->window = m_hWnd;
+    m_job->progress = Item(1003);
 
-    for (int i = 0; i < m_nCount; ++i) {
+    for (int i = 0; i < m_job->count; ++i) {
         URL_COMPONENTSW parts = {};
         parts.dwStructSize = sizeof(parts);
         parts.dwSchemeLength = 1;
         parts.dwHostNameLength = 1;
         parts.dwUrlPathLength = 1;
-        const std::wstring& url = m_strUrls[i];
+        const std::wstring& url = m_job->urls[i];
         bool ok = !url.empty() && InternetCrackUrlW(url.c_str(), 0, 0, &parts) &&
                   (parts.nScheme == INTERNET_SCHEME_HTTP || parts.nScheme == INTERNET_SCHEME_HTTPS) &&
                   parts.dwHostNameLength > 0;
         if (!ok) {
-            Post(kCompletionMessage, SVC_BAD_URL);
+            m_job->Post(kCompletionMessage, SVC_BAD_URL);
             return TRUE;
         }
     }
     EnableWindow(Item(1017), FALSE);
-    if (!m_worker.Start([this] { TransferThread(); })) Post(kCompletionMessage, SVC_THREAD_FAILED);
+    std::shared_ptr<Job> job = m_job;
+    if (!m_worker.Start([job] { job->TransferThread(); })) m_job->Post(kCompletionMessage, SVC_THREAD_FAILED);
     return TRUE;
 }
 
-void CDataTransfer::Post(UINT msg, WPARAM wParam, LPARAM lParam) { PostMessageW(m_hWnd, msg, wParam, lParam); }
-
-bool CDataTransfer::WaitWhilePaused() { return WaitForSingleObject(m_hRunning, INFINITE) == WAIT_OBJECT_0; }
-
-void CDataTransfer::CloseSession() {
-    HINTERNET session = m_hSession.exchange(nullptr);
-    if (session) InternetCloseHandle(session);
-}
-
-int CDataTransfer::FetchOne(HINTERNET session, const std::wstring& url, std::wstring& destination) {
-    if (m_flavor.watchdog) Post(kStartWatchdogMessage);
-    HINTERNET request = InternetOpenUrlW(session, url.c_str(), nullptr, 0, m_flavor.openFlags, 1);
+int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std::wstring& destination) {
+    if (flavor.watchdog) Post(kStartWatchdogMessage);
+    HINTERNET request = InternetOpenUrlW(session, url.c_str(), nullptr, 0, flavor.openFlags, 1);
     DWORD openError = request ? 0 : GetLastError();
-    if (m_flavor.watchdog) Post(kStopWatchdogMessage);
-    if (!request) {
-        // A watchdog abort is a connection that did not come up in time.
-        return m_bTimedOut ? SVC_SERVER_UNREACHABLE : MapInternetError(openError, m_flavor);
+    if (flavor.watchdog) Post(kStopWatchdogMessage);
+    if (timedOut) {
+        // The watchdog gave up on this open: a connection that did not come
+        // up in time.
+        if (request) InternetCloseHandle(request);
+        return SVC_SERVER_UNREACHABLE;
     }
+    if (!request) return MapInternetError(openError, flavor);
 
     int outcome = 0;
-    char buffer[kChunk];
+    char text[kChunk];
     DWORD got = 0;
     std::wstring type = QueryHeader(request, HTTP_QUERY_CONTENT_TYPE);
     if (type.empty() || type == L"text/html") {
-        m_nAnswerMode = 1;
-        m_strAnswer.clear();
+        answerMode = 1;
+        answer.clear();
         for (;;) {
-            if (!InternetReadFile(request, buffer, sizeof(buffer), &got)) {
-                outcome = MapInternetError(GetLastError(), m_flavor);
+            if (!InternetReadFile(request, text, sizeof(text), &got)) {
+                outcome = MapInternetError(GetLastError(), flavor);
                 break;
             }
             if (got == 0) break;
-            m_strAnswer.append(buffer, got);
-            size_t lf = m_strAnswer.find('\n');
+            answer.append(text, got);
+            size_t lf = answer.find('\n');
             if (lf != std::string::npos) {
-                m_strAnswer.erase(lf);
+                answer.erase(lf);
                 break;
             }
-            if (m_strAnswer.size() > kMaxAnswerLine) break;
+            if (answer.size() > kMaxAnswerLine) break;
         }
     } else {
-        m_nAnswerMode = 0;
+        answerMode = 0;
         std::wstring lengthText = QueryHeader(request, HTTP_QUERY_CONTENT_LENGTH);
         wchar_t* end = nullptr;
         ULONGLONG length = lengthText.empty() ? 0 : wcstoull(lengthText.c_str(), &end, 10);
@@ -254,20 +299,19 @@ int CDataTransfer::FetchOne(HINTERNET session, const std::wstring& url, std::wst
         SetRangeKB(length);
 
         bool refused = false;
-        std::wstring disposition =
-            QueryHeader(request, HTTP_QUERY_CUSTOM, L"Content-Disposition");
-        std::wstring name = DispositionFileName(disposition, refused);
+        std::wstring name =
+            DispositionFileName(QueryHeader(request, HTTP_QUERY_CUSTOM, L"Content-Disposition"), refused);
         if (refused) {
             InternetCloseHandle(request);
-            return m_flavor.otherErrorCode;
+            return flavor.otherErrorCode;
         }
         destination += name;
 
-        HANDLE file = CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             InternetCloseHandle(request);
-            return m_flavor.otherErrorCode;
+            return flavor.otherErrorCode;
         }
         Post(kSetStatusMessage, kStatusDownloading);
         Post(kEnableButtonMessage);
@@ -281,10 +325,10 @@ int CDataTransfer::FetchOne(HINTERNET session, const std::wstring& url, std::wst
         std::vector<char> block(kMaxChunk);
         DWORD chunk = kChunk;
         do {
-            if (!WaitWhilePaused()) break;
+            if (WaitForSingleObject(running, INFINITE) != WAIT_OBJECT_0) break;
             DWORD started = GetTickCount();
             if (!InternetReadFile(request, block.data(), chunk, &got)) {
-                outcome = MapInternetError(GetLastError(), m_flavor);
+                outcome = MapInternetError(GetLastError(), flavor);
                 break;
             }
             DWORD took = GetTickCount() - started;
@@ -292,7 +336,7 @@ int CDataTransfer::FetchOne(HINTERNET session, const std::wstring& url, std::wst
                 chunk *= 2;
             else if (took > kSlowReadMs && chunk > kChunk)
                 chunk /= 2;
-            if (got != 0 && !m_bCancel) {
+            if (got != 0 && !cancel) {
                 DWORD written = 0;
                 if (!WriteFile(file, block.data(), got, &written, nullptr) || written != got) {
                     writeFailed = true;
@@ -301,35 +345,32 @@ int CDataTransfer::FetchOne(HINTERNET session, const std::wstring& url, std::wst
             }
             total += got;
             UpdateProgress(total, lastPercent, true, length);
-        } while (got != 0 && !m_bCancel);
+        } while (got != 0 && !cancel);
         CloseHandle(file);
         if (writeFailed) {
             DeleteFileW(destination.c_str());
-            outcome = m_flavor.otherErrorCode;
-        } else if (outcome == 0 && !m_bCancel && length != 0 && total < length) {
+            outcome = flavor.otherErrorCode;
+        } else if (outcome == 0 && !cancel && length != 0 && total < length) {
             // The connection ended before the announced length: the file is
             // incomplete and must not count as received.
-            outcome = MapInternetError(ERROR_INTERNET_CONNECTION_ABORTED, m_flavor);
+            outcome = MapInternetError(ERROR_INTERNET_CONNECTION_ABORTED, flavor);
         }
     }
     InternetCloseHandle(request);
     return outcome;
 }
 
-void CDataTransfer::TransferThread() {
+void CDataTransfer::Job::TransferThread() {
     int recorded = 0;
-    if (!m_bBatch) {
-        HINTERNET session = InternetOpenW(m_flavor.agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-        m_hSession = session;
-        m_nWatchdogTicks = 0;
-        recorded = session ? FetchOne(session, m_strUrls[0], m_strDestinations[0])
-                           : MapInternetError(GetLastError(), m_flavor);
+    if (!batch) {
+        HINTERNET s = InternetOpenW(flavor.agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+        session = s;
+        recorded = s ? FetchOne(s, urls[0], destinations[0]) : MapInternetError(GetLastError(), flavor);
     } else {
-        for (int i = 0; i < m_nCount; ++i) {
-            HINTERNET session = InternetOpenW(m_flavor.agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-            m_hSession = session;
-            int code = session ? FetchOne(session, m_strUrls[i], m_strDestinations[i])
-                               : MapInternetError(GetLastError(), m_flavor);
+        for (int i = 0; i < count; ++i) {
+            HINTERNET s = InternetOpenW(flavor.agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+            session = s;
+            int code = s ? FetchOne(s, urls[i], destinations[i]) : MapInternetError(GetLastError(), flavor);
             if (code != 0) recorded = code;
             CloseSession();
         }
@@ -338,16 +379,16 @@ void CDataTransfer::TransferThread() {
 }
 
 void CDataTransfer::RequestCancel() {
-    m_bCancel = 1;
+    m_job->cancel = 1;
     EnableWindow(Item(1017), FALSE);
 }
 
 void CDataTransfer::OnCancelButton() {
-    ResetEvent(m_hRunning);
+    ResetEvent(m_job->running);
     std::wstring title = m_flavor.questionTitleId ? base::LoadText(m_flavor.questionTitleId) : m_strCaption;
     int answer = m_prompt.Show(m_hWnd, base::LoadText(kCancelQuestion), title, MB_YESNO | MB_ICONQUESTION);
     if (answer == IDYES && !m_bFinished) RequestCancel();
-    SetEvent(m_hRunning);
+    SetEvent(m_job->running);
 }
 
 void CDataTransfer::OnCancel() {
@@ -375,7 +416,7 @@ INT_PTR CDataTransfer::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         SetItemText(1015, base::LoadText(static_cast<UINT>(wParam)).c_str());
         return TRUE;
     case kEnableButtonMessage:
-        if (!m_bCancel) EnableWindow(Item(1017), TRUE);
+        if (!m_job->cancel) EnableWindow(Item(1017), TRUE);
         return TRUE;
     case kStartWatchdogMessage:
         m_nWatchdogTicks = 0;
@@ -389,26 +430,42 @@ INT_PTR CDataTransfer::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             if (++m_nWatchdogTicks >= kWatchdogTicks) {
                 m_nWatchdogTicks = 0;
                 KillTimer(m_hWnd, kWatchdogTimer);
-                m_bTimedOut = 1;
-                CloseSession();
+                m_job->timedOut = 1;
+                m_job->CloseSession();
+                // Closing the session aborts the open on Windows; where it
+                // does not, the window stops waiting for the worker.
+                SetTimer(m_hWnd, kGraceTimer, kGraceMs, nullptr);
+            }
+            return TRUE;
+        }
+        if (wParam == kGraceTimer) {
+            KillTimer(m_hWnd, kGraceTimer);
+            if (!m_bFinished) {
+                m_job->Abandon();
+                m_worker.Detach();
+                PostMessageW(m_hWnd, kCompletionMessage, SVC_SERVER_UNREACHABLE, 0);
             }
             return TRUE;
         }
         break;
     case kCompletionMessage: {
+        if (m_bFinished) return TRUE;
         m_bFinished = 1;
+        KillTimer(m_hWnd, kGraceTimer);
         int posted = static_cast<int>(wParam);
-        int outcome = m_bCancel ? SVC_CANCELLED
-                      : posted == 0 ? (m_nAnswerMode == 1 ? SVC_TEXT_RECEIVED : SVC_FILE_RECEIVED)
+        int outcome = m_job->cancel ? SVC_CANCELLED
+                      : posted == 0 ? (m_job->answerMode == 1 ? SVC_TEXT_RECEIVED : SVC_FILE_RECEIVED)
                                     : posted;
         End(outcome);
         return TRUE;
     }
     case WM_DESTROY:
         KillTimer(m_hWnd, kWatchdogTimer);
-        SetEvent(m_hRunning);
+        KillTimer(m_hWnd, kGraceTimer);
+        SetEvent(m_job->running);
         m_worker.Join();
-        CloseSession();
+        m_job->CloseSession();
+        m_job->Abandon();
         return FALSE;
     default:
         break;

@@ -7,6 +7,7 @@
 #include <wininet.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "base/Prompt.h"
@@ -49,7 +50,11 @@ public:
     static constexpr int kMaxBatch = 10;
     static constexpr UINT kCompletionMessage = WM_APP + 1;
     static constexpr UINT_PTR kWatchdogTimer = 1;
+    static constexpr UINT_PTR kGraceTimer = 2;
     static constexpr int kWatchdogTicks = 15;
+    // After the watchdog closed the session, the worker has this long to come
+    // back before the window gives up on it.
+    static constexpr UINT kGraceMs = 2000;
     static constexpr DWORD kChunk = 1024;           // first read, and text answers
     static constexpr DWORD kMaxChunk = 1024 * 1024;  // largest read of a fast download
     static constexpr DWORD kFastReadMs = 50;
@@ -68,18 +73,16 @@ public:
                      std::wstring* destinations, std::wstring& answer, bool visible);
 
     // Answer text as bytes, for callers that parse the wire format.
-    const std::string& AnswerBytes() const { return m_strAnswer; }
-
-    // Progress helpers (public for tests): range 0..(bytes+512)/1024, position bytes/1024.
-    void SetRangeKB(ULONGLONG bytes);
-    void SetPosKB(ULONGLONG bytes);
-    void UpdateProgress(ULONGLONG total, int& lastPercent, bool enabled, ULONGLONG length);
+    const std::string& AnswerBytes() const;
 
     // The outcome of an internet error number.
     static int MapInternetError(DWORD error, const TransferFlavor& flavor);
     // A file name taken from Content-Disposition: what remains after removing
     // every "filename=", or empty when it is not a plain file name.
     static std::wstring DispositionFileName(const std::wstring& header, bool& refused);
+
+    // What the worker shares with the window; it lives as long as either.
+    struct Job;
 
 protected:
     BOOL OnInitDialog() override;
@@ -90,14 +93,8 @@ protected:
 private:
     bool EnsureOnline();
     int Run(bool visible);
-    void TransferThread();
-    // Fetches one URL into m_strAnswer or destination; 0 or an outcome code.
-    int FetchOne(HINTERNET session, const std::wstring& url, std::wstring& destination);
     void OnCancelButton();
     void RequestCancel();
-    void CloseSession();
-    void Post(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
-    bool WaitWhilePaused();
 
     const TransferFlavor& m_flavor;
     base::CMessageBoxPrompt m_defaultPrompt;
@@ -105,19 +102,10 @@ private:
     CWinInetState m_defaultState;
     IInternetState& m_state;
 
-    std::atomic<HINTERNET> m_hSession{nullptr};
+    std::shared_ptr<Job> m_job;
     int m_nWatchdogTicks = 0;
     bool m_bVisible = false;
-    std::string m_strAnswer;
-    int m_nAnswerMode = 0;  // 1 text, 0 file
     std::wstring m_strCaption;
-    std::wstring m_strUrls[kMaxBatch];
-    std::wstring m_strDestinations[kMaxBatch];
-    int m_nCount = 1;
-    bool m_bBatch = false;
-    std::atomic<int> m_bCancel{0};
-    std::atomic<int> m_bFinished{0};
-    std::atomic<int> m_bTimedOut{0};
-    HANDLE m_hRunning = nullptr;  // manual-reset; reset while the cancel question is shown
+    int m_bFinished = 0;
     base::CWorkerThread m_worker;
 };

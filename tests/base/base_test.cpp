@@ -204,3 +204,21 @@ TEST(App, PumpStopsAtQuitAndKeepsIt) {
     // The quit is posted again so that an outer loop ends too.
     EXPECT_EQ(3, base::RunMessageLoop());
 }
+
+TEST(Worker, DetachedJobOutlivesItsOwner) {
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    {
+        base::CWorkerThread worker;
+        ASSERT_TRUE(worker.Start([release, done] {
+            WaitForSingleObject(release, 10000);
+            SetEvent(done);
+        }));
+        worker.Detach();
+        EXPECT_FALSE(worker.IsRunning()) << "the owner no longer tracks it";
+    }  // the owner is gone; the job still runs on its own copy
+    SetEvent(release);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(done, 10000));
+    CloseHandle(release);
+    CloseHandle(done);
+}

@@ -55,6 +55,8 @@ bool WaitDownloading(HWND dialog, DWORD timeoutMs = 10000) {
     return false;
 }
 
+const wchar_t kCatalogPage[] = L"GetNewCleanerIniURL_3.0.0.asp?userkey=VRN24DEMO000001&c%5Fversion=3%2E2%2E0";
+
 class Transfer : public testing::Test {
 protected:
     void SetUp() override {
@@ -102,36 +104,46 @@ TEST_F(Transfer, ErrorPageIsAnOrdinaryTextAnswer) {
     EXPECT_EQ(folder, destination) << "a text answer leaves the destination as given";
 }
 
-TEST_F(Transfer, FileWithLengthAndDispositionLandsInTheFolder) {
+TEST_F(Transfer, ScriptPageFileLandsInTheFolderUnderItsDispositionName) {
     CDataTransfer transfer;
     std::wstring destination = folder, answer;
+    EXPECT_EQ(SVC_FILE_RECEIVED, transfer.Request(std::wstring(ref::kBaseUrl) + kCatalogPage, L"file", destination,
+                                                   answer, true));
+    EXPECT_EQ(folder + L"prt_info.ini", destination);
+    EXPECT_EQ(Checksum("prt_info.ini"), ref::Sha256OfFile(destination));
+}
+
+TEST_F(Transfer, PlainFileToTheCallersPath) {
+    CDataTransfer transfer;
+    std::wstring destination = folder + L"driver.bin", answer;
     EXPECT_EQ(SVC_FILE_RECEIVED, transfer.Request(std::wstring(ref::kFilesUrl) + L"big-300KB.bin", L"file",
                                                    destination, answer, true));
-    EXPECT_EQ(folder + L"big-300KB.bin", destination);
+    EXPECT_EQ(folder + L"driver.bin", destination);
     EXPECT_EQ(300 * 1024, FileSize(destination));
     EXPECT_EQ(Checksum("big-300KB.bin"), ref::Sha256OfFile(destination));
 }
 
 TEST_F(Transfer, FileWithoutLengthOrDisposition) {
-    ref::SetFailure(R"([{"page":"files/big-100KB.bin","mode":"no_length"},{"page":"files/big-70KB.bin","mode":"no_disposition"}])");
+    ref::SetFailure(R"([{"page":"files/big-100KB.bin","mode":"no_length"},{"page":"GetNewCleanerIniURL_3.0.0.asp","mode":"no_disposition"}])");
     CDataTransfer first;
-    std::wstring destination = folder, answer;
+    std::wstring destination = folder + L"nolength.bin", answer;
     EXPECT_EQ(SVC_FILE_RECEIVED, first.Request(std::wstring(ref::kFilesUrl) + L"big-100KB.bin", L"file",
                                                 destination, answer, false));
     EXPECT_EQ(100 * 1024, FileSize(destination)) << "downloads completely without a length";
+    EXPECT_EQ(Checksum("big-100KB.bin"), ref::Sha256OfFile(destination));
 
     CDataTransfer second;
-    destination = folder + L"chosen.bin";
-    EXPECT_EQ(SVC_FILE_RECEIVED, second.Request(std::wstring(ref::kFilesUrl) + L"big-70KB.bin", L"file",
-                                                 destination, answer, false));
-    EXPECT_EQ(folder + L"chosen.bin", destination) << "without Content-Disposition the caller's path is used";
-    EXPECT_EQ(70 * 1024, FileSize(destination));
+    destination = folder + L"chosen.ini";
+    EXPECT_EQ(SVC_FILE_RECEIVED, second.Request(std::wstring(ref::kBaseUrl) + kCatalogPage, L"file", destination,
+                                                 answer, false));
+    EXPECT_EQ(folder + L"chosen.ini", destination) << "without Content-Disposition the caller's path is used";
+    EXPECT_EQ(Checksum("prt_info.ini"), ref::Sha256OfFile(destination));
 }
 
 TEST_F(Transfer, ConnectionDroppedMidBodyIsNotASuccess) {
     ref::SetFailure(R"({"page":"files/big-200KB.bin","mode":"drop"})");
     CDataTransfer transfer;
-    std::wstring destination = folder, answer;
+    std::wstring destination = folder + L"dropped.bin", answer;
     EXPECT_EQ(SVC_PROGRAM_ERROR, transfer.Request(std::wstring(ref::kFilesUrl) + L"big-200KB.bin", L"file",
                                                    destination, answer, false));
 }
@@ -142,13 +154,16 @@ TEST_F(Transfer, CancelButtonAsksPausesAndKeepsThePartialFile) {
         std::wstring path;
         LONGLONG before = -1, after = -2;
         int Show(HWND owner, const std::wstring& text, const std::wstring& title, UINT type) override {
+            // A read under way may still land; after that the transfer
+            // stands still while the question is shown.
+            Sleep(400);
             before = FileSize(path);
-            Sleep(600);  // the transfer must stand still meanwhile
+            Sleep(800);
             after = FileSize(path);
             return FakePrompt::Show(owner, text, title, type);
         }
     } prompt;
-    prompt.path = folder + L"big-2MB.bin";
+    prompt.path = folder + L"cancelled.bin";
     prompt.answers = {IDYES};
     std::thread clicker([] {
         HWND dialog = WaitTransferWindow(L"cancel-button");
@@ -158,7 +173,7 @@ TEST_F(Transfer, CancelButtonAsksPausesAndKeepsThePartialFile) {
         }
     });
     CDataTransfer transfer(kMainProgramTransfer, &prompt);
-    std::wstring destination = folder, answer;
+    std::wstring destination = prompt.path, answer;
     int outcome = transfer.Request(std::wstring(ref::kFilesUrl) + L"big-2MB.bin", L"cancel-button", destination,
                                    answer, true);
     clicker.join();
@@ -181,7 +196,7 @@ TEST_F(Transfer, CancelAnsweredNoGoesOn) {
         if (dialog && WaitDownloading(dialog)) PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1017, BN_CLICKED), 0);
     });
     CDataTransfer transfer(kMainProgramTransfer, &prompt);
-    std::wstring destination = folder, answer;
+    std::wstring destination = folder + L"kept.bin", answer;
     int outcome = transfer.Request(std::wstring(ref::kFilesUrl) + L"big-300KB.bin", L"cancel-no", destination,
                                    answer, true);
     clicker.join();
@@ -203,7 +218,7 @@ TEST_F(Transfer, ClosingTheWindowOrEscapeCancelsWithoutAQuestion) {
             if (dialog && WaitDownloading(dialog)) PostMessageW(dialog, way.msg, way.wParam, 0);
         });
         CDataTransfer transfer(kMainProgramTransfer, &prompt);
-        std::wstring destination = folder, answer;
+        std::wstring destination = folder + L"closed.bin", answer;
         int outcome = transfer.Request(std::wstring(ref::kFilesUrl) + L"big-2MB.bin", L"close-test", destination,
                                        answer, false);
         closer.join();
@@ -248,7 +263,7 @@ TEST_F(Transfer, OfflineModeThatCannotBeLeftOpensNoWindow) {
 
     CDataTransfer updater(kUpdateManagerTransfer, nullptr, &state);
     std::wstring url = std::wstring(ref::kFilesUrl) + L"big-1KB.bin";
-    std::wstring destinations[1] = {folder};
+    std::wstring destinations[1] = {folder + L"x.bin"};
     EXPECT_EQ(17036, updater.RequestBatch(&url, 1, L"offline", destinations, answer, false));
 
     state.allowSwitch = true;
@@ -262,11 +277,12 @@ TEST_F(Transfer, BatchOfTwoWhereTheFirstFails) {
     CDataTransfer transfer(kUpdateManagerTransfer);
     std::wstring urls[2] = {std::wstring(ref::kDeadBaseUrl) + L"GetNewProgram_3.0.0.asp",
                             std::wstring(ref::kFilesUrl) + L"big-10KB.bin"};
-    std::wstring destinations[2] = {folder, folder};
+    std::wstring destinations[2] = {folder + L"first.bin", folder + L"second.bin"};
     std::wstring answer;
     EXPECT_EQ(SVC_SERVER_UNREACHABLE, transfer.RequestBatch(urls, 2, L"batch", destinations, answer, false));
-    EXPECT_EQ(folder, destinations[0]);
-    EXPECT_EQ(folder + L"big-10KB.bin", destinations[1]);
+    EXPECT_EQ(folder + L"first.bin", destinations[0]);
+    EXPECT_EQ(-1, FileSize(destinations[0]));
+    EXPECT_EQ(folder + L"second.bin", destinations[1]);
     EXPECT_EQ(10 * 1024, FileSize(destinations[1]));
 }
 

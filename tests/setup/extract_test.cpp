@@ -1,0 +1,323 @@
+// Unpacking archives into real folders: the system-folder lists of the two
+// programs, damaged and hostile archives, and what each file looks like
+// afterwards.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "SetupTestSupport.h"
+#include "ZipBuilder.h"
+#include "setup/SetupExtract.h"
+
+namespace {
+
+// An archive file in a scratch folder of its own.
+class ArchiveFile {
+public:
+    explicit ArchiveFile(const std::string& bytes) : m_path(m_folder.Path() + L"archive.zip") {
+        EXPECT_TRUE(WriteBytes(m_path, bytes));
+    }
+    const std::wstring& Path() const { return m_path; }
+
+private:
+    CScratchFolder m_folder;
+    std::wstring m_path;
+};
+
+std::vector<std::wstring> Names(std::initializer_list<const wchar_t*> names) {
+    std::vector<std::wstring> out(names.begin(), names.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+const char* ProgramName(SetupProgram program) {
+    return program == SetupProgram::Installer ? "installer" : "update manager";
+}
+
+}  // namespace
+
+TEST(ExtractProgramArchive, EachProgramSendsItsListToTheSystemFolder) {
+    std::vector<ZipSpec> specs = {
+        {"KT204.exe", "main program"},         {"Uninstall204.exe", "uninstaller"},
+        {"Update204.dll", "update manager"},   {"Lang_OTHER_KOR.dll", "update texts"},
+        {"mfc42.dll", "runtime"},              {"MSVCRTD.DLL", "debug runtime"},
+        {"Lang_KOR.dll", "texts"},
+    };
+    ArchiveFile archive(BuildZip(specs).bytes);
+    struct {
+        SetupProgram program;
+        std::vector<std::wstring> system;
+        std::vector<std::wstring> program_;
+    } cases[] = {
+        {SetupProgram::Installer,
+         Names({L"Uninstall204.exe", L"Update204.dll", L"Lang_OTHER_KOR.dll", L"mfc42.dll", L"MSVCRTD.DLL"}),
+         Names({L"KT204.exe", L"Lang_KOR.dll"})},
+        {SetupProgram::UpdateManager, Names({L"Uninstall204.exe", L"mfc42.dll", L"MSVCRTD.DLL"}),
+         Names({L"KT204.exe", L"Lang_KOR.dll", L"Update204.dll", L"Lang_OTHER_KOR.dll"})},
+    };
+    for (const auto& c : cases) {
+        CScratchFolder root;
+        std::wstring system = root.Sub(L"system32");
+        std::wstring install = root.Path() + L"KT204\\";  // made by the extraction
+        std::wstring failure;
+        ASSERT_EQ(EXTRACT_OK, ExtractProgramArchive(archive.Path(), install, system, c.program, &failure))
+            << Narrow(failure);
+        EXPECT_EQ(c.system, ListFiles(system)) << ProgramName(c.program);
+        EXPECT_EQ(c.program_, ListFiles(install)) << ProgramName(c.program);
+        for (const ZipSpec& s : specs) {
+            std::wstring name(s.name.begin(), s.name.end());
+            std::string there = FileExists(system + name) ? ReadBytes(system + name) : ReadBytes(install + name);
+            EXPECT_EQ(s.data, there) << s.name;
+        }
+    }
+}
+
+TEST(ExtractProgramArchive, RuntimeFilesAlreadyPresentStayAndTheUninstallerIsRewritten) {
+    ArchiveFile archive(BuildZip({{"mfc42.dll", "new runtime"},
+                                  {"Uninstall204.exe", "new uninstaller"},
+                                  {"MFC42LOC.DLL", "new local runtime"}})
+                            .bytes);
+    for (SetupProgram program : {SetupProgram::Installer, SetupProgram::UpdateManager}) {
+        CScratchFolder root;
+        std::wstring system = root.Sub(L"system32");
+        std::wstring install = root.Sub(L"KT204");
+        ASSERT_TRUE(WriteBytes(system + L"MFC42.DLL", "old runtime"));
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_TRUE(WriteBytes(system + L"Uninstall204.exe", "old uninstaller"));
+            ASSERT_EQ(EXTRACT_OK, ExtractProgramArchive(archive.Path(), install, system, program));
+            EXPECT_EQ("old runtime", ReadBytes(system + L"MFC42.DLL")) << ProgramName(program);
+            EXPECT_EQ("new uninstaller", ReadBytes(system + L"Uninstall204.exe")) << ProgramName(program) << run;
+            EXPECT_EQ("new local runtime", ReadBytes(system + L"MFC42LOC.DLL")) << ProgramName(program);
+            EXPECT_TRUE(ListFiles(install).empty()) << "listed files never go to the program folder";
+        }
+    }
+}
+
+TEST(ExtractAllFiles, WritesEveryEntryToTheFolderWhateverItsName) {
+    std::vector<ZipSpec> specs = {{"Uninstall204.exe", "u"}, {"MFC42.DLL", "m"}, {"Lang_KOR.dll", "l"}};
+    ArchiveFile archive(BuildZip(specs).bytes);
+    CScratchFolder root;
+    std::wstring folder = root.Sub(L"KT204");
+    ASSERT_TRUE(WriteBytes(folder + L"MFC42.DLL", "old"));
+    ASSERT_EQ(EXTRACT_OK, ExtractAllFiles(archive.Path(), folder));
+    EXPECT_EQ(Names({L"Lang_KOR.dll", L"MFC42.DLL", L"Uninstall204.exe"}), ListFiles(folder));
+    EXPECT_EQ("m", ReadBytes(folder + L"MFC42.DLL")) << "replaced: no list applies here";
+}
+
+namespace {
+
+struct Damage {
+    const char* what;
+    std::string bytes;
+    DWORD expected;
+};
+
+std::vector<Damage> DamagedArchives() {
+    const ZipSpec good{"good.txt", "good data"};
+    auto withName = [&](const char* name) { return BuildZip({good, {name, "evil"}}).bytes; };
+    ZipImage twoEntries = BuildZip({good, {"second.txt", Noise(3000, 1)}});
+    ZipSpec encrypted{"secret.txt", "x"};
+    encrypted.extraFlags = zip::kFlagEncrypted;
+    ZipSpec badUtf8{"caf\xC3", "x"};
+    badUtf8.extraFlags = zip::kFlagUtf8;
+    return {
+        {"not an archive", Noise(4000, 7), EXTRACT_ZIP_ERROR},
+        {"empty file", "", EXTRACT_ZIP_ERROR},
+        {"directory cut short", twoEntries.bytes.substr(0, twoEntries.directoryOffset + 70), EXTRACT_ZIP_ERROR},
+        {"directory claims more entries",
+         [&] {
+             ZipLayoutOptions o;
+             o.declaredEntries = 3;
+             return BuildZip({good, {"second.txt", "x"}}, o).bytes;
+         }(),
+         EXTRACT_ZIP_ERROR},
+        {"encrypted entry", BuildZip({good, encrypted}).bytes, EXTRACT_ZIP_ERROR},
+        {"name not valid UTF-8", BuildZip({good, badUtf8}).bytes, EXTRACT_ZIP_ERROR},
+        {"../evil.txt", withName("../evil.txt"), EXTRACT_ZIP_ERROR},
+        {"..\\evil.txt", withName("..\\evil.txt"), EXTRACT_ZIP_ERROR},
+        {"sub/../../evil.txt", withName("sub/../../evil.txt"), EXTRACT_ZIP_ERROR},
+        {"C:\\evil.txt", withName("C:\\evil.txt"), EXTRACT_ZIP_ERROR},
+        {"C:evil.txt", withName("C:evil.txt"), EXTRACT_ZIP_ERROR},
+        {"\\\\?\\C:\\evil.txt", withName("\\\\?\\C:\\evil.txt"), EXTRACT_ZIP_ERROR},
+        {"/evil.txt", withName("/evil.txt"), EXTRACT_ZIP_ERROR},
+        {"\\evil.txt", withName("\\evil.txt"), EXTRACT_ZIP_ERROR},
+        {"CON", withName("CON"), EXTRACT_ZIP_ERROR},
+        {"nul.txt", withName("nul.txt"), EXTRACT_ZIP_ERROR},
+        {"good.txt:evil", withName("good.txt:evil"), EXTRACT_ZIP_ERROR},
+    };
+}
+
+}  // namespace
+
+TEST(Extraction, DamagedOrHostileArchivesWriteNothing) {
+    for (const Damage& d : DamagedArchives()) {
+        ArchiveFile archive(d.bytes);
+        for (int which = 0; which < 2; ++which) {
+            CScratchFolder root;
+            std::wstring system = root.Sub(L"system32");
+            std::wstring install = root.Sub(L"deep") + L"KT204\\";
+            std::wstring failure;
+            DWORD result = which == 0
+                               ? ExtractProgramArchive(archive.Path(), install, system, SetupProgram::Installer, &failure)
+                               : ExtractAllFiles(archive.Path(), install, &failure);
+            EXPECT_EQ(d.expected, result) << d.what;
+            EXPECT_FALSE(failure.empty()) << d.what;
+            EXPECT_TRUE(ListFiles(root.Path()).empty()) << d.what << ": wrote " << Narrow(ListFiles(root.Path())[0]);
+        }
+    }
+}
+
+TEST(Extraction, AMissingArchiveIsAFileError) {
+    CScratchFolder root;
+    std::wstring failure;
+    EXPECT_EQ(EXTRACT_FAILED, ExtractAllFiles(root.Path() + L"KT204.zip", root.Sub(L"out"), &failure));
+    EXPECT_NE(std::wstring::npos, failure.find(L"error 2")) << Narrow(failure);
+    EXPECT_EQ(EXTRACT_FAILED, ExtractProgramArchive(root.Path() + L"KT204.zip", root.Sub(L"out"),
+                                                    root.Sub(L"sys"), SetupProgram::UpdateManager));
+    EXPECT_TRUE(ListFiles(root.Path()).empty());
+}
+
+TEST(Extraction, DamageFoundMidWayKeepsEarlierFilesAndLosesNoOldOne) {
+    ZipSpec first{"first.txt", "first data"};
+    ZipSpec damaged{"damaged.txt", Noise(50000, 3)};
+    damaged.crc = Crc(damaged.data) ^ 0x80;
+    ZipSpec last{"last.txt", "last data"};
+    ArchiveFile archive(BuildZip({first, damaged, last}).bytes);
+    CScratchFolder root;
+    std::wstring folder = root.Sub(L"KT204");
+    ASSERT_TRUE(WriteBytes(folder + L"damaged.txt", "the version installed before"));
+    std::wstring failure;
+    EXPECT_EQ(EXTRACT_ZIP_ERROR, ExtractAllFiles(archive.Path(), folder, &failure));
+    EXPECT_NE(std::wstring::npos, failure.find(L"CRC")) << Narrow(failure);
+    EXPECT_EQ(Names({L"damaged.txt", L"first.txt"}), ListFiles(folder)) << "no partial file is left";
+    EXPECT_EQ("first data", ReadBytes(folder + L"first.txt"));
+    EXPECT_EQ("the version installed before", ReadBytes(folder + L"damaged.txt"));
+}
+
+TEST(Extraction, AReadFailureMidWayIsAFileErrorAndLeavesNoPartialFile) {
+    // The last entry keeps entry 1 out of the tail read when the archive opens.
+    ZipSpec tail{"tail.bin", Noise(100000, 5)};
+    tail.deflate = false;
+    ZipImage image = BuildZip({{"first.txt", "first data"}, {"second.txt", Noise(200000, 4)}, tail});
+    CScratchFolder root;
+    std::wstring folder = root.Sub(L"KT204");
+    ASSERT_TRUE(WriteBytes(folder + L"second.txt", "the version installed before"));
+    CMemoryInput input(image.bytes, image.dataOffsets[1] + 150000);
+    std::wstring failure;
+    EXPECT_EQ(EXTRACT_FAILED, ExtractAllFiles(input, folder, &failure));
+    EXPECT_NE(std::wstring::npos, failure.find(L"error 23")) << Narrow(failure);
+    EXPECT_EQ(Names({L"first.txt", L"second.txt"}), ListFiles(folder)) << "no partial file is left";
+    EXPECT_EQ("first data", ReadBytes(folder + L"first.txt"));
+    EXPECT_EQ("the version installed before", ReadBytes(folder + L"second.txt"));
+
+    CMemoryInput directoryFails(image.bytes, image.directoryOffset + 1);
+    CScratchFolder other;
+    EXPECT_EQ(EXTRACT_FAILED, ExtractProgramArchive(directoryFails, other.Sub(L"KT204"), other.Sub(L"sys"),
+                                                    SetupProgram::Installer));
+    EXPECT_TRUE(ListFiles(other.Path()).empty());
+}
+
+TEST(Extraction, EntriesInFoldersNeedTheFolderToExist) {
+    ArchiveFile archive(BuildZip({{"top.txt", "top"}, {"sub/", ""}, {"sub/inner.txt", "inner"}}).bytes);
+    CScratchFolder root;
+    std::wstring folder = root.Sub(L"KT204");
+    ASSERT_EQ(EXTRACT_OK, ExtractAllFiles(archive.Path(), folder));
+    EXPECT_EQ(Names({L"top.txt"}), ListFiles(folder));
+    root.Sub(L"KT204\\sub");
+    ASSERT_EQ(EXTRACT_OK, ExtractAllFiles(archive.Path(), folder));
+    EXPECT_EQ(Names({L"sub\\inner.txt", L"top.txt"}), ListFiles(folder));
+    EXPECT_EQ("inner", ReadBytes(folder + L"sub\\inner.txt"));
+}
+
+TEST(Extraction, AFolderWithoutClosingSeparatorStillHoldsTheFiles) {
+    ArchiveFile archive(BuildZip({{"a.txt", "alpha"}}).bytes);
+    CScratchFolder root;
+    std::wstring folder = root.Path() + L"KT204";
+    ASSERT_EQ(EXTRACT_OK, ExtractAllFiles(archive.Path(), folder));
+    EXPECT_EQ(Names({L"KT204\\a.txt"}), ListFiles(root.Path()));
+}
+
+TEST(Extraction, AFileThatCannotBeReplacedIsSkipped) {
+    ArchiveFile archive(BuildZip({{"locked.txt", "new"}, {"free.txt", "new"}}).bytes);
+    CScratchFolder root;
+    std::wstring folder = root.Sub(L"KT204");
+    ASSERT_TRUE(WriteBytes(folder + L"locked.txt", "old"));
+    ASSERT_TRUE(SetFileAttributesW((folder + L"locked.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(EXTRACT_OK, ExtractAllFiles(archive.Path(), folder));
+    EXPECT_EQ("old", ReadBytes(folder + L"locked.txt"));
+    EXPECT_EQ("new", ReadBytes(folder + L"free.txt"));
+    EXPECT_EQ(Names({L"free.txt", L"locked.txt"}), ListFiles(folder));
+}
+
+namespace {
+
+SYSTEMTIME LocalTimeOf(const FILETIME& utc) {
+    FILETIME local;
+    FileTimeToLocalFileTime(&utc, &local);
+    SYSTEMTIME st;
+    FileTimeToSystemTime(&local, &st);
+    return st;
+}
+
+ULONGLONG Ticks(const FILETIME& ft) { return (ULONGLONG(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
+
+}  // namespace
+
+TEST(RestoreFileInfo, TimesAndAttributesComeFromTheEntry) {
+    ZipSpec dosTime{"dos.txt", "dos"};
+    dosTime.dosDate = ((2019 - 1980) << 9) | (11 << 5) | 23;   // 2019-11-23
+    dosTime.dosTime = (7 << 11) | (8 << 5) | (10 / 2);         // 07:08:10
+    dosTime.externalAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
+    ZipSpec unixTime{"unix.txt", "unix"};
+    unixTime.unixTime = 1000000000;  // 2001-09-09 01:46:40 UTC
+    unixTime.externalAttributes = (0100644u << 16);  // a Unix file mode, no DOS attributes
+    ZipSpec hidden{"hidden.txt", "hidden"};
+    hidden.externalAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ArchiveFile archive(BuildZip({dosTime, unixTime, hidden}).bytes);
+
+    CScratchFolder root;
+    std::wstring folder = root.Sub(L"KT204");
+    FILETIME before;
+    GetSystemTimeAsFileTime(&before);
+    ASSERT_EQ(EXTRACT_OK, ExtractAllFiles(archive.Path(), folder));
+
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExW((folder + L"dos.txt").c_str(), GetFileExInfoStandard, &data));
+    SYSTEMTIME st = LocalTimeOf(data.ftLastWriteTime);
+    EXPECT_EQ(2019, st.wYear);
+    EXPECT_EQ(11, st.wMonth);
+    EXPECT_EQ(23, st.wDay);
+    EXPECT_EQ(7, st.wHour);
+    EXPECT_EQ(8, st.wMinute);
+    EXPECT_EQ(10, st.wSecond);
+    EXPECT_GE(Ticks(data.ftLastAccessTime) + 20000000, Ticks(before)) << "accessed now";
+    EXPECT_EQ(DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE), data.dwFileAttributes);
+
+    ASSERT_TRUE(GetFileAttributesExW((folder + L"unix.txt").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(1000000000ULL * 10000000ULL + 116444736000000000ULL, Ticks(data.ftLastWriteTime));
+    // Wine shows the archive bit on every file; Windows shows normal.
+    EXPECT_EQ(0u, data.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE))
+        << "Unix mode bits are no attributes: " << data.dwFileAttributes;
+
+    ASSERT_TRUE(GetFileAttributesExW((folder + L"hidden.txt").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
+}
+
+// Archives written by Python's zipfile at build time: one to a file, one to
+// a stream (entries with data descriptors).
+TEST(Extraction, ArchivesOfAnotherWriterMatchTheirSources) {
+    std::wstring fixtures = TestFolder() + L"setup_fixtures\\";
+    std::vector<std::wstring> sources = ListFiles(fixtures + L"source");
+    ASSERT_GE(sources.size(), 5u) << "fixtures missing in " << Narrow(fixtures);
+    for (const wchar_t* name : {L"python_file.zip", L"python_stream.zip"}) {
+        CScratchFolder root;
+        std::wstring folder = root.Sub(L"out");
+        std::wstring failure;
+        ASSERT_EQ(EXTRACT_OK, ExtractAllFiles(fixtures + name, folder, &failure)) << Narrow(failure);
+        ASSERT_EQ(sources, ListFiles(folder)) << Narrow(name);
+        for (const std::wstring& file : sources)
+            EXPECT_TRUE(ReadBytes(fixtures + L"source\\" + file) == ReadBytes(folder + file)) << Narrow(file);
+    }
+}
