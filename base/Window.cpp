@@ -1,5 +1,6 @@
 #include "Window.h"
 
+#include "App.h"
 #include "Resources.h"
 
 namespace base {
@@ -76,6 +77,40 @@ INT_PTR CDialog::DoModal(HWND parent) {
                            &CDialog::StaticProc, reinterpret_cast<LPARAM>(this));
 }
 
+INT_PTR CDialog::RunModal(HWND parent, bool show) {
+    m_bModal = true;
+    m_bOwnLoop = true;
+    m_bEnded = false;
+    m_nResult = -1;
+    HWND disabled = parent;
+    if (!disabled && CApp::Current()) disabled = CApp::Current()->MainWindow();
+    bool reenable = disabled && IsWindowEnabled(disabled);
+    HWND hwnd = CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(m_templateId), parent,
+                                   &CDialog::StaticProc, reinterpret_cast<LPARAM>(this));
+    if (!hwnd) {
+        m_bOwnLoop = false;
+        return -1;
+    }
+    if (reenable) EnableWindow(disabled, FALSE);
+    if (show && !m_bEnded) ShowWindow(hwnd, SW_SHOWNORMAL);
+    MSG msg;
+    while (!m_bEnded) {
+        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam));  // for the outer loop
+            break;
+        }
+        if (got == -1) break;
+        if (IsDialogMessageW(hwnd, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (reenable) EnableWindow(disabled, TRUE);
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    m_bOwnLoop = false;
+    return m_nResult;
+}
+
 HWND CDialog::CreateModeless(HWND parent) {
     m_bModal = false;
     return CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(m_templateId), parent,
@@ -88,7 +123,11 @@ void CDialog::Destroy() {
 
 void CDialog::End(INT_PTR result) {
     if (!m_hWnd) return;
-    if (m_bModal)
+    if (m_bOwnLoop) {
+        m_nResult = result;
+        m_bEnded = true;
+        PostMessageW(m_hWnd, WM_NULL, 0, 0);  // wake the loop
+    } else if (m_bModal)
         EndDialog(m_hWnd, result);
     else
         DestroyWindow(m_hWnd);

@@ -44,6 +44,10 @@ public:
     CDialog& operator=(const CDialog&) = delete;
 
     INT_PTR DoModal(HWND parent);
+    // Modal run with a loop of our own: the program's windows (or the
+    // parent) are disabled until the dialog ends; the dialog is shown only
+    // when asked to, so an invisible dialog never reaches the screen.
+    INT_PTR RunModal(HWND parent, bool show);
     HWND CreateModeless(HWND parent);
     void Destroy();
     void End(INT_PTR result);
@@ -64,6 +68,9 @@ protected:
     UINT m_templateId;
     HWND m_hWnd = nullptr;
     bool m_bModal = false;
+    bool m_bOwnLoop = false;
+    bool m_bEnded = false;
+    INT_PTR m_nResult = 0;
 
 private:
     static INT_PTR CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -190,7 +190,7 @@ int CDataTransfer::Run(bool visible) {
     m_job->timedOut = 0;
     m_job->answer.clear();
     m_job->answerMode = 0;
-    return static_cast<int>(DoModal(nullptr));
+    return static_cast<int>(RunModal(nullptr, visible));
 }
 
 int CDataTransfer::Request(const std::wstring& url, const std::wstring& caption, std::wstring& destination,

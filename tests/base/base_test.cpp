@@ -222,3 +222,50 @@ TEST(Worker, DetachedJobOutlivesItsOwner) {
     CloseHandle(release);
     CloseHandle(done);
 }
+
+namespace {
+
+// Ends itself from its own queue and records what it saw meanwhile.
+class SelfEndingDialog : public base::CDialog {
+public:
+    explicit SelfEndingDialog(HWND watched) : CDialog(IDD_TEST_DIALOG), m_watched(watched) {}
+    bool wasVisible = true;
+    bool watchedEnabled = true;
+
+protected:
+    BOOL OnInitDialog() override {
+        PostMessageW(m_hWnd, WM_APP, 0, 0);
+        return TRUE;
+    }
+    INT_PTR DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_APP) {
+            wasVisible = IsWindowVisible(m_hWnd) != FALSE;
+            watchedEnabled = IsWindowEnabled(m_watched) != FALSE;
+            End(77);
+            return TRUE;
+        }
+        return CDialog::DialogProc(msg, wParam, lParam);
+    }
+
+private:
+    HWND m_watched;
+};
+
+}  // namespace
+
+TEST(Dialog, OwnModalLoopKeepsAnInvisibleDialogOffScreenAndDisablesTheParent) {
+    base::SetResourceModule(nullptr);
+    ASSERT_TRUE(base::CWindow::RegisterClass(L"KT204 base test"));
+    Recorder parent;
+    ASSERT_NE(nullptr, parent.Create(L"KT204 base test", L"", WS_POPUP, 0, 0, 0, 10, 10, nullptr, nullptr));
+    SelfEndingDialog hidden(parent.Handle());
+    EXPECT_EQ(77, hidden.RunModal(parent.Handle(), false));
+    EXPECT_FALSE(hidden.wasVisible);
+    EXPECT_FALSE(hidden.watchedEnabled) << "the parent is disabled while the dialog runs";
+    EXPECT_TRUE(IsWindowEnabled(parent.Handle())) << "and enabled again afterwards";
+    EXPECT_EQ(nullptr, hidden.Handle());
+
+    SelfEndingDialog shown(parent.Handle());
+    EXPECT_EQ(77, shown.RunModal(parent.Handle(), true));
+    EXPECT_TRUE(shown.wasVisible);
+}
