@@ -11,7 +11,12 @@ bash scripts/build.sh i686 x86_64
 
 source scripts/wine-env.sh
 kt204_prepare_prefix
-trap kt204_stop EXIT
+# The reference web service on this machine's loopback addresses: the
+# service tests talk to it, nothing leaves the machine.
+webservice_state=$root/build/webservice
+bash tools/webservice/ctl.sh stop "$webservice_state" >/dev/null 2>&1 || true
+bash tools/webservice/ctl.sh start "$webservice_state"
+trap 'bash tools/webservice/ctl.sh stop "$webservice_state" >/dev/null 2>&1; kt204_stop' EXIT
 
 cd build/x86_64
 ctest --output-on-failure --timeout 900 "$@"

@@ -1,0 +1,164 @@
+#include "PrinterPlatform.h"
+
+#include <winsock.h>
+#include <winspool.h>
+
+#include <mutex>
+
+namespace {
+
+class CWin32DeviceIo : public IDeviceIo {
+public:
+    HANDLE Open(const std::wstring& path, DWORD access, DWORD share) override {
+        return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    }
+    BOOL Control(HANDLE device, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
+                 DWORD* returned) override {
+        return DeviceIoControl(device, code, in, inSize, out, outSize, returned, nullptr);
+    }
+    void Close(HANDLE device) override { CloseHandle(device); }
+};
+
+class CWin32ServiceManager : public IServiceManager {
+public:
+    SC_HANDLE OpenManager(DWORD access) override { return OpenSCManagerW(nullptr, nullptr, access); }
+    SC_HANDLE Open(SC_HANDLE manager, const wchar_t* name, DWORD access) override {
+        return OpenServiceW(manager, name, access);
+    }
+    SC_HANDLE Create(SC_HANDLE manager, const wchar_t* name, const wchar_t* displayName, DWORD access,
+                     DWORD type, DWORD startType, DWORD errorControl, const wchar_t* imagePath) override {
+        return CreateServiceW(manager, name, displayName, access, type, startType, errorControl,
+                              imagePath, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    BOOL Control(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) override {
+        return ControlService(service, control, status);
+    }
+    BOOL Start(SC_HANDLE service) override { return StartServiceW(service, 0, nullptr); }
+    void Close(SC_HANDLE handle) override { CloseServiceHandle(handle); }
+};
+
+class CWin32DeviceInstaller : public IDeviceInstaller {
+public:
+    bool HasInterfaceFunctions() override {
+        HMODULE setupApi = GetModuleHandleW(L"SETUPAPI.DLL");
+        if (!setupApi) return false;
+        m_enumInterfaces = reinterpret_cast<EnumFn>(
+            reinterpret_cast<void*>(GetProcAddress(setupApi, "SetupDiEnumDeviceInterfaces")));
+        m_getDetail = reinterpret_cast<DetailFn>(
+            reinterpret_cast<void*>(GetProcAddress(setupApi, "SetupDiGetDeviceInterfaceDetailA")));
+        return m_enumInterfaces && m_getDetail;
+    }
+    HDEVINFO GetClassDevices(const GUID& interfaceClass, DWORD flags) override {
+        return SetupDiGetClassDevsW(&interfaceClass, nullptr, nullptr, flags);
+    }
+    BOOL EnumInterfaces(HDEVINFO set, const GUID& interfaceClass, DWORD index,
+                        SP_DEVICE_INTERFACE_DATA* data) override {
+        if (!m_enumInterfaces) return FALSE;
+        return m_enumInterfaces(set, nullptr, &interfaceClass, index, data);
+    }
+    BOOL GetInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data,
+                            SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail, DWORD size,
+                            DWORD* required) override {
+        if (!m_getDetail) return FALSE;
+        return m_getDetail(set, data, detail, size, required, nullptr);
+    }
+    void DestroyList(HDEVINFO set) override { SetupDiDestroyDeviceInfoList(set); }
+
+private:
+    using EnumFn = BOOL(WINAPI*)(HDEVINFO, SP_DEVINFO_DATA*, const GUID*, DWORD, SP_DEVICE_INTERFACE_DATA*);
+    using DetailFn = BOOL(WINAPI*)(HDEVINFO, SP_DEVICE_INTERFACE_DATA*, SP_DEVICE_INTERFACE_DETAIL_DATA_A*,
+                                   DWORD, DWORD*, SP_DEVINFO_DATA*);
+    EnumFn m_enumInterfaces = nullptr;
+    DetailFn m_getDetail = nullptr;
+};
+
+class CWin32SpoolerPorts : public ISpoolerPorts {
+public:
+    BOOL EnumPorts(DWORD level, BYTE* buffer, DWORD size, DWORD* needed, DWORD* returned) override {
+        return EnumPortsW(nullptr, level, buffer, size, needed, returned);
+    }
+};
+
+class CWin32ModuleLoader : public IModuleLoader {
+public:
+    HMODULE Load(const wchar_t* name) override { return LoadLibraryW(name); }
+    FARPROC Find(HMODULE module, const char* exportName) override {
+        return GetProcAddress(module, exportName);
+    }
+    void Free(HMODULE module) override { FreeLibrary(module); }
+};
+
+class CWin32Sockets : public ISocketApi {
+public:
+    IcmpSocket OpenRawIcmp() override {
+        // Windows Sockets 1.1 is started once for the process.
+        static std::once_flag started;
+        std::call_once(started, [] {
+            WSADATA data;
+            WSAStartup(MAKEWORD(1, 1), &data);
+        });
+        SOCKET s = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+        return s == INVALID_SOCKET ? kNoSocket : static_cast<IcmpSocket>(s);
+    }
+    bool Resolve(const std::string& host, uint32_t& address) override {
+        hostent* entry = gethostbyname(host.c_str());
+        if (!entry || entry->h_addrtype != AF_INET || !entry->h_addr_list || !entry->h_addr_list[0])
+            return false;
+        memcpy(&address, entry->h_addr_list[0], 4);
+        return true;
+    }
+    int SendTo(IcmpSocket socket, const uint8_t* data, int size, uint32_t address) override {
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = address;
+        return sendto(static_cast<SOCKET>(socket), reinterpret_cast<const char*>(data), size, 0,
+                      reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    }
+    int WaitReadable(IcmpSocket socket, DWORD timeoutMs) override {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(static_cast<SOCKET>(socket), &readable);
+        timeval wait = {static_cast<long>(timeoutMs / 1000), static_cast<long>((timeoutMs % 1000) * 1000)};
+        int ready = select(0, &readable, nullptr, nullptr, &wait);
+        return ready == SOCKET_ERROR ? -1 : ready;
+    }
+    int Receive(IcmpSocket socket, char* buffer, int size) override {
+        return recv(static_cast<SOCKET>(socket), buffer, size, 0);
+    }
+    bool Close(IcmpSocket socket) override { return closesocket(static_cast<SOCKET>(socket)) == 0; }
+};
+
+class CWin32Clock : public IClock {
+public:
+    void Sleep(DWORD ms) override { ::Sleep(ms); }
+    DWORD TickCount() override { return GetTickCount(); }
+};
+
+PrinterPlatform& Current() {
+    static PrinterPlatform current = Win32Platform();
+    return current;
+}
+
+}  // namespace
+
+const PrinterPlatform& Win32Platform() {
+    static CWin32DeviceIo deviceIo;
+    static CWin32ServiceManager services;
+    static CWin32DeviceInstaller installer;
+    static CWin32SpoolerPorts spoolerPorts;
+    static CWin32ModuleLoader modules;
+    static CWin32Sockets sockets;
+    static CWin32Clock clock;
+    static const PrinterPlatform platform = {&deviceIo, &services, &installer, &spoolerPorts,
+                                             &modules,   &sockets,  &clock};
+    return platform;
+}
+
+const PrinterPlatform& Platform() { return Current(); }
+
+PrinterPlatform SetPrinterPlatform(const PrinterPlatform& platform) {
+    PrinterPlatform previous = Current();
+    Current() = platform;
+    return previous;
+}

@@ -1,0 +1,107 @@
+// The narrow doors through which the printer system layer reaches Windows:
+// device I/O, the service control manager, the device installer, the
+// spooler's port list, libraries loaded at run time, sockets and the clock.
+// The production implementations call Win32 directly; tests put fakes in
+// their place with SetPrinterPlatform. Registry and files are used directly.
+#pragma once
+#include <windows.h>
+#include <setupapi.h>
+#include <winsvc.h>
+
+#include <cstdint>
+#include <string>
+
+// CreateFile (open existing, normal attributes), DeviceIoControl, CloseHandle.
+class IDeviceIo {
+public:
+    virtual ~IDeviceIo() = default;
+    virtual HANDLE Open(const std::wstring& path, DWORD access, DWORD share) = 0;
+    virtual BOOL Control(HANDLE device, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
+                         DWORD* returned) = 0;
+    virtual void Close(HANDLE device) = 0;
+};
+
+class IServiceManager {
+public:
+    virtual ~IServiceManager() = default;
+    virtual SC_HANDLE OpenManager(DWORD access) = 0;
+    virtual SC_HANDLE Open(SC_HANDLE manager, const wchar_t* name, DWORD access) = 0;
+    virtual SC_HANDLE Create(SC_HANDLE manager, const wchar_t* name, const wchar_t* displayName,
+                             DWORD access, DWORD type, DWORD startType, DWORD errorControl,
+                             const wchar_t* imagePath) = 0;
+    virtual BOOL Control(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) = 0;
+    virtual BOOL Start(SC_HANDLE service) = 0;
+    virtual void Close(SC_HANDLE handle) = 0;
+};
+
+// The device installer. The two interface functions are looked up at run
+// time in the already loaded SETUPAPI.DLL.
+class IDeviceInstaller {
+public:
+    virtual ~IDeviceInstaller() = default;
+    virtual bool HasInterfaceFunctions() = 0;
+    virtual HDEVINFO GetClassDevices(const GUID& interfaceClass, DWORD flags) = 0;
+    virtual BOOL EnumInterfaces(HDEVINFO set, const GUID& interfaceClass, DWORD index,
+                                SP_DEVICE_INTERFACE_DATA* data) = 0;
+    virtual BOOL GetInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data,
+                                    SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail, DWORD size,
+                                    DWORD* required) = 0;
+    virtual void DestroyList(HDEVINFO set) = 0;
+};
+
+// EnumPorts of the local spooler (no server name).
+class ISpoolerPorts {
+public:
+    virtual ~ISpoolerPorts() = default;
+    virtual BOOL EnumPorts(DWORD level, BYTE* buffer, DWORD size, DWORD* needed, DWORD* returned) = 0;
+};
+
+// Libraries loaded by name at run time (ZERaze.dll, SVRAPI.DLL, NETAPI32.DLL).
+class IModuleLoader {
+public:
+    virtual ~IModuleLoader() = default;
+    virtual HMODULE Load(const wchar_t* name) = 0;
+    virtual FARPROC Find(HMODULE module, const char* exportName) = 0;
+    virtual void Free(HMODULE module) = 0;
+};
+
+// Raw ICMP over Windows Sockets 1.1. Addresses are IPv4 in network order.
+using IcmpSocket = uintptr_t;
+constexpr IcmpSocket kNoSocket = ~static_cast<IcmpSocket>(0);
+
+class ISocketApi {
+public:
+    virtual ~ISocketApi() = default;
+    virtual IcmpSocket OpenRawIcmp() = 0;
+    // Resolves a host name; a dotted address resolves to itself.
+    virtual bool Resolve(const std::string& host, uint32_t& address) = 0;
+    virtual int SendTo(IcmpSocket socket, const uint8_t* data, int size, uint32_t address) = 0;
+    // < 0 failure, 0 nothing to read within the time, > 0 readable.
+    virtual int WaitReadable(IcmpSocket socket, DWORD timeoutMs) = 0;
+    virtual int Receive(IcmpSocket socket, char* buffer, int size) = 0;
+    virtual bool Close(IcmpSocket socket) = 0;
+};
+
+class IClock {
+public:
+    virtual ~IClock() = default;
+    virtual void Sleep(DWORD ms) = 0;
+    virtual DWORD TickCount() = 0;
+};
+
+struct PrinterPlatform {
+    IDeviceIo* pDeviceIo;
+    IServiceManager* pServices;
+    IDeviceInstaller* pInstaller;
+    ISpoolerPorts* pSpoolerPorts;
+    IModuleLoader* pModules;
+    ISocketApi* pSockets;
+    IClock* pClock;
+};
+
+// The platform in use (the Win32 one unless a test replaced it).
+const PrinterPlatform& Platform();
+// The Win32 implementations.
+const PrinterPlatform& Win32Platform();
+// Replaces the platform for the whole process; returns the previous one.
+PrinterPlatform SetPrinterPlatform(const PrinterPlatform& platform);

@@ -1,0 +1,22 @@
+#include "PrinterTrace.h"
+
+#include "shell/DiagnosisLog.h"
+
+namespace {
+PrinterTraceObserver g_observer = nullptr;
+}
+
+DWORD PrinterTrace(const wchar_t* label) {
+    DWORD lastError = GetLastError();
+    DWORD code = ErrorTrace(label);
+    if (g_observer) g_observer(label);
+    // Callers may still look at the failure's own code.
+    SetLastError(lastError);
+    return code;
+}
+
+PrinterTraceObserver SetPrinterTraceObserver(PrinterTraceObserver observer) {
+    PrinterTraceObserver previous = g_observer;
+    g_observer = observer;
+    return previous;
+}

@@ -1,0 +1,71 @@
+// Unpacking the program archives into the installation: the installer's and
+// the update manager's extraction with their system-folder lists, and the
+// plain extraction of every entry into one folder.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "SystemFolderFiles.h"
+#include "ZipReader.h"
+
+// Extraction result codes.
+enum ExtractResult : DWORD {
+    EXTRACT_OK = 100000,
+    EXTRACT_FAILED = 100020,     // file or memory error
+    EXTRACT_ZIP_ERROR = 100030,  // the ZIP reader reported a format error (or refused a name)
+};
+
+// The output file of one entry. It is written under a temporary name beside
+// its final name and renamed over it only once all of its data has arrived
+// and checked out, so a damaged entry never destroys a file already there;
+// a file not finished is removed when the object goes.
+class CExtractFile {
+public:
+    CExtractFile() = default;
+    ~CExtractFile();
+    CExtractFile(const CExtractFile&) = delete;
+    CExtractFile& operator=(const CExtractFile&) = delete;
+
+    // False when the file cannot be created (for example its folder is missing).
+    bool Create(const std::wstring& path);
+    // Raises CFileException when the data cannot be written.
+    void Write(const void* data, size_t size);
+    // Renames the file to its final name, gives it these times and
+    // attributes and closes it. False when the final name cannot be replaced
+    // (read-only, in use); the written data is then removed. `infoSet` tells
+    // whether the times and attributes were taken.
+    bool Finish(const FILETIME& created, const FILETIME& accessed, const FILETIME& modified, DWORD attributes,
+                bool& infoSet);
+    void Discard();
+
+    const std::wstring& Path() const { return m_strPath; }
+
+private:
+    HANDLE m_hFile = INVALID_HANDLE_VALUE;
+    std::wstring m_strPath;      // final name
+    std::wstring m_strTempPath;  // name while it is written; empty once renamed
+};
+
+// After a file's data is written: creation and access time become now, the
+// modification time the entry's, the attributes the entry's (read-only,
+// hidden, system and archive of the DOS attribute byte), and the file takes
+// its final name. 1 when all of it succeeded.
+int RestoreFileInfo(CExtractFile& file, const CZipEntryInfo& info);
+
+// Unpacks every entry: the program's system-folder files to the system
+// folder (runtime files only when missing there), the rest to the default
+// folder. On a failure, `failure` (when given) receives the reason.
+DWORD ExtractProgramArchive(const std::wstring& archive, const std::wstring& defaultFolder,
+                            const std::wstring& systemFolder, SetupProgram program,
+                            std::wstring* failure = nullptr);
+// Unpacks every entry to folder + entry name.
+DWORD ExtractAllFiles(const std::wstring& archive, const std::wstring& folder,
+                      std::wstring* failure = nullptr);
+
+// The same two over an archive from any input.
+DWORD ExtractProgramArchive(zip::IZipInput& archive, const std::wstring& defaultFolder,
+                            const std::wstring& systemFolder, SetupProgram program,
+                            std::wstring* failure = nullptr);
+DWORD ExtractAllFiles(zip::IZipInput& archive, const std::wstring& folder,
+                      std::wstring* failure = nullptr);
