@@ -19,6 +19,12 @@ kt204_prepare_prefix
 bin=$root/build/x86_64/bin
 robot() { "$KT204_WINE" "$bin/robot.exe" "$@"; }
 
+# The reference web service stands in for the maker's service, on loopback.
+webservice_state=$root/build/demo-webservice
+bash tools/webservice/ctl.sh stop "$webservice_state" >/dev/null 2>&1 || true
+bash tools/webservice/ctl.sh start "$webservice_state" >/dev/null
+stop_all() { bash "$root/tools/webservice/ctl.sh" stop "$webservice_state" >/dev/null 2>&1; kt204_stop; }
+
 # Install the program files and the settings the installer writes.
 program_files=$("$KT204_WINE" cmd /c echo %ProgramFiles% 2>/dev/null | tr -d '\r')
 target=$(winepath -u "$program_files\\Varnelo\\KT204" 2>/dev/null)
@@ -26,13 +32,17 @@ mkdir -p "$target"
 cp "$bin/KT204.exe" "$bin/Lang_KOR.dll" "$target/"
 kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' ProgramLng REG_SZ KOR
 kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' IsInstalled REG_DWORD 1
+kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' ServiceBaseUrl REG_SZ http://127.0.0.1:8204/Server/
+kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' UpdateServiceBaseUrl REG_SZ http://127.0.0.2:8204/Server/
+kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' ProbeHost REG_SZ 127.0.0.3
 
 "$KT204_WINE" "$target/KT204.exe" >/dev/null 2>&1 &
 robot wait-window --class "Varnelo Printer 204" --timeout 20000 >/dev/null
 
 if [ -n "$had_display" ]; then
   echo "KT204 runs in the Wine desktop on $DISPLAY: right-click its tray icon."
-  echo "Stop it with its menu item 종료, or: WINEPREFIX=$WINEPREFIX wineserver -k"
+  echo "The reference web service runs on 127.0.0.1:8204 (admin 8205): tools/webservice/ctl.sh stop $webservice_state"
+  echo "Stop KT204 with its menu item 종료, or: WINEPREFIX=$WINEPREFIX wineserver -k"
   exit 0
 fi
 
@@ -49,4 +59,6 @@ import -window root "$shots/tray-menu.png"
 robot menu-close >/dev/null || true
 cat "$shots/menu.txt"
 echo "Screenshots: $shots/tray.png and $shots/tray-menu.png"
-kt204_stop
+# The user key the program asked the service for at its start.
+"$KT204_WINE" reg query 'HKLM\SOFTWARE\Varnelo\KT204' /v UserKey 2>/dev/null | tr -d '\r' | grep UserKey || true
+stop_all

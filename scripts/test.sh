@@ -16,7 +16,7 @@ kt204_prepare_prefix
 webservice_state=$root/build/webservice
 bash tools/webservice/ctl.sh stop "$webservice_state" >/dev/null 2>&1 || true
 bash tools/webservice/ctl.sh start "$webservice_state"
-trap 'bash tools/webservice/ctl.sh stop "$webservice_state" >/dev/null 2>&1; kt204_stop' EXIT
+trap 'bash "$root/tools/webservice/ctl.sh" stop "$webservice_state" >/dev/null 2>&1; kt204_stop' EXIT
 
 cd build/x86_64
 ctest --output-on-failure --timeout 900 "$@"

@@ -38,8 +38,8 @@ std::wstring InFolder(const std::wstring& folder, const std::wstring& name) {
     return folder + L'\\' + name;
 }
 
-// The NT name of a file ("\\??\\C:\\..." or "\\??\\UNC\\server\\..."), empty when
-// the path cannot be made full.
+// The NT name of a file (\??\C:\... or \??\UNC\server\...), empty when the
+// path cannot be made full.
 std::wstring NtPathOf(const std::wstring& path) {
     DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     if (n == 0) return std::wstring();
@@ -80,6 +80,8 @@ DWORD Extract(const std::function<void(CZipReader&)>& open, const FolderChoice& 
             zip.GetEntryInfo(info);
             std::wstring folder;
             if (!choose(info.m_strName, folder)) continue;
+            // A folder entry names no file to write.
+            if (info.m_strName.back() == L'/' || info.m_strName.back() == L'\\') continue;
             CreateDirectoryW(folder.c_str(), nullptr);  // an existing folder is fine
             CExtractFile file;
             // A file that cannot be created (a sub-folder that does not exist

@@ -51,10 +51,10 @@ std::string Noise(size_t size, uint32_t seed) {
     return out;
 }
 
-ZipImage BuildZip(const std::vector<ZipSpec>& entries, const ZipLayoutOptions& options) {
+ZipImage BuildZip(const std::vector<TestEntry>& entries, const ZipLayoutOptions& options) {
     ZipImage image;
     std::string directory;
-    for (const ZipSpec& e : entries) {
+    for (const TestEntry& e : entries) {
         uint16_t method = e.method.value_or(e.deflate ? 8 : 0);
         std::string stored = e.deflate ? Deflate(e.data) : e.data;
         uint32_t crc = e.crc.value_or(Crc(e.data));

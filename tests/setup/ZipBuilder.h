@@ -9,9 +9,9 @@
 
 #include "setup/ZipArchive.h"
 
-struct ZipSpec {
-    ZipSpec() = default;
-    ZipSpec(std::string entryName, std::string entryData) : name(std::move(entryName)), data(std::move(entryData)) {}
+struct TestEntry {
+    TestEntry() = default;
+    TestEntry(std::string entryName, std::string entryData) : name(std::move(entryName)), data(std::move(entryData)) {}
 
     std::string name;
     std::string data;
@@ -44,7 +44,7 @@ struct ZipLayoutOptions {
     std::optional<uint16_t> declaredEntries;  // in the end record, instead of the real count
 };
 
-ZipImage BuildZip(const std::vector<ZipSpec>& entries, const ZipLayoutOptions& options = {});
+ZipImage BuildZip(const std::vector<TestEntry>& entries, const ZipLayoutOptions& options = {});
 
 // Raw deflate of the data (no zlib wrapper), as ZIP stores it.
 std::string Deflate(const std::string& data);

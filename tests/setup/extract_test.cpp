@@ -9,6 +9,7 @@
 
 #include "SetupTestSupport.h"
 #include "ZipBuilder.h"
+#include "base/Text.h"
 #include "setup/SetupExtract.h"
 
 namespace {
@@ -39,13 +40,13 @@ const char* ProgramName(SetupProgram program) {
 }  // namespace
 
 TEST(ExtractProgramArchive, EachProgramSendsItsListToTheSystemFolder) {
-    std::vector<ZipSpec> specs = {
+    std::vector<TestEntry> entries = {
         {"KT204.exe", "main program"},         {"Uninstall204.exe", "uninstaller"},
         {"Update204.dll", "update manager"},   {"Lang_OTHER_KOR.dll", "update texts"},
         {"mfc42.dll", "runtime"},              {"MSVCRTD.DLL", "debug runtime"},
         {"Lang_KOR.dll", "texts"},
     };
-    ArchiveFile archive(BuildZip(specs).bytes);
+    ArchiveFile archive(BuildZip(entries).bytes);
     struct {
         SetupProgram program;
         std::vector<std::wstring> system;
@@ -66,7 +67,7 @@ TEST(ExtractProgramArchive, EachProgramSendsItsListToTheSystemFolder) {
             << Narrow(failure);
         EXPECT_EQ(c.system, ListFiles(system)) << ProgramName(c.program);
         EXPECT_EQ(c.program_, ListFiles(install)) << ProgramName(c.program);
-        for (const ZipSpec& s : specs) {
+        for (const TestEntry& s : entries) {
             std::wstring name(s.name.begin(), s.name.end());
             std::string there = FileExists(system + name) ? ReadBytes(system + name) : ReadBytes(install + name);
             EXPECT_EQ(s.data, there) << s.name;
@@ -96,8 +97,8 @@ TEST(ExtractProgramArchive, RuntimeFilesAlreadyPresentStayAndTheUninstallerIsRew
 }
 
 TEST(ExtractAllFiles, WritesEveryEntryToTheFolderWhateverItsName) {
-    std::vector<ZipSpec> specs = {{"Uninstall204.exe", "u"}, {"MFC42.DLL", "m"}, {"Lang_KOR.dll", "l"}};
-    ArchiveFile archive(BuildZip(specs).bytes);
+    std::vector<TestEntry> entries = {{"Uninstall204.exe", "u"}, {"MFC42.DLL", "m"}, {"Lang_KOR.dll", "l"}};
+    ArchiveFile archive(BuildZip(entries).bytes);
     CScratchFolder root;
     std::wstring folder = root.Sub(L"KT204");
     ASSERT_TRUE(WriteBytes(folder + L"MFC42.DLL", "old"));
@@ -115,12 +116,12 @@ struct Damage {
 };
 
 std::vector<Damage> DamagedArchives() {
-    const ZipSpec good{"good.txt", "good data"};
+    const TestEntry good{"good.txt", "good data"};
     auto withName = [&](const char* name) { return BuildZip({good, {name, "evil"}}).bytes; };
     ZipImage twoEntries = BuildZip({good, {"second.txt", Noise(3000, 1)}});
-    ZipSpec encrypted{"secret.txt", "x"};
+    TestEntry encrypted{"secret.txt", "x"};
     encrypted.extraFlags = zip::kFlagEncrypted;
-    ZipSpec badUtf8{"caf\xC3", "x"};
+    TestEntry badUtf8{"caf\xC3", "x"};
     badUtf8.extraFlags = zip::kFlagUtf8;
     return {
         {"not an archive", Noise(4000, 7), EXTRACT_ZIP_ERROR},
@@ -180,10 +181,10 @@ TEST(Extraction, AMissingArchiveIsAFileError) {
 }
 
 TEST(Extraction, DamageFoundMidWayKeepsEarlierFilesAndLosesNoOldOne) {
-    ZipSpec first{"first.txt", "first data"};
-    ZipSpec damaged{"damaged.txt", Noise(50000, 3)};
+    TestEntry first{"first.txt", "first data"};
+    TestEntry damaged{"damaged.txt", Noise(50000, 3)};
     damaged.crc = Crc(damaged.data) ^ 0x80;
-    ZipSpec last{"last.txt", "last data"};
+    TestEntry last{"last.txt", "last data"};
     ArchiveFile archive(BuildZip({first, damaged, last}).bytes);
     CScratchFolder root;
     std::wstring folder = root.Sub(L"KT204");
@@ -198,7 +199,7 @@ TEST(Extraction, DamageFoundMidWayKeepsEarlierFilesAndLosesNoOldOne) {
 
 TEST(Extraction, AReadFailureMidWayIsAFileErrorAndLeavesNoPartialFile) {
     // The last entry keeps entry 1 out of the tail read when the archive opens.
-    ZipSpec tail{"tail.bin", Noise(100000, 5)};
+    TestEntry tail{"tail.bin", Noise(100000, 5)};
     tail.deflate = false;
     ZipImage image = BuildZip({{"first.txt", "first data"}, {"second.txt", Noise(200000, 4)}, tail});
     CScratchFolder root;
@@ -266,14 +267,14 @@ ULONGLONG Ticks(const FILETIME& ft) { return (ULONGLONG(ft.dwHighDateTime) << 32
 }  // namespace
 
 TEST(RestoreFileInfo, TimesAndAttributesComeFromTheEntry) {
-    ZipSpec dosTime{"dos.txt", "dos"};
+    TestEntry dosTime{"dos.txt", "dos"};
     dosTime.dosDate = ((2019 - 1980) << 9) | (11 << 5) | 23;   // 2019-11-23
     dosTime.dosTime = (7 << 11) | (8 << 5) | (10 / 2);         // 07:08:10
     dosTime.externalAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
-    ZipSpec unixTime{"unix.txt", "unix"};
+    TestEntry unixTime{"unix.txt", "unix"};
     unixTime.unixTime = 1000000000;  // 2001-09-09 01:46:40 UTC
     unixTime.externalAttributes = (0100644u << 16);  // a Unix file mode, no DOS attributes
-    ZipSpec hidden{"hidden.txt", "hidden"};
+    TestEntry hidden{"hidden.txt", "hidden"};
     hidden.externalAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     ArchiveFile archive(BuildZip({dosTime, unixTime, hidden}).bytes);
 
@@ -320,4 +321,27 @@ TEST(Extraction, ArchivesOfAnotherWriterMatchTheirSources) {
         for (const std::wstring& file : sources)
             EXPECT_TRUE(ReadBytes(fixtures + L"source\\" + file) == ReadBytes(folder + file)) << Narrow(file);
     }
+}
+
+// Names without the UTF-8 flag are text of the ANSI code page (949 on a
+// Korean system); flagged names are UTF-8.
+TEST(Extraction, NamesAreDecodedByTheirFlag) {
+    std::wstring name = L"퀸다프린터204.txt";
+    BOOL lossy = FALSE;
+    std::string ansi = base::ToCodePage(name, CP_ACP);
+    WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, nullptr, 0, nullptr, &lossy);
+    if (lossy) {
+        name = L"caf\u00e9.txt";  // a code page without Hangul still has this
+        ansi = base::ToCodePage(name, CP_ACP);
+    }
+    TestEntry inAnsi(ansi, "ansi");
+    TestEntry inUtf8(base::ToCodePage(L"설치_" + name, CP_UTF8), "utf8");
+    inUtf8.extraFlags = zip::kFlagUtf8;
+    ArchiveFile archive(BuildZip({inAnsi, inUtf8}).bytes);
+    CScratchFolder root;
+    std::wstring folder = root.Sub(L"KT204");
+    ASSERT_EQ(EXTRACT_OK, ExtractAllFiles(archive.Path(), folder));
+    EXPECT_EQ("ansi", ReadBytes(folder + name));
+    EXPECT_EQ("utf8", ReadBytes(folder + L"설치_" + name));
+    EXPECT_EQ(2u, ListFiles(folder).size());
 }

@@ -26,10 +26,10 @@ std::string ReadAll(zip::CZipArchive& archive, size_t chunk) {
     return out;
 }
 
-std::vector<ZipSpec> VariedEntries() {
+std::vector<TestEntry> VariedEntries() {
     std::string text;
     for (int i = 0; text.size() < 200000; ++i) text += "line " + std::to_string(i) + " of a printer log\r\n";
-    std::vector<ZipSpec> specs;
+    std::vector<TestEntry> entries;
     const std::pair<const char*, std::string> contents[] = {
         {"empty", ""},
         {"one", "x"},
@@ -43,7 +43,7 @@ std::vector<ZipSpec> VariedEntries() {
     for (const auto& [stem, data] : contents) {
         for (bool deflate : {false, true}) {
             for (int descriptor = 0; descriptor < 3; ++descriptor) {
-                ZipSpec s;
+                TestEntry s;
                 s.name = std::string(stem) + (deflate ? ".z" : ".s") + std::to_string(descriptor);
                 s.data = data;
                 s.deflate = deflate;
@@ -52,40 +52,40 @@ std::vector<ZipSpec> VariedEntries() {
                 s.externalAttributes = 0x20 | (n % 2);
                 s.dosTime = static_cast<uint16_t>((n % 24) << 11);
                 ++n;
-                specs.push_back(s);
+                entries.push_back(s);
             }
         }
     }
-    return specs;
+    return entries;
 }
 
 }  // namespace
 
 TEST(ZipReader, ReadsStoredDeflatedAndDescriptorEntriesInAnyChunkSize) {
-    std::vector<ZipSpec> specs = VariedEntries();
-    CMemoryInput input(BuildZip(specs).bytes);
+    std::vector<TestEntry> entries = VariedEntries();
+    CMemoryInput input(BuildZip(entries).bytes);
     zip::CZipArchive archive;
     archive.Open(input);
-    ASSERT_EQ(specs.size(), archive.Entries().size());
+    ASSERT_EQ(entries.size(), archive.Entries().size());
     for (size_t chunk : {size_t(1) << 20, size_t(16384), size_t(4093)}) {
         size_t i = 0;
         for (bool more = archive.GoToFirstEntry(); more; more = archive.GoToNextEntry(), ++i) {
-            ASSERT_LT(i, specs.size());
+            ASSERT_LT(i, entries.size());
             const zip::ZipEntry& entry = archive.CurrentEntry();
-            EXPECT_EQ(specs[i].name, entry.name);
-            EXPECT_EQ(specs[i].externalAttributes, entry.externalAttributes);
-            EXPECT_EQ(specs[i].dosTime, entry.dosTime);
-            EXPECT_EQ(specs[i].dosDate, entry.dosDate);
-            EXPECT_EQ(specs[i].data.size(), entry.uncompressedSize);
-            EXPECT_TRUE(ReadAll(archive, chunk) == specs[i].data) << entry.name << " in chunks of " << chunk;
+            EXPECT_EQ(entries[i].name, entry.name);
+            EXPECT_EQ(entries[i].externalAttributes, entry.externalAttributes);
+            EXPECT_EQ(entries[i].dosTime, entry.dosTime);
+            EXPECT_EQ(entries[i].dosDate, entry.dosDate);
+            EXPECT_EQ(entries[i].data.size(), entry.uncompressedSize);
+            EXPECT_TRUE(ReadAll(archive, chunk) == entries[i].data) << entry.name << " in chunks of " << chunk;
         }
-        EXPECT_EQ(specs.size(), i);
+        EXPECT_EQ(entries.size(), i);
         EXPECT_FALSE(archive.GoToNextEntry()) << "stays past the last entry";
     }
 }
 
 TEST(ZipReader, SmallReadsCrossEveryInputRefill) {
-    ZipSpec big{"big", Noise(400000, 9)};
+    TestEntry big{"big", Noise(400000, 9)};
     CMemoryInput input(BuildZip({big}).bytes);
     zip::CZipArchive archive;
     archive.Open(input);
@@ -102,14 +102,14 @@ TEST(ZipReader, EmptyArchiveHasNoFirstEntry) {
 }
 
 TEST(ZipReader, ExtendedTimestampIsRead) {
-    ZipSpec spec{"t.txt", "time"};
-    spec.unixTime = 1614853230;
-    CMemoryInput input(BuildZip({spec, {"plain", "x"}}).bytes);
+    TestEntry timed{"t.txt", "time"};
+    timed.unixTime = 1614853230;
+    CMemoryInput input(BuildZip({timed, {"plain", "x"}}).bytes);
     zip::CZipArchive archive;
     archive.Open(input);
     ASSERT_EQ(2u, archive.Entries().size());
     EXPECT_TRUE(archive.Entries()[0].hasUnixTime);
-    EXPECT_EQ(*spec.unixTime, archive.Entries()[0].unixTime);
+    EXPECT_EQ(*timed.unixTime, archive.Entries()[0].unixTime);
     EXPECT_FALSE(archive.Entries()[1].hasUnixTime);
 }
 
@@ -129,61 +129,61 @@ std::string Flip(std::string bytes, size_t at) {
     return bytes;
 }
 
-std::string WithDeclared(std::function<void(ZipSpec&)> change, bool last = true) {
-    ZipSpec first{"first.txt", Noise(30000, 11)};
-    ZipSpec damaged{"damaged.txt", std::string(50000, 'k') + Noise(20000, 12)};
-    ZipSpec after{"after.txt", "after"};
+std::string WithDeclared(std::function<void(TestEntry&)> change, bool last = true) {
+    TestEntry first{"first.txt", Noise(30000, 11)};
+    TestEntry damaged{"damaged.txt", std::string(50000, 'k') + Noise(20000, 12)};
+    TestEntry after{"after.txt", "after"};
     change(damaged);
-    std::vector<ZipSpec> specs = {first, damaged};
-    if (!last) specs.push_back(after);
-    return BuildZip(specs).bytes;
+    std::vector<TestEntry> entries = {first, damaged};
+    if (!last) entries.push_back(after);
+    return BuildZip(entries).bytes;
 }
 
 // The archive with entry 1's data changed in place.
 std::string DamagedData(bool deflate, size_t offsetInData) {
-    ZipSpec first{"first.txt", "fine"};
-    ZipSpec damaged{"damaged.txt", std::string(50000, 'k') + Noise(20000, 12)};
+    TestEntry first{"first.txt", "fine"};
+    TestEntry damaged{"damaged.txt", std::string(50000, 'k') + Noise(20000, 12)};
     damaged.deflate = deflate;
     ZipImage image = BuildZip({first, damaged});
     return Flip(image.bytes, image.dataOffsets[1] + offsetInData);
 }
 
 const Fault kFaults[] = {
-    {"CRC differs", [] { return WithDeclared([](ZipSpec& s) { s.crc = Crc(s.data) ^ 1; }); }, Stage::Read,
+    {"CRC differs", [] { return WithDeclared([](TestEntry& s) { s.crc = Crc(s.data) ^ 1; }); }, Stage::Read,
      CZipException::BadCrc},
     {"stored data changed", [] { return DamagedData(false, 100); }, Stage::Read, CZipException::BadCrc},
     {"deflated data changed", [] { return DamagedData(true, 40); }, Stage::Read, CZipException::BadData},
     {"declared size larger",
-     [] { return WithDeclared([](ZipSpec& s) { s.uncompressedSize = static_cast<uint32_t>(s.data.size() + 1); }); },
+     [] { return WithDeclared([](TestEntry& s) { s.uncompressedSize = static_cast<uint32_t>(s.data.size() + 1); }); },
      Stage::Read, CZipException::SizeMismatch},
     {"declared size smaller",
-     [] { return WithDeclared([](ZipSpec& s) { s.uncompressedSize = static_cast<uint32_t>(s.data.size() - 1); }); },
+     [] { return WithDeclared([](TestEntry& s) { s.uncompressedSize = static_cast<uint32_t>(s.data.size() - 1); }); },
      Stage::Read, CZipException::SizeMismatch},
     {"compressed size smaller",
-     [] { return WithDeclared([](ZipSpec& s) { s.compressedSize = static_cast<uint32_t>(Deflate(s.data).size() - 10); }); },
+     [] { return WithDeclared([](TestEntry& s) { s.compressedSize = static_cast<uint32_t>(Deflate(s.data).size() - 10); }); },
      Stage::Read, CZipException::SizeMismatch},
     {"compressed size larger",
      [] {
-         return WithDeclared([](ZipSpec& s) { s.compressedSize = static_cast<uint32_t>(Deflate(s.data).size() + 10); },
+         return WithDeclared([](TestEntry& s) { s.compressedSize = static_cast<uint32_t>(Deflate(s.data).size() + 10); },
                              false);
      },
      Stage::Read, CZipException::SizeMismatch},
     {"compressed size past the directory",
-     [] { return WithDeclared([](ZipSpec& s) { s.compressedSize = static_cast<uint32_t>(Deflate(s.data).size() + 10); }); },
+     [] { return WithDeclared([](TestEntry& s) { s.compressedSize = static_cast<uint32_t>(Deflate(s.data).size() + 10); }); },
      Stage::Open, CZipException::BadCentralDirectory},
     {"stored sizes differ",
      [] {
-         return WithDeclared([](ZipSpec& s) {
+         return WithDeclared([](TestEntry& s) {
              s.deflate = false;
              s.compressedSize = static_cast<uint32_t>(s.data.size() - 5);
          });
      },
      Stage::Open, CZipException::SizeMismatch},
-    {"encrypted", [] { return WithDeclared([](ZipSpec& s) { s.extraFlags = zip::kFlagEncrypted; }); }, Stage::Open,
+    {"encrypted", [] { return WithDeclared([](TestEntry& s) { s.extraFlags = zip::kFlagEncrypted; }); }, Stage::Open,
      CZipException::Unsupported},
-    {"bzip2 method", [] { return WithDeclared([](ZipSpec& s) { s.method = 12; }); }, Stage::Open,
+    {"bzip2 method", [] { return WithDeclared([](TestEntry& s) { s.method = 12; }); }, Stage::Open,
      CZipException::Unsupported},
-    {"local name differs", [] { return WithDeclared([](ZipSpec& s) { s.localName = "../other.txt"; }); }, Stage::Read,
+    {"local name differs", [] { return WithDeclared([](TestEntry& s) { s.localName = "../other.txt"; }); }, Stage::Read,
      CZipException::BadLocalHeader},
     {"local signature damaged",
      [] {
@@ -193,7 +193,7 @@ const Fault kFaults[] = {
      Stage::Read, CZipException::BadLocalHeader},
     {"descriptor differs",
      [] {
-         ZipSpec d{"damaged.txt", Noise(3000, 13)};
+         TestEntry d{"damaged.txt", Noise(3000, 13)};
          d.descriptor = true;
          ZipImage image = BuildZip({{"first.txt", "fine"}, d});
          return Flip(image.bytes, image.dataOffsets[1] + image.dataSizes[1] + 4);  // its CRC
@@ -247,7 +247,7 @@ TEST(ZipReader, EveryFaultIsAFormatErrorAtItsStage) {
 
 TEST(ZipReader, TheFirstEntryOfADamagedArchiveStillReads) {
     // The fault of entry 1 is found when entry 1 is read, not before.
-    CMemoryInput input(WithDeclared([](ZipSpec& s) { s.crc = 0; }));
+    CMemoryInput input(WithDeclared([](TestEntry& s) { s.crc = 0; }));
     zip::CZipArchive archive;
     archive.Open(input);
     ASSERT_TRUE(archive.GoToFirstEntry());
@@ -258,7 +258,7 @@ TEST(ZipReader, TheFirstEntryOfADamagedArchiveStillReads) {
 
 TEST(ZipReader, ReadFailuresAreFileErrors) {
     // The last entry keeps entry 1 out of the tail that Open reads.
-    ZipSpec tail{"tail.bin", Noise(100000, 3)};
+    TestEntry tail{"tail.bin", Noise(100000, 3)};
     tail.deflate = false;
     ZipImage image = BuildZip({{"first.txt", Noise(40000, 1)}, {"second.txt", Noise(40000, 2)}, tail});
     struct {

@@ -25,7 +25,7 @@ def text_block(rng, n):
 
 
 def content(rng):
-    size = rng.randrange(60_000, 460_000)
+    size = rng.randrange(56_000, 434_000)
     parts = []
     left = size
     while left > 0:

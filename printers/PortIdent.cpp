@@ -1,0 +1,599 @@
+// Port identification: the parallel port ID through the VuzIvid driver, the
+// USB printer interfaces, the USB port names the spooler knows, and the
+// network ports.
+#include <windows.h>
+#include <lm.h>
+#include <winspool.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "NetworkPing.h"
+#include "PortIdentLogic.h"
+#include "PrinterPlatform.h"
+#include "PrinterSystem.h"
+#include "PrinterTrace.h"
+#include "base/Text.h"
+#include "shell/OsKind.h"
+
+const UsbPrinterInterface kUsbPrinterInterfaces[3] = {
+    {{0x28D78FAD, 0x5A12, 0x11D1, {0xAE, 0x5B, 0x00, 0x00, 0xF8, 0x03, 0xA8, 0xC2}}, 0x220034},
+    {{0x76F4B720, 0xF62F, 0x11D1, {0x9C, 0x52, 0x00, 0x00, 0x83, 0x61, 0x2A, 0xA1}}, 0x220010},
+    {{0x75704901, 0x8AD0, 0x11D3, {0xB0, 0x4B, 0x00, 0x10, 0x4B, 0x02, 0x01, 0x0E}}, 0x232420},
+};
+
+// The detail record's size field holds the size of the fixed part: 5 in the
+// 32-bit program, 8 in the 64-bit build.
+#ifndef _WIN64
+static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == 5, "32-bit detail record");
+#else
+static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == 8, "64-bit detail record");
+#endif
+
+namespace {
+
+const wchar_t kVuzIvidDevice[] = L"\\\\.\\VuziVid1";
+const wchar_t kVuzIvidService[] = L"VuzIvid";
+const wchar_t kVuzIvidFile[] = L"VuzIvid.sys";
+const wchar_t kUsbPrintClassKey[] =
+    L"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+
+// The "share_info_1" record of the Windows 9x server library (packed).
+#pragma pack(push, 1)
+struct ShareInfo1_9x {
+    char shi1_netname[13];
+    char shi1_pad1;
+    unsigned short shi1_type;
+    char* shi1_remark;
+};
+#pragma pack(pop)
+static_assert(offsetof(ShareInfo1_9x, shi1_type) == 14, "9x share record");
+static_assert(offsetof(ShareInfo1_9x, shi1_remark) == 16, "9x share record");
+#ifndef _WIN64
+static_assert(sizeof(ShareInfo1_9x) == 20, "9x share record");
+#endif
+
+using NetShareEnum9xFn = unsigned(WINAPI*)(const char* server, short level, char* buffer,
+                                           unsigned short size, unsigned short* read,
+                                           unsigned short* total);
+using NetShareEnumNtFn = NET_API_STATUS(WINAPI*)(LPWSTR server, DWORD level, LPBYTE* buffer,
+                                                 DWORD preferred, LPDWORD read, LPDWORD total,
+                                                 LPDWORD resume);
+using NetApiBufferFreeFn = NET_API_STATUS(WINAPI*)(LPVOID buffer);
+// The port lookup library's export.
+using GetDevicePortFn = int(WINAPI*)(const char* model, const char* manufacturer, const char* vidPid,
+                                     char* port, DWORD* value);
+
+constexpr DWORD kShareTypePrintQueue = 1;
+constexpr unsigned kShareBuffer9x = 400;
+constexpr DWORD kSharePreferredNt = 8192;
+constexpr size_t kAddressChars = 20;
+constexpr DWORD kServiceWaitRounds = 10;
+constexpr DWORD kServiceWaitMs = 500;
+
+template <typename Fn>
+Fn ExportAs(FARPROC proc) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(proc));
+}
+
+std::wstring ProgramFolder() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+bool IsServiceRunning(IServiceManager& services, SC_HANDLE service) {
+    SERVICE_STATUS status = {};
+    services.Control(service, SERVICE_CONTROL_INTERROGATE, &status);
+    return status.dwCurrentState == SERVICE_RUNNING;
+}
+
+// Start when not running (the label names the failure), then wait up to ten
+// rounds of 500 ms for the running state.
+void StartAndWait(IServiceManager& services, SC_HANDLE service, const wchar_t* startLabel) {
+    if (IsServiceRunning(services, service)) return;
+    if (!services.Start(service)) PrinterTrace(startLabel);
+    IClock& clock = *Platform().pClock;
+    for (DWORD round = 0; round < kServiceWaitRounds; ++round) {
+        clock.Sleep(kServiceWaitMs);
+        if (IsServiceRunning(services, service)) break;
+    }
+}
+
+bool ReadDword(HKEY key, const wchar_t* name, DWORD& value) {
+    DWORD type = 0, size = sizeof(value);
+    LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    if (rc != ERROR_SUCCESS) {
+        SetLastError(rc);
+        return false;
+    }
+    return true;
+}
+
+bool OpenKey(HKEY root, const std::wstring& path, HKEY& key) {
+    LONG rc = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key);
+    if (rc != ERROR_SUCCESS) {
+        SetLastError(rc);
+        return false;
+    }
+    return true;
+}
+
+enum class PortListResult { Ok, Empty, NoMemory, Failed };
+
+// EnumPorts at level 2: a size query, then the list.
+PortListResult ReadSpoolerPorts(std::vector<SpoolerPort>& ports) {
+    ports.clear();
+    ISpoolerPorts& spooler = *Platform().pSpoolerPorts;
+    DWORD needed = 0, count = 0;
+    spooler.EnumPorts(2, nullptr, 0, &needed, &count);
+    if (needed == 0) return PortListResult::Empty;
+    std::unique_ptr<BYTE, decltype(&std::free)> buffer(static_cast<BYTE*>(std::calloc(needed, 1)),
+                                                       &std::free);
+    if (!buffer) return PortListResult::NoMemory;
+    if (!spooler.EnumPorts(2, buffer.get(), needed, &needed, &count)) return PortListResult::Failed;
+    const PORT_INFO_2W* info = reinterpret_cast<const PORT_INFO_2W*>(buffer.get());
+    for (DWORD i = 0; i < count; ++i) {
+        SpoolerPort port;
+        if (info[i].pPortName) port.strName = info[i].pPortName;
+        if (info[i].pMonitorName) port.strMonitor = info[i].pMonitorName;
+        port.dwType = info[i].fPortType;
+        ports.push_back(port);
+    }
+    return PortListResult::Ok;
+}
+
+bool Contains(const std::wstring& text, const std::wstring& part) {
+    return text.find(part) != std::wstring::npos;
+}
+
+}  // namespace
+
+// ---- The parallel port ---------------------------------------------------------
+
+int CPrinterSystem::LPTGetDeviceID(std::string& strDeviceId, DWORD& dwLength, int nOsKind) {
+    IDeviceIo& io = *Platform().pDeviceIo;
+    const bool nt = IsNtFamily(nOsKind);
+    HANDLE device;
+    if (nt) {
+        device = io.Open(kVuzIvidDevice, GENERIC_READ, FILE_SHARE_READ);
+        if (device == INVALID_HANDLE_VALUE) {
+            Install_NT_Vecp();
+            device = io.Open(kVuzIvidDevice, GENERIC_READ, FILE_SHARE_READ);
+        }
+    } else {
+        device = io.Open(L"LPT1:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    }
+    if (device == INVALID_HANDLE_VALUE) {
+        PrinterTrace(L"LPTGetDeviceID 1");
+        return 0;
+    }
+    std::vector<unsigned char> reply(kDeviceIdBufferSize, 0);
+    unsigned char query9x[8] = {};
+    DWORD returned = 0;
+    BOOL ok = nt ? io.Control(device, kVuzIvidQueryId, nullptr, 0, reply.data(), kDeviceIdBufferSize,
+                              &returned)
+                 : io.Control(device, kLptQueryId9x, query9x, sizeof(query9x), reply.data(),
+                              kDeviceIdBufferSize, &returned);
+    if (!ok) {
+        PrinterTrace(L"LPTGetDeviceID 3");
+        io.Close(device);
+        return 0;
+    }
+    if (returned == 0) {
+        io.Close(device);
+        return 0;
+    }
+    DeviceIdText id = TakeDeviceId(reply.data(), returned);
+    strDeviceId = id.strId;
+    dwLength = id.nLength;
+    io.Close(device);
+    return 1;
+}
+
+int CPrinterSystem::CopyVecpDriver() {
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    return MyCopyFile(ProgramFolder() + kVuzIvidFile,
+                      std::wstring(windows) + L"\\System32\\Drivers\\" + kVuzIvidFile);
+}
+
+void CPrinterSystem::Install_NT_Vecp() {
+    CopyVecpDriver();
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring imagePath = std::wstring(system) + L"\\Drivers\\" + kVuzIvidFile;
+
+    IServiceManager& services = *Platform().pServices;
+    SC_HANDLE manager = services.OpenManager(SC_MANAGER_ALL_ACCESS);
+    if (!manager) {
+        PrinterTrace(L"Install_NT_Vecp 1(OpenSCManager)");
+        return;
+    }
+    SC_HANDLE service = services.Open(manager, kVuzIvidService, SERVICE_ALL_ACCESS);
+    if (service) {
+        StartAndWait(services, service, L"Install_NT_Vecp 4(StartService)");
+    } else {
+        PrinterTrace(L"Install_NT_Vecp 2(OpenService) -> CreateService execute");
+        SC_HANDLE created = services.Create(manager, kVuzIvidService, kVuzIvidService, SERVICE_ALL_ACCESS,
+                                            SERVICE_KERNEL_DRIVER, SERVICE_AUTO_START,
+                                            SERVICE_ERROR_NORMAL, imagePath.c_str());
+        if (created) services.Close(created);
+        service = services.Open(manager, kVuzIvidService, SERVICE_ALL_ACCESS);
+        if (service) {
+            PrinterTrace(L"Install_NT_Vecp 2(OpenService) -> ControlService execute");
+            StartAndWait(services, service, L"Install_NT_Vecp 3(StartService)");
+        }
+    }
+    if (service) services.Close(service);
+    services.Close(manager);
+}
+
+int CPrinterSystem::MyCopyFile(const std::wstring& strSource, const std::wstring& strDestination) {
+    if (lstrcmpiW(strSource.c_str(), strDestination.c_str()) == 0) return 0;
+    DWORD attributes = GetFileAttributesW(strDestination.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(strDestination.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (!CopyFileW(strSource.c_str(), strDestination.c_str(), FALSE)) {
+        PrinterTrace(L"MyCopyFile 1");
+        return 0;
+    }
+    attributes = GetFileAttributesW(strDestination.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(strDestination.c_str(),
+                           (attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_ARCHIVE);
+    return 1;
+}
+
+// ---- USB printers ------------------------------------------------------------------
+
+std::vector<std::string>& CPrinterSystem::UsbDeviceIdList() {
+    static std::vector<std::string> ids;
+    return ids;
+}
+
+void CPrinterSystem::ReadUsbDeviceIds() {
+    OpenUsbDevice(kUsbPrinterInterfaces[0].interfaceClass, kUsbPrinterInterfaces[0].dwIoControlCode);
+    if (g_nOsKind == OS_WIN98 || g_nOsKind == OS_WINME) {
+        for (int row = 1; row < 3; ++row)
+            OpenUsbDevice(kUsbPrinterInterfaces[row].interfaceClass,
+                          kUsbPrinterInterfaces[row].dwIoControlCode);
+    }
+}
+
+void CPrinterSystem::OpenUsbDevice(const GUID& interfaceClass, DWORD dwIoControlCode) {
+    IDeviceInstaller& installer = *Platform().pInstaller;
+    IDeviceIo& io = *Platform().pDeviceIo;
+    if (!installer.HasInterfaceFunctions()) return;
+    HDEVINFO set = installer.GetClassDevices(interfaceClass, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) return;
+    for (DWORD index = 0; index <= 255; ++index) {
+        SP_DEVICE_INTERFACE_DATA data = {};
+        data.cbSize = sizeof(data);
+        if (!installer.EnumInterfaces(set, interfaceClass, index, &data)) {
+            DWORD error = GetLastError();
+            PrinterTrace(L"OpenUsbDevice 2");
+            if (error == ERROR_NO_MORE_ITEMS) break;
+            continue;
+        }
+        DWORD required = 0;
+        installer.GetInterfaceDetail(set, &data, nullptr, 0, &required);
+        if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) break;
+        std::unique_ptr<void, decltype(&std::free)> storage(std::calloc(required + 1, 1), &std::free);
+        if (!storage) break;
+        auto* detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.get());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        if (!installer.GetInterfaceDetail(set, &data, detail, required, nullptr)) break;
+
+        std::wstring path = base::FromCodePage(detail->DevicePath, CP_ACP);
+        HANDLE device = io.Open(path, GENERIC_READ, FILE_SHARE_READ);
+        if (device == INVALID_HANDLE_VALUE) continue;
+        std::vector<unsigned char> in(kDeviceIdBufferSize, 0), out(kDeviceIdBufferSize, 0);
+        DWORD returned = 0;
+        if (io.Control(device, dwIoControlCode, in.data(), kDeviceIdBufferSize, out.data(),
+                       kDeviceIdBufferSize, &returned) &&
+            returned)
+            UsbDeviceIdList().push_back(TakeDeviceId(out.data(), returned).strId);
+        io.Close(device);
+    }
+    installer.DestroyList(set);
+}
+
+// ---- USB port names ----------------------------------------------------------------
+
+int CPrinterSystem::GetMsUsbPortName(const std::wstring& strVidPid, std::wstring& strPortName,
+                                     const std::wstring& /*strUnused*/, int nOsKind) {
+    std::wstring found;
+    int error = 0;
+    int result = IsNtFamily(nOsKind) ? GetMsUsbPortName2k(found, strVidPid, error)
+                                     : GetMsUsbPortName9x(found, strVidPid, error);
+    if (!result) return 0;
+    strPortName = found;
+    return 1;
+}
+
+namespace {
+
+// Steps 3 and 4 for a matching device: its port number and the spooler's port.
+bool MatchingDevicePort(CPrinterSystem& system, HKEY classKey, const std::wstring& subkey,
+                        const wchar_t* keyLabel, const wchar_t* valueLabel, int& nError,
+                        std::wstring& port) {
+    HKEY parameters;
+    if (!OpenKey(classKey, subkey + L"\\#\\Device Parameters", parameters)) {
+        PrinterTrace(keyLabel);
+        nError = 3;
+        return false;
+    }
+    DWORD number = 0;
+    bool read = ReadDword(parameters, L"Port Number", number);
+    if (!read) {
+        PrinterTrace(valueLabel);
+        nError = 2;
+    }
+    RegCloseKey(parameters);
+    if (!read || number == 0) return false;
+    std::wstring candidate = base::Format(L"USB%.3d", static_cast<int>(number));
+    if (!system.VerifyPort(candidate)) return false;
+    port = candidate;
+    return true;
+}
+
+// The "Linked" value of the subkey's "#\Control" key; false when unreadable.
+bool ReadLinked(HKEY classKey, const std::wstring& subkey, const wchar_t* keyLabel,
+                const wchar_t* valueLabel, int& nError, DWORD& linked) {
+    HKEY control;
+    if (!OpenKey(classKey, subkey + L"\\#\\Control", control)) {
+        PrinterTrace(keyLabel);
+        nError = 1;
+        return false;
+    }
+    bool read = ReadDword(control, L"Linked", linked);
+    if (!read) PrinterTrace(valueLabel);
+    RegCloseKey(control);
+    return read;
+}
+
+bool EnumSubkey(HKEY key, DWORD index, std::wstring& name) {
+    wchar_t buffer[261] = {};
+    DWORD chars = 261;
+    if (RegEnumKeyExW(key, index, buffer, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    name = buffer;
+    return true;
+}
+
+}  // namespace
+
+int CPrinterSystem::GetMsUsbPortName9x(std::wstring& strPortName, const std::wstring& strVidPid,
+                                       int& nError) {
+    nError = 0;
+    HKEY classKey;
+    if (!OpenKey(HKEY_LOCAL_MACHINE, kUsbPrintClassKey, classKey)) {
+        PrinterTrace(L"GetMsUsbPortName9x 7");
+        nError = 5;
+        return 0;
+    }
+    std::wstring name;
+    for (DWORD index = 0; EnumSubkey(classKey, index, name); ++index) {
+        std::wstring subkey = UpperText(name);
+        HKEY device;
+        if (!OpenKey(classKey, subkey, device)) {
+            PrinterTrace(L"GetMsUsbPortName9x 2");
+            continue;
+        }
+        wchar_t instance[261] = {};
+        DWORD type = 0, size = sizeof(instance) - sizeof(wchar_t);
+        LONG rc = RegQueryValueExW(device, L"DeviceInstance", nullptr, &type,
+                                   reinterpret_cast<BYTE*>(instance), &size);
+        RegCloseKey(device);
+        if (rc != ERROR_SUCCESS) {
+            SetLastError(rc);
+            PrinterTrace(L"GetMsUsbPortName9x 1");
+            continue;
+        }
+        std::wstring instanceText(instance);
+        if (instanceText.compare(0, 3, L"USB") != 0) continue;
+        DWORD linked = 0;
+        if (!ReadLinked(classKey, subkey, L"GetMsUsbPortName9x 4", L"GetMsUsbPortName9x 3", nError, linked))
+            continue;
+        std::wstring vidPid = strVidPid;
+        if (!linked || !FindNoCase(instanceText, vidPid)) continue;
+        if (MatchingDevicePort(*this, classKey, subkey, L"GetMsUsbPortName9x 6", L"GetMsUsbPortName9x 5",
+                               nError, strPortName)) {
+            RegCloseKey(classKey);
+            return 1;
+        }
+    }
+    RegCloseKey(classKey);
+    if (nError == 0) nError = 4;
+    return 0;
+}
+
+int CPrinterSystem::GetMsUsbPortName2k(std::wstring& strPortName, const std::wstring& strVidPid,
+                                       int& nError) {
+    nError = 0;
+    HKEY classKey;
+    if (!OpenKey(HKEY_LOCAL_MACHINE, kUsbPrintClassKey, classKey)) {
+        PrinterTrace(L"GetMsUsbPortName2k 5");
+        nError = 5;
+        return 0;
+    }
+    std::wstring name;
+    for (DWORD index = 0; EnumSubkey(classKey, index, name); ++index) {
+        std::wstring subkey = UpperText(name);
+        if (subkey.find(L"USB", 1) == std::wstring::npos) continue;
+        DWORD linked = 0;
+        if (!ReadLinked(classKey, subkey, L"GetMsUsbPortName2k 2", L"GetMsUsbPortName2k 1", nError, linked))
+            continue;
+        std::wstring haystack = subkey, vidPid = strVidPid;
+        if (!linked || !FindNoCase(haystack, vidPid)) continue;
+        if (MatchingDevicePort(*this, classKey, subkey, L"GetMsUsbPortName2k 4", L"GetMsUsbPortName2k 3",
+                               nError, strPortName)) {
+            RegCloseKey(classKey);
+            return 1;
+        }
+    }
+    RegCloseKey(classKey);
+    if (nError == 0) nError = 4;
+    return 0;
+}
+
+int CPrinterSystem::VerifyPort(const std::wstring& strPortName) {
+    std::vector<SpoolerPort> ports;
+    switch (ReadSpoolerPorts(ports)) {
+    case PortListResult::Empty:
+        return 0;
+    case PortListResult::NoMemory:
+        PrinterTrace(L"VerifyPort 2");
+        return 0;
+    case PortListResult::Failed:
+        PrinterTrace(L"VerifyPort 1");
+        return 0;
+    case PortListResult::Ok:
+        break;
+    }
+    for (const SpoolerPort& port : ports)
+        if (lstrcmpiW(port.strName.c_str(), strPortName.c_str()) == 0) return 1;
+    return 0;
+}
+
+int CPrinterSystem::GetUtilDevicePort(const std::wstring& strModel, const std::wstring& strManufacturer,
+                                      const std::wstring& strVidPid, std::wstring& strPortName) {
+    IModuleLoader& modules = *Platform().pModules;
+    HMODULE library = modules.Load(L"ZERaze.dll");
+    if (!library) return 0;
+    GetDevicePortFn getDevicePort = ExportAs<GetDevicePortFn>(modules.Find(library, "GetDevicePort"));
+    if (!getDevicePort) {
+        strPortName.clear();
+        modules.Free(library);
+        return 1;
+    }
+    char port[260] = {};
+    DWORD value = 0;
+    std::string model = base::ToCodePage(strModel, CP_ACP);
+    std::string manufacturer = base::ToCodePage(strManufacturer, CP_ACP);
+    std::string vidPid = base::ToCodePage(strVidPid, CP_ACP);
+    int found = getDevicePort(model.c_str(), manufacturer.c_str(), vidPid.c_str(), port, &value);
+    modules.Free(library);
+    if (!found) return 0;
+    port[sizeof(port) - 1] = 0;
+    strPortName = base::FromCodePage(port, CP_ACP);
+    return 1;
+}
+
+// ---- Network ports ---------------------------------------------------------------------
+
+int CPrinterSystem::GetNetworkPortKind(const std::wstring& strPortName) {
+    std::vector<SpoolerPort> ports;
+    if (ReadSpoolerPorts(ports) != PortListResult::Ok) return NETPORT_NONE;
+    return ClassifyNetworkPort(ports, strPortName);
+}
+
+bool CPrinterSystem::GetNetworkPortAddress(const std::wstring& strPortName, std::wstring& strAddress,
+                                           int nKind) {
+    std::wstring keyPath, valueName;
+    if (!NetworkPortAddressLocation(nKind, strPortName, keyPath, valueName)) return false;
+    HKEY key;
+    if (!OpenKey(HKEY_LOCAL_MACHINE, keyPath, key)) return false;
+    // Room for 19 characters and the terminator.
+    wchar_t address[kAddressChars] = {};
+    DWORD type = 0, size = sizeof(address);
+    LONG rc = RegQueryValueExW(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(address),
+                               &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
+    address[kAddressChars - 1] = 0;
+    strAddress = address;
+    return true;
+}
+
+int CPrinterSystem::FindPrintShare(const std::wstring& strName, int bPathFlag) {
+    std::wstring server, share;
+    SplitShareName(UpperText(strName), server, share);
+    IModuleLoader& modules = *Platform().pModules;
+    int found = 0;
+
+    if (g_nOsKind >= OS_WIN95 && g_nOsKind <= OS_WINME) {
+        HMODULE library = modules.Load(L"SVRAPI.DLL");
+        if (!library) return 0;
+        auto netShareEnum = ExportAs<NetShareEnum9xFn>(modules.Find(library, "NetShareEnum"));
+        std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::calloc(kShareBuffer9x, 1)),
+                                                           &std::free);
+        if (netShareEnum && buffer) {
+            std::string serverAnsi = base::ToCodePage(server, CP_ACP);
+            unsigned short read = 0, total = 0;
+            unsigned rc = netShareEnum(serverAnsi.c_str(), 1, buffer.get(), kShareBuffer9x, &read, &total);
+            const unsigned fits = kShareBuffer9x / sizeof(ShareInfo1_9x);
+            if ((rc == NERR_Success || rc == ERROR_MORE_DATA) && read > 0) {
+                const auto* entries = reinterpret_cast<const ShareInfo1_9x*>(buffer.get());
+                for (unsigned i = 0; i < read && i < fits; ++i) {
+                    if (entries[i].shi1_type != kShareTypePrintQueue) continue;
+                    std::string name(entries[i].shi1_netname,
+                                     strnlen(entries[i].shi1_netname, sizeof(entries[i].shi1_netname)));
+                    if (Contains(UpperText(base::FromCodePage(name, CP_ACP)), share)) {
+                        found = 1;
+                        break;
+                    }
+                }
+            }
+        }
+        modules.Free(library);
+        return found;
+    }
+
+    HMODULE library = modules.Load(L"NETAPI32.DLL");
+    if (!library) return 0;
+    auto netShareEnum = ExportAs<NetShareEnumNtFn>(modules.Find(library, "NetShareEnum"));
+    auto bufferFree = ExportAs<NetApiBufferFreeFn>(modules.Find(library, "NetApiBufferFree"));
+    if (!netShareEnum) {
+        modules.Free(library);
+        return 0;
+    }
+    std::wstring serverWide = server.substr(0, 256);
+    DWORD resume = 0;
+    for (;;) {
+        LPBYTE buffer = nullptr;
+        DWORD read = 0, total = 0;
+        NET_API_STATUS rc = netShareEnum(&serverWide[0], 2, &buffer, kSharePreferredNt, &read, &total,
+                                         &resume);
+        if ((rc == NERR_Success || rc == ERROR_MORE_DATA) && buffer) {
+            const auto* entries = reinterpret_cast<const SHARE_INFO_2*>(buffer);
+            for (DWORD i = 0; i < read; ++i) {
+                if (entries[i].shi2_type != kShareTypePrintQueue) continue;
+                const wchar_t* text = bPathFlag ? entries[i].shi2_path : entries[i].shi2_netname;
+                std::wstring shown = text ? std::wstring(text).substr(0, 40) : std::wstring();
+                if (Contains(UpperText(shown), share)) found = 1;
+            }
+        }
+        if (buffer && bufferFree) bufferFree(buffer);
+        if (rc != ERROR_MORE_DATA) break;
+    }
+    modules.Free(library);
+    return found;
+}
+
+int CPrinterSystem::CheckNetworkPrinter(const std::wstring& strPrinterName, const std::wstring& strPortName,
+                                        int nNetworkKind) {
+    const bool sharedConnection = Contains(strPrinterName, L"\\\\");
+    if (nNetworkKind == 2) {
+        int found = sharedConnection ? FindPrintShare(strPrinterName, 1) : FindPrintShare(strPortName, 0);
+        return found ? 1 : 4;
+    }
+    if (nNetworkKind != 3) return 4;
+    int portKind = GetNetworkPortKind(strPortName);
+    if (sharedConnection) return FindPrintShare(strPrinterName, 1) ? 1 : 4;
+    std::wstring address;
+    // Without an address from the port's monitor, the port name itself is
+    // tried as the host name (such ports are often named after the host).
+    if (!GetNetworkPortAddress(strPortName, address, portKind)) address = strPortName;
+    switch (Ping(3, base::ToCodePage(address, CP_ACP))) {
+    case PING_REPLY:
+        return 1;
+    case PING_HOST_NOT_RESOLVED:
+        return 2;
+    default:
+        return 4;
+    }
+}

@@ -1,0 +1,81 @@
+// The printer system layer: everything the main program asks of Windows about
+// printers, ports and drivers. The class holds no data; callers make an
+// instance on the stack, call what they need and drop it. Operations return 1
+// for success and 0 for failure unless said otherwise; every failure point
+// hands its label to the error trace (PrinterTrace.h).
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+class CPrinterSystem {
+public:
+    // ---- Port identification: the parallel port ------------------------------
+
+    // Reads the IEEE 1284 ID of the printer on LPT1: through "\\.\VuziVid1" on
+    // the NT family (installing the driver on first need), through "LPT1:"
+    // otherwise. The ID has at most 254 characters; the length is the number
+    // of bytes taken from the reply (at most 255).
+    int LPTGetDeviceID(std::string& strDeviceId, DWORD& dwLength, int nOsKind);
+    // Copies "VuzIvid.sys" from the program folder into the drivers folder,
+    // creates the kernel-driver service "VuzIvid" when missing and starts it.
+    void Install_NT_Vecp();
+    // 0 when source and destination are the same path or the copy fails.
+    int MyCopyFile(const std::wstring& strSource, const std::wstring& strDestination);
+
+    // ---- Port identification: USB printers ---------------------------------
+
+    // Fills the USB device-ID list from the USB printer interfaces (the first
+    // interface class always, the other two on Windows 98 and Me).
+    void ReadUsbDeviceIds();
+    // Appends the ID of every present interface of the class to the list.
+    void OpenUsbDevice(const GUID& interfaceClass, DWORD dwIoControlCode);
+    // The process-wide USB device-ID list: IEEE 1284 ID texts (ANSI bytes)
+    // read during the current detection run.
+    static std::vector<std::string>& UsbDeviceIdList();
+
+    // ---- Port identification: USB port names ---------------------------------
+
+    // The spooler's port name (USB001, ...) of a device given by its VID/PID
+    // text; the second text is not used.
+    int GetMsUsbPortName(const std::wstring& strVidPid, std::wstring& strPortName,
+                         const std::wstring& strUnused, int nOsKind);
+    // Error codes: 5 no device-class key, 1 a matching device has no Control
+    // key, 3 no Device Parameters key, 2 no Port Number value, 4 no match.
+    int GetMsUsbPortName9x(std::wstring& strPortName, const std::wstring& strVidPid, int& nError);
+    int GetMsUsbPortName2k(std::wstring& strPortName, const std::wstring& strVidPid, int& nError);
+    // 1 when the spooler has a port of that name (case ignored).
+    int VerifyPort(const std::wstring& strPortName);
+    // Asks the maker's port lookup library ("ZERaze.dll") for the port.
+    int GetUtilDevicePort(const std::wstring& strModel, const std::wstring& strManufacturer,
+                          const std::wstring& strVidPid, std::wstring& strPortName);
+
+    // ---- Port identification: network ports ----------------------------------
+
+    // Kind 0-3 (NetworkPortKind in PortIdentLogic.h).
+    int GetNetworkPortKind(const std::wstring& strPortName);
+    // The printer address kept by the port's monitor; at most 19 characters.
+    bool GetNetworkPortAddress(const std::wstring& strPortName, std::wstring& strAddress, int nKind);
+    // 1 when the server of "\\server\name" has a print share whose name (or,
+    // with the path flag, whose path) contains the name part.
+    int FindPrintShare(const std::wstring& strName, int bPathFlag);
+    // 1 reachable, 2 host name not resolved, 4 not reachable or not tested.
+    int CheckNetworkPrinter(const std::wstring& strPrinterName, const std::wstring& strPortName,
+                            int nNetworkKind);
+
+private:
+    int CopyVecpDriver();
+};
+
+// IEEE 1284 ID request on "\\.\VuziVid1" (NT family) and on "LPT1:" (9x).
+constexpr DWORD kVuzIvidQueryId = 0x16000C;
+constexpr DWORD kLptQueryId9x = 0x11;
+
+// One row of the USB printer interface table.
+struct UsbPrinterInterface {
+    GUID interfaceClass;
+    DWORD dwIoControlCode;
+};
+// Rows in the order they are used; rows 1 and 2 on Windows 98 and Me only.
+extern const UsbPrinterInterface kUsbPrinterInterfaces[3];
