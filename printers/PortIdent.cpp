@@ -128,12 +128,12 @@ PortListResult ReadSpoolerPorts(std::vector<SpoolerPort>& ports) {
     ports.clear();
     ISpoolerPorts& spooler = *Platform().pSpoolerPorts;
     DWORD needed = 0, count = 0;
-    spooler.EnumPorts(2, nullptr, 0, &needed, &count);
+    spooler.ListPorts(2, nullptr, 0, &needed, &count);
     if (needed == 0) return PortListResult::Empty;
     std::unique_ptr<BYTE, decltype(&std::free)> buffer(static_cast<BYTE*>(std::calloc(needed, 1)),
                                                        &std::free);
     if (!buffer) return PortListResult::NoMemory;
-    if (!spooler.EnumPorts(2, buffer.get(), needed, &needed, &count)) return PortListResult::Failed;
+    if (!spooler.ListPorts(2, buffer.get(), needed, &needed, &count)) return PortListResult::Failed;
     const PORT_INFO_2W* info = reinterpret_cast<const PORT_INFO_2W*>(buffer.get());
     for (DWORD i = 0; i < count; ++i) {
         SpoolerPort port;

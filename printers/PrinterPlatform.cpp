@@ -75,7 +75,7 @@ private:
 
 class CWin32SpoolerPorts : public ISpoolerPorts {
 public:
-    BOOL EnumPorts(DWORD level, BYTE* buffer, DWORD size, DWORD* needed, DWORD* returned) override {
+    BOOL ListPorts(DWORD level, BYTE* buffer, DWORD size, DWORD* needed, DWORD* returned) override {
         return EnumPortsW(nullptr, level, buffer, size, needed, returned);
     }
 };

@@ -53,7 +53,7 @@ public:
 class ISpoolerPorts {
 public:
     virtual ~ISpoolerPorts() = default;
-    virtual BOOL EnumPorts(DWORD level, BYTE* buffer, DWORD size, DWORD* needed, DWORD* returned) = 0;
+    virtual BOOL ListPorts(DWORD level, BYTE* buffer, DWORD size, DWORD* needed, DWORD* returned) = 0;
 };
 
 // Libraries loaded by name at run time (ZERaze.dll, SVRAPI.DLL, NETAPI32.DLL).

@@ -1,5 +1,6 @@
 #include "UsbHubWalk.h"
 
+#include <winioctl.h>
 #include <usbioctl.h>
 
 #include <cstddef>

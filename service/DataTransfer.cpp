@@ -230,7 +230,10 @@ int CDataTransfer::RequestBatch(const std::wstring* urls, int count, const std::
 BOOL CDataTransfer::OnInitDialog() {
     SetItemText(1017, base::LoadText(m_flavor.buttonTextId).c_str());
     SetItemText(1015, base::LoadText(kStatusConnecting).c_str());
-    if (!m_bVisible) MoveWindow(m_hWnd, 0, 0, 0, 0, FALSE);
+    if (m_bVisible)
+        CenterOnScreen();
+    else
+        MoveWindow(m_hWnd, 0, 0, 0, 0, FALSE);
     SetWindowTextW(m_hWnd, m_strCaption.c_str());
     m_job->window = m_hWnd;
     m_job->progress = Item(1003);

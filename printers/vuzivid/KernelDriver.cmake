@@ -16,6 +16,9 @@ function(kt204_kernel_driver target output)
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".sys" OUTPUT_NAME ${output}
     C_STANDARD 11)
   target_include_directories(${target} SYSTEM PRIVATE ${KT204_DDK_INCLUDE})
+  # wdm.h tests NTDDI_WINVISTA in one place where sdkddkver.h names it
+  # NTDDI_VISTA; without it the XP-level headers do not compile.
+  target_compile_definitions(${target} PRIVATE NTDDI_WINVISTA=0x06000000)
   target_compile_options(${target} PRIVATE -fno-stack-protector -fno-asynchronous-unwind-tables)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(entry _DriverEntry@8)

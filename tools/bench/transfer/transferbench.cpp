@@ -1,5 +1,5 @@
 // Measures the transfer window: one download, or N consecutive text requests.
-//   transferbench download URL FILE
+//   transferbench download URL FILE   (show: the same with the window visible)
 //   transferbench requests URL N
 // Prints "bytes=B seconds=S" or "requests=N seconds=S".
 #include <windows.h>
@@ -27,11 +27,11 @@ int wmain(int argc, wchar_t** argv) {
     HMODULE language = LoadLibraryW(L"Lang_KOR.dll");
     if (language) base::SetResourceModule(language);
     std::wstring mode = argv[1], url = argv[2];
-    if (mode == L"download") {
+    if (mode == L"download" || mode == L"show") {
         std::wstring destination = argv[3], answer;
         CDataTransfer transfer;
         double start = Now();
-        int outcome = transfer.Request(url, L"bench", destination, answer, false);
+        int outcome = transfer.Request(url, L"bench", destination, answer, mode == L"show");
         double seconds = Now() - start;
         if (outcome != SVC_FILE_RECEIVED) {
             std::fwprintf(stderr, L"outcome %d\n", outcome);
