@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+
+#include "cleaner/CleanerDebug.h"
+#include "cleaner/OsFamily.h"
+#include "cleaner/PrinterCatalog.h"
+#include "tests/shell/FakePrompt.h"
+
+namespace {
+
+// Writes an INI file (UTF-16 with a byte-order mark, so Korean names survive).
+std::wstring WriteIni(const std::wstring& text) {
+    wchar_t folder[MAX_PATH], path[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    GetTempFileNameW(folder, L"cat", 0, path);
+    HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const wchar_t bom = 0xFEFF;
+    DWORD written;
+    WriteFile(h, &bom, sizeof(bom), &written, nullptr);
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
+    CloseHandle(h);
+    return path;
+}
+
+class Catalog : public testing::Test {
+protected:
+    void SetUp() override { saved = CurrentOsFamily(); }
+    void TearDown() override {
+        SetCurrentOsFamily(saved);
+        for (const auto& f : files) DeleteFileW(f.c_str());
+    }
+    std::wstring Ini(const std::wstring& text) {
+        files.push_back(WriteIni(text));
+        catalog.m_strIniPath = files.back();
+        return files.back();
+    }
+    OsFamily saved = OSF_NONE;
+    std::vector<std::wstring> files;
+    CPrinterCatalog catalog;
+    FakePrompt prompt;
+};
+
+const wchar_t kFullEntry[] =
+    L"[LASER-100]\r\n"
+    L"SUPPORT_OS=1118481\r\n"  // 0x111111: every system up to XP
+    L"DRIVER_NAME=Varnelo LP-1200 Series\r\n"
+    L"PNP_ID=VARNELOLP-1200C4A1\r\n"
+    L"CHKSUM_ID=LPTENUM\\VARNELOLP-1200C4A1\r\n"
+    L"PREFIX_NAME=VLP12\r\n"
+    L"PRINT_PROCESSOR=VLP12PP\r\n"
+    L"LANGUAGE_MONITOR=VLP12LM,VLP12 Port\r\n"
+    L"INF_FILE=VLP12.INF, VLP12U.INF\r\n"
+    L"VID_PID=VID_2C5A&PID_1200 VID_2C5A&PID_1201\r\n"
+    L"UNINSTALL_KEY=Varnelo LP-1200 Series\r\n"
+    L"FOLDER_NAME=퀸다 LP-1200\r\n"
+    L"ICON_NAME=LP-1200 설명서\r\n"
+    L"RUN_ITEMS=VLP12Mon\r\n"
+    L"PORT_TYPE=2\r\n"
+    L"USB_CLASS={4D36E979-E325-11CE-BFC1-08002BE10318}\\0005\r\n";
+
+}  // namespace
+
+TEST(OsFamilyTable, EveryVersion) {
+    struct {
+        unsigned platform, major, minor;
+        OsFamily family;
+    } cases[] = {
+        {0, 3, 10, OSF_WIN32S},      {1, 4, 0, OSF_WIN95},        {1, 3, 95, OSF_WIN95},
+        {1, 4, 10, OSF_WIN98},       {1, 4, 89, OSF_WIN98},       {1, 4, 90, OSF_WINME},
+        {2, 3, 51, OSF_NT4},         {2, 4, 0, OSF_NT4},          {2, 5, 0, OSF_WIN2000},
+        {2, 5, 1, OSF_WINXP},        {2, 5, 2, OSF_WIN2003_AND_LATER}, {2, 6, 0, OSF_WIN2000},
+        {2, 6, 1, OSF_WINXP},        {2, 6, 2, OSF_WIN2003_AND_LATER}, {2, 10, 0, OSF_WIN2000},
+        {3, 6, 0, OSF_NONE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.family, OsFamilyFromVersion(c.platform, c.major, c.minor))
+            << c.platform << " " << c.major << "." << c.minor;
+}
+
+TEST(OsFamilyTable, SupportBits) {
+    const unsigned bits[] = {0, 0, 0x1, 0x10, 0x100, 0x1000, 0x10000, 0x100000, 0x1000000};
+    OsFamily saved = CurrentOsFamily();
+    for (int f = OSF_NONE; f <= OSF_WIN2003_AND_LATER; ++f) {
+        SetCurrentOsFamily(static_cast<OsFamily>(f));
+        EXPECT_EQ(bits[f], SupportOsBit(static_cast<OsFamily>(f)));
+        EXPECT_EQ(bits[f] != 0, IsOsSupported(0xFFFFFFFF)) << f;
+    }
+    SetCurrentOsFamily(OSF_WIN98);
+    EXPECT_TRUE(IsOsSupported(16)) << "SUPPORT_OS=16 allows Windows 98";
+    for (OsFamily other : {OSF_WIN95, OSF_WINME, OSF_NT4, OSF_WIN2000, OSF_WINXP, OSF_WIN2003_AND_LATER}) {
+        SetCurrentOsFamily(other);
+        EXPECT_FALSE(IsOsSupported(16)) << other;
+    }
+    SetCurrentOsFamily(saved);
+}
+
+TEST_F(Catalog, ListStopsAtTheFirstMissingName) {
+    std::wstring ini = Ini(L"[PrinterLists]\r\ncount=3\r\n0=LASER-100\r\n2=INK-200\r\n");
+    std::vector<std::wstring> names;
+    EXPECT_FALSE(LoadPrinterList(ini, names));
+    EXPECT_EQ(std::vector<std::wstring>{L"LASER-100"}, names);
+}
+
+TEST_F(Catalog, ListCases) {
+    struct {
+        const wchar_t* ini;
+        bool complete;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {L"[PrinterLists]\r\ncount=2\r\n0=A\r\n1=퀸다 B\r\n", true, {L"A", L"퀸다 B"}},
+        {L"[PrinterLists]\r\ncount=0\r\n0=A\r\n", false, {}},
+        {L"[printerlists]\r\nCOUNT=1\r\n0=A\r\n", true, {L"A"}},
+        {L"[PrinterLists]\r\ncount=2\r\n0=A\r\n1=\r\n", false, {L"A"}},
+        {L"", false, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> names;
+        EXPECT_EQ(c.complete, LoadPrinterList(Ini(c.ini), names)) << testing::PrintToString(std::wstring(c.ini));
+        EXPECT_EQ(c.names, names);
+    }
+    std::vector<std::wstring> none;
+    EXPECT_FALSE(LoadPrinterList(L"C:\\nowhere\\PRT_INFO.INI", none)) << "a missing file reads as count 0";
+}
+
+TEST_F(Catalog, FullEntryAndCaseInsensitiveSection) {
+    Ini(kFullEntry);
+    SetCurrentOsFamily(OSF_WINXP);
+    CCatalogEntry e;
+    int valid = 0;
+    ASSERT_TRUE(ReadCatalogEntry(L"laser-100", catalog, e, valid, prompt));
+    EXPECT_EQ(1, valid);
+    EXPECT_EQ(0x111111u, e.m_nSupportOs);
+    EXPECT_EQ(L"Varnelo LP-1200 Series", e.m_strDriverName);
+    EXPECT_EQ(L"LPTENUM\\VARNELOLP-1200C4A1", e.m_strChksumId);
+    EXPECT_EQ(L"VLP12", e.m_strPrefixName);
+    EXPECT_EQ(L"VID_2C5A&PID_1200 VID_2C5A&PID_1201", e.m_strVidPid);
+    EXPECT_EQ(L"퀸다 LP-1200", e.m_strFolderName);
+    EXPECT_EQ(2, e.m_nPortType);
+    EXPECT_EQ(L"{4D36E979-E325-11CE-BFC1-08002BE10318}\\0005", e.m_strUsbClass);
+    EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(Catalog, FaultyAndValidEntries) {
+    struct {
+        const wchar_t* ini;
+        int valid;
+        const wchar_t* iconName;
+        const wchar_t* prefix;
+    } cases[] = {
+        // No ICON_NAME key: valid, the list reads "Not Found".
+        {L"[E]\r\nSUPPORT_OS=1048576\r\nDRIVER_NAME=D\r\nPNP_ID=P\r\nCHKSUM_ID=C\r\nPREFIX_NAME=X\r\n"
+         L"PRINT_PROCESSOR=a\r\nLANGUAGE_MONITOR=a\r\nINF_FILE=a\r\nVID_PID=a\r\nUNINSTALL_KEY=a\r\n"
+         L"FOLDER_NAME=a\r\nRUN_ITEMS=a\r\n",
+         1, L"Not Found", L"X"},
+        // Empty PREFIX_NAME: faulty, the field stays as it was.
+        {L"[E]\r\nSUPPORT_OS=1048576\r\nDRIVER_NAME=D\r\nPNP_ID=P\r\nCHKSUM_ID=C\r\nPREFIX_NAME=\r\n", 0,
+         L"Not Found", L"old"},
+        // An empty optional key is faulty too.
+        {L"[E]\r\nSUPPORT_OS=1048576\r\nDRIVER_NAME=D\r\nPNP_ID=P\r\nCHKSUM_ID=C\r\nPREFIX_NAME=X\r\nICON_NAME=\r\n",
+         0, L"old", L"X"},
+        // A missing required key.
+        {L"[E]\r\nSUPPORT_OS=1048576\r\nPNP_ID=P\r\nCHKSUM_ID=C\r\nPREFIX_NAME=X\r\n", 0, L"Not Found", L"X"},
+    };
+    SetCurrentOsFamily(OSF_WINXP);
+    for (const auto& c : cases) {
+        Ini(c.ini);
+        CCatalogEntry e;
+        e.m_strPrefixName = L"old";
+        e.m_strIconName = L"old";
+        int valid = 7;
+        ASSERT_TRUE(ReadCatalogEntry(L"E", catalog, e, valid, prompt));
+        EXPECT_EQ(c.valid, valid) << testing::PrintToString(std::wstring(c.ini));
+        EXPECT_EQ(c.iconName, e.m_strIconName);
+        EXPECT_EQ(c.prefix, e.m_strPrefixName);
+    }
+}
+
+TEST_F(Catalog, PortTypeZeroDoesNotReadTheUsbClass) {
+    Ini(L"[E]\r\nSUPPORT_OS=1048576\r\nDRIVER_NAME=D\r\nPNP_ID=P\r\nCHKSUM_ID=C\r\nPREFIX_NAME=X\r\n"
+        L"PORT_TYPE=0\r\nUSB_CLASS=present\r\n");
+    SetCurrentOsFamily(OSF_WINXP);
+    CCatalogEntry e;
+    int valid = 0;
+    ASSERT_TRUE(ReadCatalogEntry(L"E", catalog, e, valid, prompt));
+    EXPECT_EQ(L"", e.m_strUsbClass);
+    Ini(L"[E]\r\nSUPPORT_OS=1048576\r\nPORT_TYPE=1\r\nUSB_CLASS=present\r\n");
+    ASSERT_TRUE(ReadCatalogEntry(L"E", catalog, e, valid, prompt));
+    EXPECT_EQ(L"present", e.m_strUsbClass);
+}
+
+TEST_F(Catalog, UnsupportedSystemIsRefusedWithAMessage) {
+    Ini(L"[E]\r\nSUPPORT_OS=16\r\nDRIVER_NAME=D\r\n");
+    SetCurrentOsFamily(OSF_WINXP);
+    CCatalogEntry e;
+    int valid = 0;
+    EXPECT_FALSE(ReadCatalogEntry(L"E", catalog, e, valid, prompt));
+    ASSERT_EQ(1u, prompt.shown.size());
+    EXPECT_EQ(L"선택한 드라이버는 현재의 운영체제를 지원하지 않습니다. 드라이버가 지원 가능한 운영체제를 확인하십시오.",
+              prompt.shown[0].text);
+    EXPECT_EQ(L"퀸다프린터 클리너 유틸리티", prompt.shown[0].title);
+    EXPECT_EQ(UINT(MB_OK), prompt.shown[0].type);
+    EXPECT_EQ(L"", e.m_strDriverName);
+    SetCurrentOsFamily(OSF_WIN98);
+    EXPECT_TRUE(ReadCatalogEntry(L"E", catalog, e, valid, prompt));
+}
+
+TEST_F(Catalog, MainProgramChecksANameExactly) {
+    std::wstring ini = Ini(L"[PrinterLists]\r\ncount=2\r\n0=LASER-100\r\n1=퀸다 INK-200\r\n");
+    EXPECT_TRUE(CatalogListsName(ini, L"LASER-100"));
+    EXPECT_TRUE(CatalogListsName(ini, L"퀸다 INK-200"));
+    EXPECT_FALSE(CatalogListsName(ini, L"laser-100")) << "case-sensitive";
+    EXPECT_FALSE(CatalogListsName(ini, L"LASER"));
+    EXPECT_FALSE(CatalogListsName(L"C:\\nowhere\\prt_info.ini", L"LASER-100"));
+}
+
+TEST_F(Catalog, PathsAndTheirDebugLine) {
+    std::vector<std::wstring> lines;
+    SetCleanerDebugSink([&](const std::wstring& line) { lines.push_back(line); });
+    CPrinterCatalog c;
+    InitCatalogPaths(c);
+    SetCleanerDebugSink(nullptr);
+    wchar_t buffer[MAX_PATH];
+    GetSystemDirectoryW(buffer, MAX_PATH);
+    EXPECT_EQ(std::wstring(buffer) + L"\\", c.m_strSystemDir);
+    GetWindowsDirectoryW(buffer, MAX_PATH);
+    EXPECT_EQ(std::wstring(buffer) + L"\\Inf\\", c.m_strInfDir);
+    EXPECT_EQ(c.m_strProgramDir + L"PRT_INFO.INI", c.m_strIniPath);
+    EXPECT_EQ(L'\\', c.m_strDriverDir.back());
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(L"KTCleaner : m_strIniPath: " + c.m_strIniPath + L"\n", lines[0]);
+}
+
+TEST(CatalogList, Splitting) {
+    EXPECT_EQ((std::vector<std::wstring>{L"A.INF", L"B.INF", L"C.INF"}),
+              SplitCatalogList(L"A.INF, B.INF C.INF", L", "));
+    EXPECT_EQ((std::vector<std::wstring>{L"퀸다 LP", L"Other"}), SplitCatalogList(L"퀸다 LP,Other", L","));
+    EXPECT_TRUE(SplitCatalogList(L"", L",").empty());
+}
+
+TEST(OsFamilyDetection, EveryWineVersion) {
+    struct {
+        const wchar_t* wine;
+        OsFamily family;
+    } cases[] = {{L"win95", OSF_WIN95},      {L"win98", OSF_WIN98}, {L"winme", OSF_WINME},
+                 {L"nt40", OSF_NT4},         {L"win2k", OSF_WIN2000}, {L"winxp", OSF_WINXP},
+                 {L"win2003", OSF_WIN2003_AND_LATER}, {L"win7", OSF_WINXP}};
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring folder(exe);
+    folder = folder.substr(0, folder.find_last_of(L'\\') + 1);
+    for (const auto& c : cases) {
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\osfamily_child.exe",
+                                                 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.wine),
+                       static_cast<DWORD>((wcslen(c.wine) + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+        std::wstring line = L"\"" + folder + L"osfamily_child.exe\"";
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        WaitForSingleObject(pi.hProcess, 30000);
+        DWORD code = 99;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        EXPECT_EQ(static_cast<DWORD>(c.family), code) << testing::PrintToString(std::wstring(c.wine));
+    }
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\osfamily_child.exe");
+}

@@ -1,0 +1,7 @@
+// Exits with the OS family the cleaner detects under the Wine version set for it.
+#include "cleaner/OsFamily.h"
+
+int wmain() {
+    DetectOsFamily();
+    return static_cast<int>(CurrentOsFamily());
+}
