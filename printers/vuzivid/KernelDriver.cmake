@@ -6,16 +6,15 @@ if(COMMAND kt204_kernel_driver)
   return()
 endif()
 
-set(KT204_DDK_INCLUDE ${CMAKE_FIND_ROOT_PATH}/include/ddk)
-if(NOT EXISTS ${KT204_DDK_INCLUDE}/ntddk.h)
-  message(FATAL_ERROR "DDK headers not found in ${KT204_DDK_INCLUDE}")
-endif()
-
 function(kt204_kernel_driver target output)
+  set(ddk ${CMAKE_FIND_ROOT_PATH}/include/ddk)
+  if(NOT EXISTS ${ddk}/ntddk.h)
+    message(FATAL_ERROR "DDK headers not found in ${ddk}")
+  endif()
   add_library(${target} MODULE ${ARGN})
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".sys" OUTPUT_NAME ${output}
     C_STANDARD 11)
-  target_include_directories(${target} SYSTEM PRIVATE ${KT204_DDK_INCLUDE})
+  target_include_directories(${target} SYSTEM PRIVATE ${ddk})
   # wdm.h tests NTDDI_WINVISTA in one place where sdkddkver.h names it
   # NTDDI_VISTA; without it the XP-level headers do not compile.
   target_compile_definitions(${target} PRIVATE NTDDI_WINVISTA=0x06000000)
@@ -25,7 +24,6 @@ function(kt204_kernel_driver target output)
   else()
     set(entry DriverEntry)
   endif()
-  target_link_options(${target} PRIVATE -nostdlib -Wl,--subsystem,native -Wl,--entry,${entry}
-    -Wl,--image-base,0x10000)
+  target_link_options(${target} PRIVATE -nostdlib -Wl,--subsystem,native -Wl,--entry,${entry})
   target_link_libraries(${target} PRIVATE ntoskrnl hal gcc)
 endfunction()

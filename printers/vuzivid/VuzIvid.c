@@ -51,13 +51,13 @@ static NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information)
     return status;
 }
 
-static NTSTATUS DispatchOpenClose(PDEVICE_OBJECT device, PIRP irp)
+static NTSTATUS NTAPI DispatchOpenClose(PDEVICE_OBJECT device, PIRP irp)
 {
     UNREFERENCED_PARAMETER(device);
     return Complete(irp, STATUS_SUCCESS, 0);
 }
 
-static NTSTATUS DispatchControl(PDEVICE_OBJECT device, PIRP irp)
+static NTSTATUS NTAPI DispatchControl(PDEVICE_OBJECT device, PIRP irp)
 {
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     ULONG_PTR returned = 0;
@@ -73,7 +73,7 @@ static NTSTATUS DispatchControl(PDEVICE_OBJECT device, PIRP irp)
     return Complete(irp, status, NT_SUCCESS(status) ? returned : 0);
 }
 
-static NTSTATUS DispatchOther(PDEVICE_OBJECT device, PIRP irp)
+static NTSTATUS NTAPI DispatchOther(PDEVICE_OBJECT device, PIRP irp)
 {
     UNREFERENCED_PARAMETER(device);
     return Complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);

@@ -1,0 +1,367 @@
+// USB printer interfaces and the USB hub walk against fakes of the device
+// installer and device I/O. The fake hubs answer with the system's own
+// structures, so the byte offsets of the walk are checked against them.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <winioctl.h>
+#include <usbioctl.h>
+
+#include <algorithm>
+
+#include "Fakes.h"
+#include "printers/PrinterSystem.h"
+#include "printers/UsbHubWalk.h"
+#include "shell/OsKind.h"
+
+namespace {
+
+const GUID& Row(int row) { return kUsbPrinterInterfaces[row].interfaceClass; }
+DWORD RowCode(int row) { return kUsbPrinterInterfaces[row].dwIoControlCode; }
+
+class ScopedOsKind {
+public:
+    explicit ScopedOsKind(int kind) : m_saved(g_nOsKind) { g_nOsKind = kind; }
+    ~ScopedOsKind() { g_nOsKind = m_saved; }
+
+private:
+    int m_saved;
+};
+
+struct UsbIdFixture : testing::Test {
+    FakeDeviceIo io;
+    FakeDeviceInstaller installer;
+    ScopedPlatform platform;
+    void SetUp() override {
+        platform.Use(&io).Use(&installer);
+        CPrinterSystem::UsbDeviceIdList().clear();
+    }
+    void TearDown() override { CPrinterSystem::UsbDeviceIdList().clear(); }
+    // An interface whose device answers `reply` to the row's code.
+    void AddPrinter(int row, const std::string& path, const std::string& reply) {
+        installer.entries[Row(row).Data1].push_back({path});
+        io.AddReplyDevice(std::wstring(path.begin(), path.end()), RowCode(row), reply);
+    }
+};
+
+TEST(UsbInterfaceTable, ClassesAndCodesInOrder) {
+    EXPECT_EQ(Row(0).Data1, 0x28D78FADu);
+    EXPECT_EQ(RowCode(0), 0x220034u);
+    EXPECT_EQ(Row(1).Data1, 0x76F4B720u);
+    EXPECT_EQ(RowCode(1), 0x220010u);
+    EXPECT_EQ(Row(2).Data1, 0x75704901u);
+    EXPECT_EQ(RowCode(2), 0x232420u);
+    const GUID expected = {0x28D78FAD, 0x5A12, 0x11D1, {0xAE, 0x5B, 0x00, 0x00, 0xF8, 0x03, 0xA8, 0xC2}};
+    EXPECT_TRUE(IsEqualGUID(Row(0), expected));
+}
+
+TEST_F(UsbIdFixture, ReadsEveryAnsweringInterfaceUntilNoMoreItems) {
+    const std::string first = "MFG:Varnelo;MDL:KT-3260;", second = "MFG:Other;MDL:P9;";
+    AddPrinter(0, "\\\\?\\usb#vid_04e8&pid_3260#1#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}", Ieee1284(first));
+    AddPrinter(0, "\\\\?\\usb#vid_04e8&pid_3261#2#{28d78fad}", "");  // answers with no bytes
+    installer.entries[Row(0).Data1].push_back({"\\\\?\\usb#unanswered"});  // no such device
+    AddPrinter(0, "\\\\?\\usb#vid_1234&pid_0001#3#{28d78fad}", Ieee1284(second));
+    TraceRecorder trace;
+
+    CPrinterSystem system;
+    system.OpenUsbDevice(Row(0), RowCode(0));
+    EXPECT_EQ(CPrinterSystem::UsbDeviceIdList(),
+              (std::vector<std::string>{first.substr(0, first.size() - 1), second.substr(0, second.size() - 1)}));
+    ASSERT_EQ(installer.flagsAsked.size(), 1u);
+    EXPECT_EQ(installer.flagsAsked[0], static_cast<DWORD>(DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+    // Five enumerations: four interfaces and the end (259).
+    EXPECT_EQ(installer.enumCalls, 5);
+    EXPECT_EQ(trace.Labels(), std::vector<std::wstring>{L"OpenUsbDevice 2"});
+    EXPECT_EQ(installer.destroyed, 1);
+    EXPECT_EQ(io.OpenHandles(), 0);
+    for (const FakeDeviceIo::OpenCall& open : io.opens) {
+        EXPECT_EQ(open.access, static_cast<DWORD>(GENERIC_READ));
+        EXPECT_EQ(open.share, static_cast<DWORD>(FILE_SHARE_READ));
+    }
+    for (const FakeDeviceIo::ControlCall& control : io.controls) {
+        EXPECT_EQ(control.code, RowCode(0));
+        EXPECT_EQ(control.inSize, 4096u);
+        EXPECT_EQ(control.outSize, 4096u);
+    }
+}
+
+TEST_F(UsbIdFixture, OtherEnumerationErrorsGoOnWithTheNextIndex) {
+    installer.entries[Row(0).Data1].push_back({"", ERROR_INVALID_DATA});
+    AddPrinter(0, "\\\\?\\usb#b", Ieee1284("MFG:B;MDL:B;"));
+    TraceRecorder trace;
+    CPrinterSystem system;
+    system.OpenUsbDevice(Row(0), RowCode(0));
+    EXPECT_EQ(CPrinterSystem::UsbDeviceIdList(), std::vector<std::string>{"MFG:B;MDL:B"});
+    EXPECT_EQ(trace.Count(L"OpenUsbDevice 2"), 2);
+}
+
+TEST_F(UsbIdFixture, EnumerationStopsAfterMember255) {
+    installer.endError = ERROR_GEN_FAILURE;  // never "no more items"
+    TraceRecorder trace;
+    CPrinterSystem system;
+    system.OpenUsbDevice(Row(0), RowCode(0));
+    EXPECT_EQ(installer.enumCalls, 256);
+    EXPECT_EQ(trace.Count(L"OpenUsbDevice 2"), 256);
+    EXPECT_EQ(installer.destroyed, 1);
+}
+
+TEST_F(UsbIdFixture, MissingInterfaceFunctionsDoNothing) {
+    installer.functionsPresent = false;
+    AddPrinter(0, "\\\\?\\usb#a", Ieee1284("MFG:A;"));
+    CPrinterSystem system;
+    system.OpenUsbDevice(Row(0), RowCode(0));
+    EXPECT_TRUE(installer.classesAsked.empty());
+    EXPECT_TRUE(CPrinterSystem::UsbDeviceIdList().empty());
+}
+
+TEST_F(UsbIdFixture, NoDeviceSetNoEnumeration) {
+    installer.setFails = true;
+    CPrinterSystem system;
+    system.OpenUsbDevice(Row(0), RowCode(0));
+    EXPECT_EQ(installer.enumCalls, 0);
+    EXPECT_EQ(installer.destroyed, 0);
+}
+
+TEST_F(UsbIdFixture, DetailReadFailureEndsTheOperation) {
+    installer.entries[Row(0).Data1].push_back({"\\\\?\\usb#a", 0, true});
+    AddPrinter(0, "\\\\?\\usb#b", Ieee1284("MFG:B;"));
+    CPrinterSystem system;
+    system.OpenUsbDevice(Row(0), RowCode(0));
+    EXPECT_EQ(installer.enumCalls, 1);
+    EXPECT_TRUE(CPrinterSystem::UsbDeviceIdList().empty());
+    EXPECT_EQ(installer.destroyed, 1);
+}
+
+struct RowsCase {
+    int osKind;
+    std::vector<int> rows;
+};
+
+class UsbRows : public testing::TestWithParam<RowsCase> {};
+
+TEST_P(UsbRows, OtherRowsOnWindows98AndMeOnly) {
+    FakeDeviceIo io;
+    FakeDeviceInstaller installer;
+    ScopedPlatform platform;
+    platform.Use(&io).Use(&installer);
+    CPrinterSystem::UsbDeviceIdList().clear();
+    for (int row = 0; row < 3; ++row) {
+        std::string path = "\\\\?\\row" + std::to_string(row);
+        installer.entries[Row(row).Data1].push_back({path});
+        io.AddReplyDevice(std::wstring(path.begin(), path.end()), RowCode(row),
+                          Ieee1284("MDL:row" + std::to_string(row) + ";"));
+    }
+    ScopedOsKind os(GetParam().osKind);
+    CPrinterSystem system;
+    system.ReadUsbDeviceIds();
+    std::vector<std::string> expected;
+    for (int row : GetParam().rows) expected.push_back("MDL:row" + std::to_string(row));
+    EXPECT_EQ(CPrinterSystem::UsbDeviceIdList(), expected);
+    ASSERT_EQ(installer.classesAsked.size(), GetParam().rows.size());
+    for (size_t i = 0; i < GetParam().rows.size(); ++i)
+        EXPECT_TRUE(IsEqualGUID(installer.classesAsked[i], Row(GetParam().rows[i])));
+    CPrinterSystem::UsbDeviceIdList().clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UsbRows,
+                         testing::Values(RowsCase{OS_WIN95, {0}}, RowsCase{OS_WIN98, {0, 1, 2}},
+                                         RowsCase{OS_WINME, {0, 1, 2}}, RowsCase{OS_NT4, {0}},
+                                         RowsCase{OS_WIN2000, {0}}, RowsCase{OS_WINXP, {0}},
+                                         RowsCase{OS_VISTA_AND_LATER, {0}}));
+
+// ---- Hub walk ----------------------------------------------------------------------------
+
+struct FakePort {
+    FakePort(DWORD s = 0, USHORT v = 0, USHORT p = 0, std::wstring child = L"", bool nameFails = false,
+             bool fails = false)
+        : status(s), vendor(v), product(p), childHub(std::move(child)), hubNameFails(nameFails), requestFails(fails) {}
+    DWORD status;
+    USHORT vendor;
+    USHORT product;
+    std::wstring childHub;  // name of an external hub
+    bool hubNameFails;      // hub flag set, name request fails
+    bool requestFails;      // the connection request itself fails
+};
+
+// Controllers and hubs answering with the system's structures.
+class FakeUsbBus {
+public:
+    explicit FakeUsbBus(FakeDeviceIo& io) : m_io(io) {}
+
+    void AddController(int n, const std::wstring& rootHub, bool nameFails = false) {
+        m_io.AddDevice(L"\\\\.\\HCD" + std::to_wstring(n),
+                       [rootHub, nameFails](DWORD code, const std::vector<BYTE>&, BYTE* out, DWORD outSize,
+                                            DWORD& returned) {
+                           if (code != IOCTL_USB_GET_ROOT_HUB_NAME || nameFails || outSize < sizeof(ULONG)) {
+                               SetLastError(ERROR_INVALID_FUNCTION);
+                               return FALSE;
+                           }
+                           return Name(rootHub, offsetof(USB_ROOT_HUB_NAME, RootHubName), out, outSize, returned,
+                                       offsetof(USB_ROOT_HUB_NAME, ActualLength));
+                       });
+    }
+
+    void AddHub(const std::wstring& name, const std::vector<FakePort>& ports) {
+        m_io.AddDevice(L"\\\\.\\" + name, [ports](DWORD code, const std::vector<BYTE>& in, BYTE* out, DWORD outSize,
+                                                  DWORD& returned) {
+            if (code == IOCTL_USB_GET_NODE_INFORMATION) {
+                USB_NODE_INFORMATION info = {};
+                info.NodeType = UsbHub;
+                info.u.HubInformation.HubDescriptor.bNumberOfPorts = static_cast<UCHAR>(ports.size());
+                if (outSize < sizeof(info)) return FALSE;
+                memcpy(out, &info, sizeof(info));
+                returned = sizeof(info);
+                return TRUE;
+            }
+            ULONG index = 0;
+            if (in.size() < sizeof(ULONG)) return FALSE;
+            memcpy(&index, in.data(), sizeof(index));
+            if (index == 0 || index > ports.size()) return FALSE;
+            const FakePort& port = ports[index - 1];
+            if (code == IOCTL_USB_GET_NODE_CONNECTION_INFORMATION) {
+                if (port.requestFails || outSize < sizeof(USB_NODE_CONNECTION_INFORMATION)) return FALSE;
+                USB_NODE_CONNECTION_INFORMATION info = {};
+                info.ConnectionIndex = index;
+                info.DeviceDescriptor.idVendor = port.vendor;
+                info.DeviceDescriptor.idProduct = port.product;
+                info.DeviceIsHub = !port.childHub.empty() || port.hubNameFails;
+                info.ConnectionStatus = static_cast<USB_CONNECTION_STATUS>(port.status);
+                memcpy(out, &info, sizeof(info));
+                returned = sizeof(info);
+                return TRUE;
+            }
+            if (code == IOCTL_USB_GET_NODE_CONNECTION_NAME) {
+                if (port.childHub.empty() || port.hubNameFails) return FALSE;
+                memcpy(out, &index, sizeof(index));
+                return Name(port.childHub, offsetof(USB_NODE_CONNECTION_NAME, NodeName), out, outSize, returned,
+                            offsetof(USB_NODE_CONNECTION_NAME, ActualLength));
+            }
+            return FALSE;
+        });
+    }
+
+private:
+    // Writes the length the whole answer needs and as much of the name as fits.
+    static BOOL Name(const std::wstring& name, size_t offset, BYTE* out, DWORD outSize, DWORD& returned,
+                     size_t lengthOffset) {
+        ULONG needed = static_cast<ULONG>(offset + (name.size() + 1) * sizeof(wchar_t));
+        memcpy(out + lengthOffset, &needed, sizeof(needed));
+        size_t fits = outSize > offset ? (outSize - offset) / sizeof(wchar_t) : 0;
+        std::wstring text = name + L'\0';
+        memcpy(out + offset, text.data(), std::min(fits, text.size()) * sizeof(wchar_t));
+        returned = std::min<DWORD>(outSize, needed);
+        return TRUE;
+    }
+    FakeDeviceIo& m_io;
+};
+
+struct HubWalkFixture : testing::Test {
+    FakeDeviceIo io;
+    FakeUsbBus bus{io};
+    ScopedPlatform platform;
+    void SetUp() override { platform.Use(&io); }
+};
+
+TEST_F(HubWalkFixture, SupportedDevicesAlsoBehindExternalHubsOthersOnlyCounted) {
+    bus.AddController(0, L"ROOT#HUB#0#{f18a0e88-c30c-11d0-8815-00a0c906bed8}");
+    bus.AddHub(L"ROOT#HUB#0#{f18a0e88-c30c-11d0-8815-00a0c906bed8}",
+               {{1, 0x04E8, 0x3260}, {1, 0x05E3, 0x0608, L"USB#HUB#EXTERNAL#1"}, {1, 0x046D, 0xC077}, {}});
+    bus.AddHub(L"USB#HUB#EXTERNAL#1", {{1, 0x0419, 0x3F10}, {1, 0x0A5C, 0x2110}});
+    DWORD connected = 99;
+    std::vector<std::wstring> texts{L"kept"};
+    EnumUsbDevices(connected, texts);
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"kept", L"VID_04E8&PID_3260", L"VID_0419&PID_3F10"}));
+    EXPECT_EQ(connected, 5u);
+    EXPECT_EQ(io.OpenHandles(), 0);
+}
+
+TEST_F(HubWalkFixture, StatusDecidesCountingAndListing) {
+    bus.AddController(3, L"R");
+    bus.AddHub(L"R", {{2, 0x04E8, 0x0001},        // failed enumeration: listed, not counted
+                      {0, 0x04E8, 0x0002},        // nothing connected: neither
+                      {1, 0x0419, 0x0003, L"", true},  // hub whose name fails: a device
+                      {1, 0x04E8, 0x0004, L"", false, true}});  // request fails: skipped
+    DWORD connected = 0;
+    std::vector<std::wstring> texts;
+    EnumUsbDevices(connected, texts);
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"VID_04E8&PID_0001", L"VID_0419&PID_0003"}));
+    EXPECT_EQ(connected, 1u);
+}
+
+TEST_F(HubWalkFixture, EveryControllerZeroToNine) {
+    bus.AddController(0, L"A");
+    bus.AddController(1, L"", false);  // empty root hub name
+    bus.AddController(2, L"B", true);  // name request fails
+    bus.AddController(9, L"C");
+    bus.AddController(10, L"D");  // beyond HCD9
+    bus.AddHub(L"A", {{1, 0x04E8, 0x00A0}});
+    bus.AddHub(L"B", {{1, 0x04E8, 0x00B0}});
+    bus.AddHub(L"C", {{1, 0x04E8, 0x00C0}});
+    bus.AddHub(L"D", {{1, 0x04E8, 0x00D0}});
+    DWORD connected = 0;
+    std::vector<std::wstring> texts;
+    EnumUsbDevices(connected, texts);
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"VID_04E8&PID_00A0", L"VID_04E8&PID_00C0"}));
+    EXPECT_EQ(connected, 2u);
+    int controllerOpens = 0;
+    for (const FakeDeviceIo::OpenCall& open : io.opens) {
+        if (open.path.rfind(L"\\\\.\\HCD", 0) == 0) ++controllerOpens;
+        EXPECT_EQ(open.access, static_cast<DWORD>(GENERIC_WRITE));
+        EXPECT_EQ(open.share, static_cast<DWORD>(FILE_SHARE_WRITE));
+    }
+    EXPECT_EQ(controllerOpens, 10);
+}
+
+TEST_F(HubWalkFixture, RequestSizesOfTheWalk) {
+    bus.AddController(0, L"A-LONG-ROOT-HUB-NAME");
+    bus.AddHub(L"A-LONG-ROOT-HUB-NAME", {{1, 0x04E8, 0x1000, L"A-LONG-EXTERNAL-HUB-NAME"}});
+    bus.AddHub(L"A-LONG-EXTERNAL-HUB-NAME", {{1, 0x04E8, 0x2000}});
+    DWORD connected = 0;
+    std::vector<std::wstring> texts;
+    EnumUsbDevices(connected, texts);
+    EXPECT_EQ(texts, std::vector<std::wstring>{L"VID_04E8&PID_2000"});
+    std::vector<std::pair<DWORD, DWORD>> sizes;
+    for (const FakeDeviceIo::ControlCall& call : io.controls) sizes.push_back({call.code, call.outSize});
+    const DWORD rootNeeded = 4 + 21 * 2, nameNeeded = 8 + 25 * 2;
+    EXPECT_EQ(sizes, (std::vector<std::pair<DWORD, DWORD>>{
+                         {IOCTL_USB_GET_ROOT_HUB_NAME, 6},
+                         {IOCTL_USB_GET_ROOT_HUB_NAME, rootNeeded},
+                         {IOCTL_USB_GET_NODE_INFORMATION, 76},
+                         {IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, 147},
+                         {IOCTL_USB_GET_NODE_CONNECTION_NAME, 10},
+                         {IOCTL_USB_GET_NODE_CONNECTION_NAME, nameNeeded},
+                         {IOCTL_USB_GET_NODE_INFORMATION, 76},
+                         {IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, 147},
+                     }));
+}
+
+TEST_F(HubWalkFixture, AHubThatNamesItselfEndsTheWalk) {
+    bus.AddController(0, L"LOOP");
+    bus.AddHub(L"LOOP", {{1, 0x05E3, 0x0608, L"LOOP"}});
+    DWORD connected = 0;
+    std::vector<std::wstring> texts;
+    EnumUsbDevices(connected, texts);
+    EXPECT_TRUE(texts.empty());
+    EXPECT_GT(connected, 0u);
+    EXPECT_LT(connected, 10u);
+    EXPECT_EQ(io.OpenHandles(), 0);
+}
+
+TEST_F(HubWalkFixture, EachWalkStartsAfreshAndRemovesTheUsbHistoryKey) {
+    ScopedMachineRegistry machine;
+    ASSERT_TRUE(machine.Active());
+    const std::wstring history = L"Software\\Varnelo\\DIVovavir\\USB";
+    ASSERT_TRUE(reg::SetText(HKEY_LOCAL_MACHINE, history + L"\\Old\\Deeper", L"Device", L"x"));
+    bus.AddController(0, L"A");
+    bus.AddHub(L"A", {{1, 0x04E8, 0x3260}});
+    for (int walk = 0; walk < 2; ++walk) {
+        DWORD connected = 0;
+        std::vector<std::wstring> texts;
+        EnumUsbDevices(connected, texts);
+        EXPECT_EQ(connected, 1u);
+        EXPECT_EQ(texts, std::vector<std::wstring>{L"VID_04E8&PID_3260"});
+    }
+    EXPECT_FALSE(reg::Exists(HKEY_LOCAL_MACHINE, history));
+    EXPECT_TRUE(reg::Exists(HKEY_LOCAL_MACHINE, L"Software\\Varnelo\\DIVovavir"));
+}
+
+}  // namespace
