@@ -36,6 +36,7 @@ public:
     }
     BOOL Start(SC_HANDLE service) override { return StartServiceW(service, 0, nullptr); }
     void Close(SC_HANDLE handle) override { CloseServiceHandle(handle); }
+    BOOL Query(SC_HANDLE service, SERVICE_STATUS* status) override { return QueryServiceStatus(service, status); }
 };
 
 class CWin32DeviceInstaller : public IDeviceInstaller {
@@ -64,6 +65,16 @@ public:
         return m_getDetail(set, data, detail, size, required, nullptr);
     }
     void DestroyList(HDEVINFO set) override { SetupDiDestroyDeviceInfoList(set); }
+    BOOL EnumDevice(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* device) override {
+        return SetupDiEnumDeviceInfo(set, index, device);
+    }
+    BOOL GetHardwareId(HDEVINFO set, SP_DEVINFO_DATA* device, wchar_t* buffer, DWORD bytes) override {
+        return SetupDiGetDeviceRegistryPropertyW(set, device, SPDRP_HARDWAREID, nullptr,
+                                                 reinterpret_cast<BYTE*>(buffer), bytes, nullptr);
+    }
+    BOOL RemoveDevice(HDEVINFO set, SP_DEVINFO_DATA* device) override {
+        return SetupDiRemoveDevice(set, device);
+    }
 
 private:
     using EnumFn = BOOL(WINAPI*)(HDEVINFO, SP_DEVINFO_DATA*, const GUID*, DWORD, SP_DEVICE_INTERFACE_DATA*);
@@ -150,8 +161,9 @@ const PrinterPlatform& Win32Platform() {
     static CWin32ModuleLoader modules;
     static CWin32Sockets sockets;
     static CWin32Clock clock;
+    static CWin32Spooler spooler;
     static const PrinterPlatform platform = {&deviceIo, &services, &installer, &spoolerPorts,
-                                             &modules,   &sockets,  &clock};
+                                             &modules,   &sockets,  &clock,     &spooler};
     return platform;
 }
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "SpoolerApi.h"
+
 // CreateFile (open existing, normal attributes), DeviceIoControl, CloseHandle.
 class IDeviceIo {
 public:
@@ -32,6 +34,7 @@ public:
     virtual BOOL Control(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) = 0;
     virtual BOOL Start(SC_HANDLE service) = 0;
     virtual void Close(SC_HANDLE handle) = 0;
+    virtual BOOL Query(SC_HANDLE service, SERVICE_STATUS* status) = 0;
 };
 
 // The device installer. The two interface functions are looked up at run
@@ -47,6 +50,11 @@ public:
                                     SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail, DWORD size,
                                     DWORD* required) = 0;
     virtual void DestroyList(HDEVINFO set) = 0;
+    // Devices of a class (GetClassDevices with class flags), their first
+    // hardware ID, and their removal.
+    virtual BOOL EnumDevice(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* device) = 0;
+    virtual BOOL GetHardwareId(HDEVINFO set, SP_DEVINFO_DATA* device, wchar_t* buffer, DWORD bytes) = 0;
+    virtual BOOL RemoveDevice(HDEVINFO set, SP_DEVINFO_DATA* device) = 0;
 };
 
 // EnumPorts of the local spooler (no server name).
@@ -97,6 +105,7 @@ struct PrinterPlatform {
     IModuleLoader* pModules;
     ISocketApi* pSockets;
     IClock* pClock;
+    ISpooler* pSpooler;
 };
 
 // The platform in use (the Win32 one unless a test replaced it).

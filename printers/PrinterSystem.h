@@ -5,9 +5,12 @@
 // hands its label to the error trace (PrinterTrace.h).
 #pragma once
 #include <windows.h>
+#include <winsvc.h>
 
 #include <string>
 #include <vector>
+
+#include "PrinterInfo.h"
 
 class CPrinterSystem {
 public:
@@ -64,8 +67,54 @@ public:
     int CheckNetworkPrinter(const std::wstring& strPrinterName, const std::wstring& strPortName,
                             int nNetworkKind);
 
+    // ---- Printers, ports and drivers -----------------------------------------
+
+    // Appends one record (kind 3) per local or connected printer.
+    int GetPrinterList(PrinterList& list);
+    // Appends kind-1 records for printers answering on LPT1: and USB; with
+    // the report flag, the host receives the report of what was found.
+    void DetectPortDevices(PrinterList& list, int nOsKind, IPortDetectionHost* host, int bReport);
+    static void FreePrinterList(PrinterList& list);
+    // The value of "KEY:" in an IEEE 1284 ID, up to the next ";".
+    static std::wstring GetDeviceIdField(const std::wstring& key, const std::wstring& deviceId);
+    // From the driver's ".VER" file (by printer name, or by data-file path).
+    int GetDriverVersionAndLanguage(const std::wstring& printerName, const std::wstring& dataFile,
+                                    std::wstring& version, std::wstring& language);
+    int GetDriverInfoList(std::vector<std::wstring>& names, std::vector<std::wstring>& dataFiles);
+    int IsDriverInstalled(const std::wstring& driverName, int& found, int bExactOnly);
+    int GetDriverFileInfo(const std::wstring& driverName, std::vector<std::wstring>& files);
+    int KT204GetPortName(const std::wstring& printerName, std::wstring& portName);
+    int MakeDefaultPrinter(const std::wstring& printerName, int nOsKind, std::wstring& strSteps,
+                           std::wstring& strDetail);
+
+    // ---- Spooler control and removal -------------------------------------------
+
+    int SpoolerStop();
+    int SpoolerStart();
+    int RestartSpooler();
+    int IsSpoolerRunning();
+    int KTDeletePrinter(const std::wstring& printerName);
+    int DeleteAllPrinter(const std::wstring& driverName);
+    int KTDeleteDriver(const std::wstring& driverName, int nOsKind);
+    void DeleteDriverFile(const std::wstring& path);
+    void DeleteDriverRegistryKeys(const std::wstring& driverName);
+    int KT204SetPortName(const std::wstring& printerName, const std::wstring& portName, int nOsKind, int& nError);
+    // 1 done or nothing to do, 2 offline not released, 3 pause not released,
+    // 4 neither, or the printer not accessible.
+    int ReleaseOfflineAndPause(const std::wstring& printerName, int nOsKind, std::wstring& strSteps,
+                               std::wstring& strDetail);
+    // 1 emptied, 2 no jobs, 3 failed (error code 1-6).
+    int DeleteAllJobs(const std::wstring& printerName, int nOsKind, int& nError);
+    int GetJobs(HANDLE printer, std::vector<BYTE>& jobs, DWORD& jobCount, DWORD& printerStatus);
+    bool RemoveUnknownDevices(const std::wstring& hardwareId, int& removed);
+    int ReenumerateDevices();
+    // The pause between two looks at a pending service: a tenth of its wait
+    // hint, within 1000..10000 ms.
+    static int ServiceWaitPause(DWORD waitHint);
+
 private:
     int CopyVecpDriver();
+    void WaitWhilePending(SC_HANDLE service, DWORD pendingState, SERVICE_STATUS& status);
 };
 
 // IEEE 1284 ID request on "\\.\VuziVid1" (NT family) and on "LPT1:" (9x).

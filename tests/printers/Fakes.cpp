@@ -73,6 +73,11 @@ ScopedPlatform& ScopedPlatform::Use(IClock* door) {
     Apply();
     return *this;
 }
+ScopedPlatform& ScopedPlatform::Use(ISpooler* door) {
+    m_current.pSpooler = door;
+    Apply();
+    return *this;
+}
 
 // ---- FakeDeviceIo ---------------------------------------------------------------------
 

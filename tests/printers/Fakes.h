@@ -38,6 +38,7 @@ public:
     ScopedPlatform& Use(IModuleLoader* door);
     ScopedPlatform& Use(ISocketApi* door);
     ScopedPlatform& Use(IClock* door);
+    ScopedPlatform& Use(ISpooler* door);
 
 private:
     void Apply();
@@ -128,6 +129,11 @@ public:
     BOOL Control(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) override;
     BOOL Start(SC_HANDLE service) override;
     void Close(SC_HANDLE handle) override;
+    BOOL Query(SC_HANDLE, SERVICE_STATUS* status) override {
+        *status = {};
+        status->dwCurrentState = running ? SERVICE_RUNNING : SERVICE_STOPPED;
+        return TRUE;
+    }
 
 private:
     SC_HANDLE NewHandle();
@@ -164,6 +170,13 @@ public:
     BOOL GetInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data,
                             SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail, DWORD size, DWORD* required) override;
     void DestroyList(HDEVINFO set) override;
+    // This fake holds interfaces only; no devices of a device class.
+    BOOL EnumDevice(HDEVINFO, DWORD, SP_DEVINFO_DATA*) override {
+        SetLastError(ERROR_NO_MORE_ITEMS);
+        return FALSE;
+    }
+    BOOL GetHardwareId(HDEVINFO, SP_DEVINFO_DATA*, wchar_t*, DWORD) override { return FALSE; }
+    BOOL RemoveDevice(HDEVINFO, SP_DEVINFO_DATA*) override { return FALSE; }
 
 private:
     const Entry* Find(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data) const;

@@ -1,0 +1,334 @@
+// The main program's view of the printers: the printer list, port devices,
+// driver facts and versions, a printer's port, and the default printer.
+#include <windows.h>
+#include <winspool.h>
+
+#include <vector>
+
+#include "PrinterInfo.h"
+#include "PrinterPlatform.h"
+#include "PrinterSystem.h"
+#include "PrinterTrace.h"
+#include "SpoolerApi.h"
+#include "UsbHubWalk.h"
+#include "base/Resources.h"
+#include "base/Text.h"
+#include "shell/OsKind.h"
+
+namespace {
+
+ISpooler& Spooler() { return *Platform().pSpooler; }
+
+const wchar_t kExcludedUsbDevice[] = L"VID_0419&PID_3600";
+const wchar_t kDefaultVersion[] = L"1.00";
+
+std::wstring SystemFolder() {
+    wchar_t buffer[MAX_PATH] = {};
+    GetSystemDirectoryW(buffer, MAX_PATH);
+    return std::wstring(buffer) + L"\\";
+}
+
+std::wstring ModelOf(const std::wstring& deviceId) {
+    std::wstring model = CPrinterSystem::GetDeviceIdField(L"MDL", deviceId);
+    return model.empty() ? CPrinterSystem::GetDeviceIdField(L"MODEL", deviceId) : model;
+}
+
+CPrinterInfo* PortRecord(const std::wstring& deviceId, const wchar_t* port) {
+    auto* record = new CPrinterInfo;
+    record->m_nKind = 1;
+    record->m_strModel = ModelOf(deviceId);
+    record->m_strPortName = port;
+    record->m_strVersion = kDefaultVersion;
+    record->m_strManufacturer = CPrinterSystem::GetDeviceIdField(L"MFG", deviceId);
+    return record;
+}
+
+void BroadcastWinIniChange() {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(L"windows"), SMTO_NORMAL,
+                        1000, &result);
+}
+
+}  // namespace
+
+void CPrinterSystem::FreePrinterList(PrinterList& list) {
+    for (CPrinterInfo* record : list) delete record;
+    list.clear();
+}
+
+int CPrinterSystem::GetPrinterList(PrinterList& list) {
+    DWORD needed = 0, returned = 0;
+    const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+    Spooler().EnumPrinters(flags, 2, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer;
+    buffer.assign(needed + 4, 0);
+    if (buffer.size() != needed + 4) {
+        PrinterTrace(L"GetPrinterList 1");
+        return 0;
+    }
+    if (!Spooler().EnumPrinters(flags, 2, buffer.data(), needed + 4, &needed, &returned)) {
+        PrinterTrace(L"GetPrinterList 2");
+        return 0;
+    }
+    auto* printers = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i) {
+        auto* record = new CPrinterInfo;
+        const PRINTER_INFO_2W& p = printers[i];
+        record->m_strPrinterName = p.pPrinterName ? p.pPrinterName : L"";
+        record->m_strPortName = p.pPortName ? p.pPortName : L"";
+        record->m_strDriverName = p.pDriverName ? p.pDriverName : L"";
+        record->m_dwStatus = p.Status;
+        record->m_dwAttributes = p.Attributes;
+        record->m_nKind = 3;
+        if (!GetDriverVersionAndLanguage(record->m_strPrinterName, L"", record->m_strVersion,
+                                         record->m_strLanguage)) {
+            record->m_strVersion = kDefaultVersion;
+            record->m_strLanguage.clear();
+        }
+        list.push_back(record);
+    }
+    return 1;
+}
+
+int CPrinterSystem::GetDriverVersionAndLanguage(const std::wstring& printerName, const std::wstring& dataFile,
+                                                std::wstring& version, std::wstring& language) {
+    std::wstring path = dataFile;
+    DWORD driverVersion = 0;
+    if (!printerName.empty()) {
+        HANDLE printer = nullptr;
+        if (!Spooler().Open(printerName, 0, &printer) || !printer) return 0;
+        DWORD needed = 0;
+        Spooler().GetDriver(printer, 2, nullptr, 0, &needed);
+        std::vector<BYTE> buffer;
+        int failed = 0;
+        if (needed == 0) {
+            PrinterTrace(L"GetDriverVersionAndLanguage 1");
+            failed = 1;
+        } else if (buffer.assign(needed, 0), buffer.size() != needed) {
+            PrinterTrace(L"GetDriverVersionAndLanguage 2");
+            failed = 1;
+        } else if (!Spooler().GetDriver(printer, 2, buffer.data(), needed, &needed)) {
+            PrinterTrace(L"GetDriverVersionAndLanguage 3");
+            failed = 1;
+        } else {
+            auto* info = reinterpret_cast<DRIVER_INFO_2W*>(buffer.data());
+            path = info->pDataFile ? info->pDataFile : L"";
+            driverVersion = info->cVersion;
+        }
+        Spooler().Close(printer);
+        if (failed) return 0;
+    }
+    if (path.empty()) return 0;
+    std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+    size_t dot = name.find_last_of(L'.');
+    if (dot != std::wstring::npos) name.erase(dot, 4);
+    name += L".VER";
+
+    std::wstring file = SystemFolder() + name;
+    if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES && IsNtFamily(g_nOsKind)) {
+        wchar_t directory[256] = {};
+        DWORD needed = 0;
+        if (Spooler().GetDriverDirectory(reinterpret_cast<BYTE*>(directory), sizeof(directory), &needed))
+            file = base::Format(L"%s\\%d\\%s", directory, static_cast<int>(driverVersion), name.c_str());
+    }
+    wchar_t value[101] = {};
+    GetPrivateProfileStringW(L"Version", L"MainVersion", L"", value, 101, file.c_str());
+    if (!*value) return 0;
+    version = value;
+    value[0] = 0;
+    GetPrivateProfileStringW(L"Version", L"Language", L"", value, 101, file.c_str());
+    if (!*value) return 0;
+    language = value;
+    return 1;
+}
+
+std::wstring CPrinterSystem::GetDeviceIdField(const std::wstring& key, const std::wstring& deviceId) {
+    size_t at = deviceId.find(key + L":");
+    if (at == std::wstring::npos) return std::wstring();
+    size_t start = at + key.size() + 1;
+    size_t end = deviceId.find(L';', start);
+    return deviceId.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+}
+
+void CPrinterSystem::DetectPortDevices(PrinterList& list, int nOsKind, IPortDetectionHost* host, int bReport) {
+    if (HWND helper = FindWindowW(L"QVR27EXE", nullptr)) {
+        PostMessageW(helper, WM_POWERBROADCAST, 0, 1);
+        Platform().pClock->Sleep(3000);
+    }
+    std::wstring models, ports;
+    std::string lptId;
+    DWORD length = 0;
+    if (LPTGetDeviceID(lptId, length, nOsKind)) {
+        std::wstring id = base::FromCodePage(lptId, CP_ACP);
+        CPrinterInfo* record = PortRecord(id, L"LPT1:");
+        models += record->m_strModel + L" $ ";
+        ports += L"LPT1: / ";
+        list.push_back(record);
+    }
+    UsbDeviceIdList().clear();
+    ReadUsbDeviceIds();
+    for (const std::string& raw : UsbDeviceIdList()) {
+        std::wstring id = base::FromCodePage(raw, CP_ACP);
+        CPrinterInfo* record = PortRecord(id, L"USB");
+        models += record->m_strModel + L" $ ";
+        ports += L"USB / ";
+        list.push_back(record);
+    }
+    if ((nOsKind == OS_WIN98 || nOsKind == OS_WINME) && host) {
+        std::vector<std::wstring> found;
+        DWORD connected = 0;
+        EnumUsbDevices(connected, found);
+        for (const std::wstring& vidPid : found) {
+            if (vidPid == kExcludedUsbDevice) continue;
+            std::wstring model, driver;
+            if (!host->LookupUsbPrinter(vidPid, model, driver)) continue;
+            bool answeredAlready = false;
+            for (const std::string& raw : UsbDeviceIdList())
+                if (ModelOf(base::FromCodePage(raw, CP_ACP)) == model) answeredAlready = true;
+            if (answeredAlready) continue;
+            auto* record = new CPrinterInfo;
+            record->m_nKind = 1;
+            record->m_strModel = model;
+            record->m_strDriverName = driver;
+            record->m_strPortName = L"USB";
+            record->m_strVersion = kDefaultVersion;
+            record->m_strVidPid = vidPid;
+            models += vidPid + L" $ ";
+            ports += L"USB / ";
+            list.push_back(record);
+        }
+    }
+    if (models.size() >= 3) models.erase(models.size() - 3);
+    if (ports.size() >= 3) ports.erase(ports.size() - 3);
+    if (bReport == 1 && !models.empty() && host) {
+        host->Report(6, base::Format(L"%s %s ] (%s)", base::LoadText(61272).c_str(), models.c_str(), ports.c_str()),
+                     5);
+    }
+}
+
+int CPrinterSystem::GetDriverInfoList(std::vector<std::wstring>& names, std::vector<std::wstring>& dataFiles) {
+    names.clear();
+    dataFiles.clear();
+    DWORD needed = 0, returned = 0;
+    Spooler().EnumDrivers(2, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed ? needed : 1, 0);
+    if (!Spooler().EnumDrivers(2, buffer.data(), needed, &needed, &returned)) {
+        PrinterTrace(L"GetDriverInfoList 1");
+        return 0;
+    }
+    auto* drivers = reinterpret_cast<DRIVER_INFO_2W*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i) {
+        names.push_back(drivers[i].pName ? drivers[i].pName : L"");
+        dataFiles.push_back(drivers[i].pDataFile ? drivers[i].pDataFile : L"");
+    }
+    return 1;
+}
+
+int CPrinterSystem::IsDriverInstalled(const std::wstring& driverName, int& found, int bExactOnly) {
+    std::vector<std::wstring> names, files;
+    if (!GetDriverInfoList(names, files)) return 0;
+    found = 0;
+    for (const std::wstring& name : names) {
+        if (name == driverName || (!bExactOnly && name.find(driverName) != std::wstring::npos)) {
+            found = 1;
+            break;
+        }
+    }
+    return 1;
+}
+
+int CPrinterSystem::GetDriverFileInfo(const std::wstring& driverName, std::vector<std::wstring>& files) {
+    DWORD needed = 0, returned = 0;
+    Spooler().EnumDrivers(3, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed ? needed : 1, 0);
+    if (!Spooler().EnumDrivers(3, buffer.data(), needed, &needed, &returned)) {
+        PrinterTrace(L"GetDriverFileInfo 1");
+        return 0;
+    }
+    auto* drivers = reinterpret_cast<DRIVER_INFO_3W*>(buffer.data());
+    std::wstring system = SystemFolder();
+    for (DWORD i = 0; i < returned; ++i) {
+        if (!drivers[i].pName || driverName != drivers[i].pName) continue;
+        for (const wchar_t* file = drivers[i].pDependentFiles; file && *file; file += wcslen(file) + 1)
+            files.push_back(system + L"\\" + file);
+        break;
+    }
+    return 1;
+}
+
+int CPrinterSystem::KT204GetPortName(const std::wstring& printerName, std::wstring& portName) {
+    HANDLE printer = nullptr;
+    if (!Spooler().Open(printerName, 0, &printer) || !printer) {
+        PrinterTrace(L"KT204GetPortName 1");
+        return 0;
+    }
+    int result = 0;
+    DWORD needed = 0;
+    Spooler().Get(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer;
+    if (needed == 0) {
+        PrinterTrace(L"KT204GetPortName 2");
+    } else if (buffer.assign(needed, 0), buffer.size() != needed) {
+        PrinterTrace(L"KT204GetPortName 3");
+    } else if (!Spooler().Get(printer, 2, buffer.data(), needed, &needed)) {
+        PrinterTrace(L"KT204GetPortName 4");
+    } else {
+        auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+        portName = info->pPortName ? info->pPortName : L"";
+        result = 1;
+    }
+    Spooler().Close(printer);
+    return result;
+}
+
+int CPrinterSystem::MakeDefaultPrinter(const std::wstring& printerName, int nOsKind, std::wstring& strSteps,
+                                       std::wstring& strDetail) {
+    auto readInfo = [&](HANDLE printer, std::vector<BYTE>& buffer) {
+        DWORD needed = 0;
+        Spooler().Get(printer, 2, nullptr, 0, &needed);
+        if (needed == 0) return false;
+        buffer.assign(needed, 0);
+        return Spooler().Get(printer, 2, buffer.data(), needed, &needed) != FALSE;
+    };
+    if (IsNtFamily(nOsKind)) {
+        wchar_t current[101] = {};
+        GetProfileStringW(L"Windows", L"Device", L"", current, 101);
+        std::wstring currentName = current;
+        size_t comma = currentName.find(L',');
+        if (comma != std::wstring::npos) currentName.erase(comma);
+        if (currentName == printerName) return 1;
+        strSteps += base::LoadText(61242);
+        strDetail += base::LoadText(61452);
+        HANDLE printer = nullptr;
+        if (!Spooler().Open(printerName, 0, &printer) || !printer) return 0;
+        std::vector<BYTE> buffer;
+        bool ok = readInfo(printer, buffer);
+        Spooler().Close(printer);
+        if (!ok) return 0;
+        auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+        if (!info->pDriverName || !info->pPortName) return 0;
+        std::wstring device = printerName + L"," + info->pDriverName + L"," + info->pPortName;
+        return WriteProfileStringW(L"windows", L"device", device.c_str()) ? 1 : 0;
+    }
+    HANDLE printer = nullptr;
+    if (!Spooler().Open(printerName, PRINTER_ALL_ACCESS, &printer) || !printer) return 0;
+    std::vector<BYTE> buffer;
+    if (!readInfo(printer, buffer)) {
+        Spooler().Close(printer);
+        return 0;
+    }
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+    int result = 1;
+    if (!(info->Attributes & PRINTER_ATTRIBUTE_DEFAULT)) {
+        strSteps += base::LoadText(61242);
+        strDetail += base::LoadText(61452);
+        info->Attributes |= PRINTER_ATTRIBUTE_DEFAULT;
+        info->pSecurityDescriptor = nullptr;
+        if (Spooler().Set(printer, 2, buffer.data(), 0))
+            BroadcastWinIniChange();
+        else
+            result = 0;
+    }
+    Spooler().Close(printer);
+    return result;
+}

@@ -1,0 +1,433 @@
+// Changes to the printing system: the spooler service, printer and driver
+// deletion, port changes, offline and pause release, the queue, and two
+// device-level repairs.
+#include <windows.h>
+#include <setupapi.h>
+#include <shellapi.h>
+#include <winspool.h>
+
+#include <vector>
+
+#include "PrinterPlatform.h"
+#include "PrinterSystem.h"
+#include "PrinterTrace.h"
+#include "SpoolerApi.h"
+#include "base/Resources.h"
+#include "shell/OsKind.h"
+
+namespace {
+
+const wchar_t kSpoolerService[] = L"Spooler";
+const wchar_t kPrintersKey[] = L"SYSTEM\\CurrentControlset\\control\\print\\printers";
+const wchar_t* const kDriverKeys[] = {
+    L"SYSTEM\\CurrentControlset\\control\\print\\environments\\windows 4.0\\drivers",
+    L"SYSTEM\\CurrentControlset\\control\\print\\environments\\windows NT X86\\drivers\\version-2",
+    L"SYSTEM\\CurrentControlset\\control\\print\\environments\\windows NT X86\\drivers\\version-3",
+};
+const GUID kOtherDevicesClass = {0x4D36E97E, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
+
+constexpr DWORD kQueuePollMs = 400;
+constexpr DWORD kQueueLimitMs = 120000;
+
+ISpooler& Spooler() { return *Platform().pSpooler; }
+IServiceManager& Services() { return *Platform().pServices; }
+IClock& Clock() { return *Platform().pClock; }
+
+void DeleteSubKey(const wchar_t* parent, const std::wstring& child) {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, parent, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    RegDeleteKeyW(key, child.c_str());
+    RegCloseKey(key);
+}
+
+// A level-2 printer record in a buffer of its own.
+bool ReadPrinterInfo2(HANDLE printer, std::vector<BYTE>& buffer) {
+    DWORD needed = 0;
+    Spooler().Get(printer, 2, nullptr, 0, &needed);
+    if (needed == 0) return false;
+    buffer.assign(needed, 0);
+    return Spooler().Get(printer, 2, buffer.data(), needed, &needed) != FALSE;
+}
+
+void BroadcastWinIniChange() {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(L"windows"), SMTO_NORMAL,
+                        1000, &result);
+}
+
+}  // namespace
+
+int CPrinterSystem::ServiceWaitPause(DWORD waitHint) {
+    DWORD pause = waitHint / 10;
+    if (pause < 1000) pause = 1000;
+    if (pause > 10000) pause = 10000;
+    return static_cast<int>(pause);
+}
+
+// Waits while the service is in the pending state; the status holds the last
+// reading afterwards.
+void CPrinterSystem::WaitWhilePending(SC_HANDLE service, DWORD pendingState, SERVICE_STATUS& status) {
+    DWORD start = Clock().TickCount();
+    DWORD checkpoint = status.dwCheckPoint;
+    while (status.dwCurrentState == pendingState) {
+        Clock().Sleep(static_cast<DWORD>(ServiceWaitPause(status.dwWaitHint)));
+        if (!Services().Query(service, &status)) break;
+        if (status.dwCheckPoint > checkpoint) {
+            checkpoint = status.dwCheckPoint;
+            start = Clock().TickCount();
+        } else if (Clock().TickCount() - start > status.dwWaitHint) {
+            break;
+        }
+    }
+}
+
+int CPrinterSystem::SpoolerStop() {
+    SC_HANDLE manager = Services().OpenManager(SC_MANAGER_ALL_ACCESS);
+    if (!manager) {
+        PrinterTrace(L"SpoolerStop 1");
+        return 0;
+    }
+    SC_HANDLE service = Services().Open(manager, kSpoolerService, SERVICE_ALL_ACCESS);
+    if (!service) {
+        PrinterTrace(L"SpoolerStop 2");
+        Services().Close(manager);
+        return 0;
+    }
+    int result = 0;
+    SERVICE_STATUS status = {};
+    if (Services().Query(service, &status) && status.dwCurrentState == SERVICE_STOPPED) {
+        result = 1;
+    } else if (!Services().Control(service, SERVICE_CONTROL_STOP, &status)) {
+        PrinterTrace(L"SpoolerStop 3");
+    } else {
+        WaitWhilePending(service, SERVICE_STOP_PENDING, status);
+        if (status.dwCurrentState == SERVICE_STOPPED)
+            result = 1;
+        else
+            PrinterTrace(L"SpoolerStop 4");
+    }
+    Services().Close(service);
+    Services().Close(manager);
+    return result;
+}
+
+int CPrinterSystem::SpoolerStart() {
+    SC_HANDLE manager = Services().OpenManager(SC_MANAGER_ALL_ACCESS);
+    if (!manager) {
+        PrinterTrace(L"SpoolerStart 1");
+        return 0;
+    }
+    SC_HANDLE service = Services().Open(manager, kSpoolerService, SERVICE_ALL_ACCESS);
+    int result = 0;
+    SERVICE_STATUS status = {};
+    if (!service) {
+        PrinterTrace(L"SpoolerStart 1");
+    } else if (Services().Query(service, &status) && status.dwCurrentState == SERVICE_RUNNING) {
+        result = 1;
+    } else if (!Services().Start(service)) {
+        PrinterTrace(L"SpoolerStart 2");
+    } else if (!Services().Query(service, &status)) {
+        PrinterTrace(L"SpoolerStart 3");
+    } else {
+        WaitWhilePending(service, SERVICE_START_PENDING, status);
+        if (status.dwCurrentState == SERVICE_RUNNING)
+            result = 1;
+        else
+            PrinterTrace(L"SpoolerStart 4");
+    }
+    if (service) Services().Close(service);
+    Services().Close(manager);
+    return result;
+}
+
+int CPrinterSystem::RestartSpooler() {
+    if (!SpoolerStop()) return 0;
+    SpoolerStart();
+    if (IsSpoolerRunning()) return 1;
+    return SpoolerStart();
+}
+
+int CPrinterSystem::IsSpoolerRunning() {
+    SC_HANDLE manager = Services().OpenManager(SC_MANAGER_ALL_ACCESS);
+    if (!manager) return 0;
+    SC_HANDLE service = Services().Open(manager, kSpoolerService, SERVICE_ALL_ACCESS);
+    SERVICE_STATUS status = {};
+    int running = service && Services().Query(service, &status) && status.dwCurrentState == SERVICE_RUNNING;
+    if (service) Services().Close(service);
+    Services().Close(manager);
+    return running;
+}
+
+int CPrinterSystem::KTDeletePrinter(const std::wstring& printerName) {
+    HANDLE printer = nullptr;
+    if (!Spooler().Open(printerName, PRINTER_ALL_ACCESS, &printer) || !printer) {
+        PrinterTrace(L"KTDeletePrinter 2");
+    } else {
+        BOOL deleted = Spooler().Delete(printer);
+        if (!deleted) PrinterTrace(L"KTDeletePrinter 1");
+        Spooler().Close(printer);
+        if (deleted) return 1;
+    }
+    // The spooler would not do it: remove what it keeps in the registry.
+    DeleteSubKey(kPrintersKey, printerName);
+    return 0;
+}
+
+int CPrinterSystem::DeleteAllPrinter(const std::wstring& driverName) {
+    DWORD needed = 0, returned = 0;
+    Spooler().EnumPrinters(PRINTER_ENUM_LOCAL, 2, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed ? needed : 1, 0);
+    if (!Spooler().EnumPrinters(PRINTER_ENUM_LOCAL, 2, buffer.data(), needed, &needed, &returned)) {
+        PrinterTrace(L"DeleteAllPrinter 1");
+        return 0;
+    }
+    auto* printers = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+    std::vector<std::wstring> names;
+    for (DWORD i = 0; i < returned; ++i)
+        if (printers[i].pDriverName && driverName == printers[i].pDriverName && printers[i].pPrinterName)
+            names.push_back(printers[i].pPrinterName);
+    for (const std::wstring& name : names) KTDeletePrinter(name);
+    return 1;
+}
+
+int CPrinterSystem::KTDeleteDriver(const std::wstring& driverName, int nOsKind) {
+    DeleteAllPrinter(driverName);
+    if (Spooler().HasDeleteDriverEx()) {
+        if (IsNtFamily(nOsKind) && !RestartSpooler()) return 0;
+        if (Spooler().DeleteDriverEx(driverName, DPD_DELETE_ALL_FILES, 1)) return 1;
+        PrinterTrace(L"KTDeleteDriver 1");
+        return 0;
+    }
+    std::vector<std::wstring> files;
+    if (!GetDriverFileInfo(driverName, files)) return 0;
+    if (!Spooler().DeleteDriver(driverName)) return 0;
+    for (const std::wstring& file : files) DeleteDriverFile(file);
+    return 1;
+}
+
+void CPrinterSystem::DeleteDriverFile(const std::wstring& path) {
+    std::vector<wchar_t> from(path.begin(), path.end());
+    from.push_back(L'\0');
+    from.push_back(L'\0');
+    SHFILEOPSTRUCTW op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.data();
+    op.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI;
+    SHFileOperationW(&op);
+}
+
+void CPrinterSystem::DeleteDriverRegistryKeys(const std::wstring& driverName) {
+    for (const wchar_t* key : kDriverKeys) DeleteSubKey(key, driverName);
+}
+
+int CPrinterSystem::KT204SetPortName(const std::wstring& printerName, const std::wstring& portName, int nOsKind,
+                                     int& nError) {
+    nError = 0;
+    if (printerName.empty()) {
+        nError = 1;
+        return 0;
+    }
+    HANDLE printer = nullptr;
+    if (!Spooler().Open(printerName, PRINTER_ALL_ACCESS, &printer) || !printer) {
+        PrinterTrace(L"KT204SetPortName 1");
+        nError = 2;
+        return 0;
+    }
+    int result = 0;
+    DWORD needed = 0;
+    Spooler().Get(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer;
+    if (needed == 0) {
+        PrinterTrace(L"KT204SetPortName 2");
+        nError = 3;
+    } else if (buffer.assign(needed, 0), buffer.size() != needed) {
+        PrinterTrace(L"KT204SetPortName 3");
+        nError = 4;
+    } else if (!Spooler().Get(printer, 2, buffer.data(), needed, &needed)) {
+        PrinterTrace(L"KT204SetPortName 4");
+        nError = 5;
+    } else {
+        auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+        std::wstring port = portName;
+        info->pPortName = port.data();
+        info->pSecurityDescriptor = nullptr;  // keep the printer's own security
+        if (!Spooler().Set(printer, 2, buffer.data(), 0)) {
+            PrinterTrace(L"KT204SetPortName 5");
+            nError = 6;
+        } else {
+            if (!IsNtFamily(nOsKind)) BroadcastWinIniChange();
+            result = 1;
+        }
+    }
+    Spooler().Close(printer);
+    return result;
+}
+
+int CPrinterSystem::ReleaseOfflineAndPause(const std::wstring& printerName, int nOsKind, std::wstring& strSteps,
+                                           std::wstring& strDetail) {
+    if (printerName.empty()) return 4;
+    HANDLE printer = nullptr;
+    if (!Spooler().Open(printerName, PRINTER_ALL_ACCESS, &printer) || !printer) return 4;
+    std::vector<BYTE> buffer;
+    if (!ReadPrinterInfo2(printer, buffer)) {
+        Spooler().Close(printer);
+        return 4;
+    }
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+    if (!info->pDriverName || !*info->pDriverName || !info->pPortName || !*info->pPortName) {
+        Spooler().Close(printer);
+        return 4;
+    }
+    int result = 1;
+    bool changed = false;
+    if (info->Attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE) {
+        strSteps += base::LoadText(61240);
+        strDetail += base::LoadText(61453);
+        info->Attributes &= ~PRINTER_ATTRIBUTE_WORK_OFFLINE;
+        info->pSecurityDescriptor = nullptr;
+        if (Spooler().Set(printer, 2, buffer.data(), 0))
+            changed = true;
+        else
+            result = 2;
+    }
+    if (info->Status & PRINTER_STATUS_PAUSED) {
+        strSteps += base::LoadText(61241);
+        strDetail += base::LoadText(61454);
+        if (!Spooler().Set(printer, 0, nullptr, PRINTER_CONTROL_RESUME)) {
+            Spooler().Close(printer);
+            return result == 2 ? 4 : 3;
+        }
+        changed = true;
+    }
+    if (changed && result == 1 && !IsNtFamily(nOsKind)) BroadcastWinIniChange();
+    Spooler().Close(printer);
+    return result;
+}
+
+int CPrinterSystem::GetJobs(HANDLE printer, std::vector<BYTE>& jobs, DWORD& jobCount, DWORD& printerStatus) {
+    DWORD needed = 0;
+    if (!Spooler().Get(printer, 2, nullptr, 0, &needed) && GetLastError() != ERROR_INSUFFICIENT_BUFFER) return 0;
+    if (needed == 0) return 0;
+    std::vector<BYTE> info(needed, 0);
+    if (!Spooler().Get(printer, 2, info.data(), needed, &needed)) return 0;
+    auto* printerInfo = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+    printerStatus = printerInfo->Status;
+    DWORD wanted = printerInfo->cJobs;
+    jobCount = 0;
+    jobs.clear();
+    if (wanted == 0) return 1;
+    DWORD returned = 0;
+    needed = 0;
+    Spooler().EnumJobs(printer, 0, wanted, 2, nullptr, 0, &needed, &returned);
+    if (needed == 0) return 0;
+    jobs.assign(needed, 0);
+    if (!Spooler().EnumJobs(printer, 0, wanted, 2, jobs.data(), needed, &needed, &returned)) return 0;
+    jobCount = returned;
+    return 1;
+}
+
+int CPrinterSystem::DeleteAllJobs(const std::wstring& printerName, int nOsKind, int& nError) {
+    nError = 0;
+    HANDLE printer = nullptr;
+    if (!Spooler().Open(printerName, PRINTER_ACCESS_USE | PRINTER_ACCESS_ADMINISTER, &printer) || !printer) {
+        nError = 1;
+        return 3;
+    }
+    DWORD needed = 0, returned = 0;
+    if (!Spooler().EnumJobs(printer, 0, 0xFFFFFFFF, 2, nullptr, 0, &needed, &returned) &&
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        Spooler().Close(printer);
+        nError = 2;
+        return 3;
+    }
+    std::vector<BYTE> buffer;
+    if (needed) {
+        buffer.assign(needed, 0);
+        if (buffer.size() != needed) {
+            Spooler().Close(printer);
+            nError = 3;
+            return 3;
+        }
+        if (!Spooler().EnumJobs(printer, 0, 0xFFFFFFFF, 2, buffer.data(), needed, &needed, &returned)) {
+            Spooler().Close(printer);
+            nError = 4;
+            return 3;
+        }
+    } else {
+        returned = 0;
+    }
+    if (returned == 0) {
+        Spooler().Close(printer);
+        return 2;
+    }
+    auto* jobs = reinterpret_cast<JOB_INFO_2W*>(buffer.data());
+    DWORD command = IsNtFamily(nOsKind) ? JOB_CONTROL_DELETE : JOB_CONTROL_CANCEL;
+    for (DWORD i = 0; i < returned; ++i) Spooler().SetJob(printer, jobs[i].JobId, command);
+    Spooler().Close(printer);
+
+    DWORD start = Clock().TickCount();
+    HANDLE watch = nullptr;
+    Spooler().Open(printerName, 0, &watch);
+    int result = 3;
+    for (;;) {
+        std::vector<BYTE> left;
+        DWORD count = 0, status = 0;
+        if (!watch || !GetJobs(watch, left, count, status)) {
+            nError = 5;
+            break;
+        }
+        Clock().Sleep(kQueuePollMs);
+        if (count == 0) {
+            result = 1;
+            break;
+        }
+        if (Clock().TickCount() - start > kQueueLimitMs) {
+            nError = 6;
+            break;
+        }
+    }
+    if (watch) Spooler().Close(watch);
+    return result;
+}
+
+bool CPrinterSystem::RemoveUnknownDevices(const std::wstring& hardwareId, int& removed) {
+    if (hardwareId.empty()) return false;
+    IDeviceInstaller& installer = *Platform().pInstaller;
+    HDEVINFO devices = installer.GetClassDevices(kOtherDevicesClass, 0);
+    if (devices == INVALID_HANDLE_VALUE) return false;
+    std::wstring wanted = hardwareId;
+    CharUpperBuffW(wanted.data(), static_cast<DWORD>(wanted.size()));
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof(device);
+    for (DWORD index = 0; installer.EnumDevice(devices, index, &device); ++index) {
+        wchar_t id[260] = {};
+        if (!installer.GetHardwareId(devices, &device, id, sizeof(id))) continue;
+        CharUpperBuffW(id, static_cast<DWORD>(wcslen(id)));
+        if (wcsstr(id, wanted.c_str()) && installer.RemoveDevice(devices, &device)) removed = 1;
+    }
+    installer.DestroyList(devices);
+    Clock().Sleep(2000);
+    return true;
+}
+
+int CPrinterSystem::ReenumerateDevices() {
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    DeleteFileW((std::wstring(windows) + L"\\inf\\Drvidx.bin").c_str());
+    DeleteFileW((std::wstring(windows) + L"\\inf\\Drvdata.bin").c_str());
+    IModuleLoader& modules = *Platform().pModules;
+    HMODULE cfgmgr = modules.Load(L"cfgmgr32.dll");
+    if (!cfgmgr) return 0;
+    using LocateFn = DWORD(WINAPI*)(DWORD*, const char*, ULONG, HANDLE);
+    using ReenumerateFn = DWORD(WINAPI*)(DWORD, ULONG, HANDLE);
+    auto locate = reinterpret_cast<LocateFn>(reinterpret_cast<void*>(modules.Find(cfgmgr, "CM_Locate_DevNode_ExA")));
+    auto reenumerate = reinterpret_cast<ReenumerateFn>(reinterpret_cast<void*>(modules.Find(cfgmgr, "CM_Reenumerate_DevNode_Ex")));
+    int result = 0;
+    DWORD root = 0;
+    if (locate && reenumerate && locate(&root, nullptr, 0, nullptr) == 0) {
+        reenumerate(root, 1, nullptr);  // CM_REENUMERATE_SYNCHRONOUS
+        result = 1;
+    }
+    modules.Free(cfgmgr);
+    return result;
+}
