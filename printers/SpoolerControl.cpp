@@ -195,6 +195,9 @@ int CPrinterSystem::KTDeleteDriver(const std::wstring& driverName, int nOsKind) 
     if (Spooler().HasDeleteDriverEx()) {
         if (IsNtFamily(nOsKind) && !RestartSpooler()) return 0;
         if (Spooler().DeleteDriverEx(driverName, DPD_DELETE_ALL_FILES, 1)) return 1;
+        // A spooler that does not know these flags refuses them as an
+        // invalid parameter: the driver itself is still removed.
+        if (GetLastError() == ERROR_INVALID_PARAMETER && Spooler().DeleteDriverEx(driverName, 0, 0)) return 1;
         PrinterTrace(L"KTDeleteDriver 1");
         return 0;
     }

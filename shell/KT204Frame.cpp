@@ -5,6 +5,7 @@
 #include "service/ServiceCodes.h"
 #include "StatusBox.h"
 #include "base/App.h"
+#include "printers/PrinterSystem.h"
 #include "base/Resources.h"
 #include "lang/resource.h"
 
@@ -98,8 +99,13 @@ int CKT204Frame::PreCheck(int kind) {
             return 0;
         }
         return 1;
-    // Kind 2 (spooler running) and kind 3 (connection probe and version
-    // check) come with the spooler layer and the program update check.
+    case 2: {
+        CPrinterSystem printers;
+        if (!printers.IsSpoolerRunning()) printers.SpoolerStart();
+        return 1;
+    }
+    // Kind 3 (connection probe and version check) comes with the program
+    // update check.
     default:
         return 1;
     }

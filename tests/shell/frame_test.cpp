@@ -9,6 +9,7 @@
 #include "shell/KT204Frame.h"
 #include "shell/OsKind.h"
 #include "shell/StatusBox.h"
+#include "printers/PrinterSystem.h"
 
 namespace {
 
@@ -186,4 +187,15 @@ TEST_F(Frame, StatusBoxShowsItsTextCentred) {
     EXPECT_NEAR((work.top + work.bottom) / 2, (rc.top + rc.bottom) / 2, 1);
     box.Destroy();
     EXPECT_EQ(nullptr, box.Handle());
+}
+
+TEST_F(Frame, PreCheckTwoStartsAStoppedSpooler) {
+    CKT204Frame frame(&prompt);
+    ASSERT_TRUE(frame.LoadFrame());
+    CPrinterSystem printers;
+    ASSERT_EQ(1, printers.SpoolerStart());
+    ASSERT_EQ(1, printers.SpoolerStop());
+    ASSERT_EQ(0, printers.IsSpoolerRunning());
+    EXPECT_EQ(1, frame.PreCheck(2));
+    EXPECT_EQ(1, printers.IsSpoolerRunning());
 }

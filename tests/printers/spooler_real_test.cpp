@@ -1,0 +1,214 @@
+// The printer layer against Wine's own spooler: a driver and printers that
+// the test installs, their records, ports, default printer, offline release,
+// the spooler service and the driver's removal with its printers.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <winspool.h>
+
+#include <string>
+
+#include "base/Text.h"
+#include "printers/PrinterSystem.h"
+#include "shell/OsKind.h"
+
+namespace {
+
+const wchar_t kDriver[] = L"KT204 Test Driver";
+const wchar_t kPrinterA[] = L"KT204 Test Printer A";
+const wchar_t kPrinterB[] = L"KT204 Test Printer B";
+
+std::wstring DriverDirectory() {
+    wchar_t buffer[MAX_PATH] = {};
+    DWORD needed = 0;
+    GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(buffer), sizeof(buffer), &needed);
+    return buffer;
+}
+
+std::wstring SystemFolder() {
+    wchar_t buffer[MAX_PATH];
+    GetSystemDirectoryW(buffer, MAX_PATH);
+    return buffer;
+}
+
+void WriteText(const std::wstring& path, const std::string& text) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written;
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
+// A small PostScript printer description: Wine prints through its own
+// PostScript driver when the data file is a PPD in the driver folder.
+const char kPpd[] =
+    "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+    "*LanguageEncoding: ISOLatin1\n*PCFileName: \"KTTEST.PPD\"\n*Manufacturer: \"Varnelo\"\n"
+    "*Product: \"(KT204 Test)\"\n*PSVersion: \"(3010.000) 0\"\n*ModelName: \"KT204 Test\"\n"
+    "*NickName: \"KT204 Test\"\n*ColorDevice: False\n*DefaultResolution: 600dpi\n"
+    "*DefaultPageSize: A4\n*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+    "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"18 18 577 824\"\n"
+    "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n";
+
+bool AddTestPrinter(const wchar_t* name, const wchar_t* port) {
+    PRINTER_INFO_2W info = {};
+    info.pPrinterName = const_cast<wchar_t*>(name);
+    info.pPortName = const_cast<wchar_t*>(port);
+    info.pDriverName = const_cast<wchar_t*>(kDriver);
+    info.pPrintProcessor = const_cast<wchar_t*>(L"winprint");
+    info.pDatatype = const_cast<wchar_t*>(L"RAW");
+    HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+    if (!printer) return false;
+    ClosePrinter(printer);
+    return true;
+}
+
+class WineSpooler : public testing::Test {
+protected:
+    void SetUp() override {
+        saved = g_nOsKind;
+        g_nOsKind = OS_WINXP;
+        WriteText(DriverDirectory() + L"\\KTTEST.PPD", kPpd);
+        WriteText(SystemFolder() + L"\\KTTEST.VER", "[Version]\r\nMainVersion=2.10\r\nLanguage=KOR\r\n");
+        DRIVER_INFO_3W driver = {};
+        driver.cVersion = 3;
+        driver.pName = const_cast<wchar_t*>(kDriver);
+        driver.pDriverPath = const_cast<wchar_t*>(L"wineps.drv");
+        driver.pDataFile = const_cast<wchar_t*>(L"KTTEST.PPD");
+        driver.pConfigFile = const_cast<wchar_t*>(L"wineps.drv");
+        ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&driver))) << GetLastError();
+        ASSERT_TRUE(AddTestPrinter(kPrinterA, L"LPT1:")) << GetLastError();
+        ASSERT_TRUE(AddTestPrinter(kPrinterB, L"FILE:")) << GetLastError();
+    }
+    void TearDown() override {
+        for (const wchar_t* name : {kPrinterA, kPrinterB}) {
+            HANDLE printer = nullptr;
+            if (OpenPrinterW(const_cast<wchar_t*>(name), &printer, nullptr)) {
+                DeletePrinter(printer);
+                ClosePrinter(printer);
+            }
+        }
+        DeleteFileW((SystemFolder() + L"\\KTTEST.VER").c_str());
+        g_nOsKind = saved;
+    }
+    const CPrinterInfo* Find(const PrinterList& list, const wchar_t* name) {
+        for (const CPrinterInfo* r : list)
+            if (r->m_strPrinterName == name) return r;
+        return nullptr;
+    }
+    int saved = 0;
+    CPrinterSystem ps;
+};
+
+}  // namespace
+
+TEST_F(WineSpooler, PrinterListWithDriverVersionFromTheVerFile) {
+    PrinterList list;
+    ASSERT_EQ(1, ps.GetPrinterList(list));
+    const CPrinterInfo* a = Find(list, kPrinterA);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(3, a->m_nKind);
+    EXPECT_EQ(kDriver, a->m_strDriverName);
+    EXPECT_EQ(L"LPT1:", a->m_strPortName);
+    EXPECT_EQ(L"2.10", a->m_strVersion);
+    EXPECT_EQ(L"KOR", a->m_strLanguage);
+    EXPECT_EQ(0, a->IsNetworkPrinter());
+    CPrinterSystem::FreePrinterList(list);
+
+    std::vector<std::wstring> names, data;
+    ASSERT_EQ(1, ps.GetDriverInfoList(names, data));
+    int found = 0;
+    EXPECT_EQ(1, ps.IsDriverInstalled(kDriver, found, 1));
+    EXPECT_EQ(1, found);
+    std::wstring version, language;
+    EXPECT_EQ(1, ps.GetDriverVersionAndLanguage(L"", L"C:\\any\\KTTEST.PPD", version, language));
+    EXPECT_EQ(L"2.10", version);
+}
+
+TEST_F(WineSpooler, PortChangeAndPortName) {
+    int error = -1;
+    EXPECT_EQ(1, ps.KT204SetPortName(kPrinterA, L"FILE:", OS_WINXP, error));
+    EXPECT_EQ(0, error);
+    std::wstring port;
+    ASSERT_EQ(1, ps.KT204GetPortName(kPrinterA, port));
+    EXPECT_EQ(L"FILE:", port);
+    EXPECT_EQ(0, ps.KT204SetPortName(L"KT204 no such printer", L"LPT1:", OS_WINXP, error));
+    EXPECT_EQ(2, error);
+}
+
+TEST_F(WineSpooler, DefaultPrinterInBothBranches) {
+    std::wstring steps, detail;
+    ASSERT_EQ(1, ps.MakeDefaultPrinter(kPrinterB, OS_WINXP, steps, detail));
+    wchar_t device[256] = {};
+    GetProfileStringW(L"windows", L"device", L"", device, 256);
+    EXPECT_EQ(std::wstring(kPrinterB) + L"," + kDriver + L",FILE:", device);
+    EXPECT_FALSE(steps.empty());
+    std::wstring again;
+    EXPECT_EQ(1, ps.MakeDefaultPrinter(kPrinterB, OS_WINXP, again, detail));
+    EXPECT_TRUE(again.empty()) << "already the default";
+
+    steps.clear();
+    ASSERT_EQ(1, ps.MakeDefaultPrinter(kPrinterA, OS_WIN98, steps, detail));
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<wchar_t*>(kPrinterA), &printer, nullptr));
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(GetPrinterW(printer, 2, buffer.data(), needed, &needed));
+    ClosePrinter(printer);
+    EXPECT_TRUE(reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->Attributes & PRINTER_ATTRIBUTE_DEFAULT);
+}
+
+TEST_F(WineSpooler, OfflineIsReleased) {
+    HANDLE printer = nullptr;
+    PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<wchar_t*>(kPrinterA), &printer, &access));
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(GetPrinterW(printer, 2, buffer.data(), needed, &needed));
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+    info->Attributes |= PRINTER_ATTRIBUTE_WORK_OFFLINE;
+    info->pSecurityDescriptor = nullptr;
+    ASSERT_TRUE(SetPrinterW(printer, 2, buffer.data(), 0));
+    ClosePrinter(printer);
+
+    std::wstring steps, detail;
+    EXPECT_EQ(1, ps.ReleaseOfflineAndPause(kPrinterA, OS_WINXP, steps, detail));
+    EXPECT_FALSE(steps.empty());
+    PrinterList list;
+    ps.GetPrinterList(list);
+    const CPrinterInfo* a = Find(list, kPrinterA);
+    ASSERT_NE(nullptr, a);
+    EXPECT_FALSE(a->m_dwAttributes & PRINTER_ATTRIBUTE_WORK_OFFLINE);
+    CPrinterSystem::FreePrinterList(list);
+    steps.clear();
+    EXPECT_EQ(1, ps.ReleaseOfflineAndPause(kPrinterA, OS_WINXP, steps, detail));
+    EXPECT_TRUE(steps.empty()) << "nothing to release: nothing appended";
+}
+
+TEST_F(WineSpooler, SpoolerServiceIsQueriedStoppedAndStarted) {
+    // Wine starts its spooler service on demand: bring it to a known state.
+    ASSERT_EQ(1, ps.SpoolerStart());
+    EXPECT_EQ(1, ps.IsSpoolerRunning());
+    EXPECT_EQ(1, ps.SpoolerStart()) << "already running";
+    ASSERT_EQ(1, ps.SpoolerStop());
+    EXPECT_EQ(0, ps.IsSpoolerRunning());
+    EXPECT_EQ(1, ps.SpoolerStop()) << "already stopped";
+    ASSERT_EQ(1, ps.RestartSpooler()) << "a stopped spooler is started by the restart";
+    EXPECT_EQ(1, ps.IsSpoolerRunning());
+    PrinterList list;
+    EXPECT_EQ(1, ps.GetPrinterList(list)) << "the spooler answers after the restart";
+    EXPECT_NE(nullptr, Find(list, kPrinterA));
+    CPrinterSystem::FreePrinterList(list);
+}
+
+TEST_F(WineSpooler, DriverIsDeletedWithItsPrinters) {
+    ASSERT_EQ(1, ps.KTDeleteDriver(kDriver, OS_WINXP));
+    PrinterList list;
+    ps.GetPrinterList(list);
+    EXPECT_EQ(nullptr, Find(list, kPrinterA));
+    EXPECT_EQ(nullptr, Find(list, kPrinterB));
+    CPrinterSystem::FreePrinterList(list);
+    int found = 1;
+    ps.IsDriverInstalled(kDriver, found, 1);
+    EXPECT_EQ(0, found);
+}
