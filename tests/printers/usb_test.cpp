@@ -365,3 +365,57 @@ TEST_F(HubWalkFixture, EachWalkStartsAfreshAndRemovesTheUsbHistoryKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// The web service's answers for VID/PID texts, and the reports received.
+class LookupHost : public IPortDetectionHost {
+public:
+    bool LookupUsbPrinter(const std::wstring& vidPid, std::wstring& model, std::wstring& driver) override {
+        asked.push_back(vidPid);
+        if (vidPid == L"VID_04E8&PID_3260") {
+            model = L"LP-1200";
+            driver = L"Varnelo LP-1200 Series";
+            return true;
+        }
+        if (vidPid == L"VID_04E8&PID_0001") {
+            model = L"LP-9";
+            driver = L"Varnelo LP-9";
+            return true;
+        }
+        return false;
+    }
+    void Report(int, const std::wstring& text, int) override { reports.push_back(text); }
+    std::vector<std::wstring> asked, reports;
+};
+
+}  // namespace
+
+TEST_F(UsbIdFixture, HubWalkDevicesOnNinetyEightListedOnceAndExcludedOneSkipped) {
+    ScopedOsKind os(OS_WIN98);
+    FakeUsbBus bus{io};
+    FakeClock clock;
+    platform.Use(&clock);
+    // The same printer answers through its USB printer interface...
+    AddPrinter(0, "\\\\?\\usb#vid_04e8&pid_3260#1#{28d78fad}", Ieee1284("MFG:Varnelo;MDL:LP-1200;"));
+    // ...and the hub walk finds it, the excluded device, and one more printer.
+    bus.AddController(0, L"ROOT98");
+    bus.AddHub(L"ROOT98", {{1, 0x04E8, 0x3260}, {1, 0x0419, 0x3600}, {1, 0x04E8, 0x0001}, {1, 0x04E8, 0x0002}});
+    LookupHost host;
+    PrinterList list;
+    CPrinterSystem().DetectPortDevices(list, OS_WIN98, &host, 1);
+
+    EXPECT_EQ((std::vector<std::wstring>{L"VID_04E8&PID_3260", L"VID_04E8&PID_0001", L"VID_04E8&PID_0002"}), host.asked)
+        << "the excluded device is never looked up";
+    ASSERT_EQ(2u, list.size()) << "the printer seen twice is listed once; an unknown device not at all";
+    EXPECT_EQ(L"LP-1200", list[0]->m_strModel);
+    EXPECT_EQ(L"", list[0]->m_strVidPid);
+    EXPECT_EQ(L"LP-9", list[1]->m_strModel);
+    EXPECT_EQ(L"Varnelo LP-9", list[1]->m_strDriverName);
+    EXPECT_EQ(L"VID_04E8&PID_0001", list[1]->m_strVidPid);
+    EXPECT_EQ(L"USB", list[1]->m_strPortName);
+    ASSERT_EQ(1u, host.reports.size());
+    EXPECT_NE(std::wstring::npos, host.reports[0].find(L" LP-1200 $ VID_04E8&PID_0001 ] (USB / USB)"))
+        << testing::PrintToString(host.reports[0]);
+    CPrinterSystem::FreePrinterList(list);
+}
