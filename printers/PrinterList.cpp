@@ -43,12 +43,6 @@ CPrinterInfo* PortRecord(const std::wstring& deviceId, const wchar_t* port) {
     return record;
 }
 
-void BroadcastWinIniChange() {
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(HWND_BROADCAST, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(L"windows"), SMTO_NORMAL,
-                        1000, &result);
-}
-
 }  // namespace
 
 void CPrinterSystem::FreePrinterList(PrinterList& list) {
@@ -97,19 +91,10 @@ int CPrinterSystem::GetDriverVersionAndLanguage(const std::wstring& printerName,
     if (!printerName.empty()) {
         HANDLE printer = nullptr;
         if (!Spooler().Open(printerName, 0, &printer) || !printer) return 0;
-        DWORD needed = 0;
-        Spooler().GetDriver(printer, 2, nullptr, 0, &needed);
         std::vector<BYTE> buffer;
-        int failed = 0;
-        if (needed == 0) {
-            PrinterTrace(L"GetDriverVersionAndLanguage 1");
-            failed = 1;
-        } else if (buffer.assign(needed, 0), buffer.size() != needed) {
-            PrinterTrace(L"GetDriverVersionAndLanguage 2");
-            failed = 1;
-        } else if (!Spooler().GetDriver(printer, 2, buffer.data(), needed, &needed)) {
-            PrinterTrace(L"GetDriverVersionAndLanguage 3");
-            failed = 1;
+        int failed = ReadLevel2(Spooler(), printer, true, buffer);
+        if (failed) {
+            PrinterTrace(base::Format(L"GetDriverVersionAndLanguage %d", failed).c_str());
         } else {
             auto* info = reinterpret_cast<DRIVER_INFO_2W*>(buffer.data());
             path = info->pDataFile ? info->pDataFile : L"";
@@ -263,15 +248,9 @@ int CPrinterSystem::KT204GetPortName(const std::wstring& printerName, std::wstri
         return 0;
     }
     int result = 0;
-    DWORD needed = 0;
-    Spooler().Get(printer, 2, nullptr, 0, &needed);
     std::vector<BYTE> buffer;
-    if (needed == 0) {
-        PrinterTrace(L"KT204GetPortName 2");
-    } else if (buffer.assign(needed, 0), buffer.size() != needed) {
-        PrinterTrace(L"KT204GetPortName 3");
-    } else if (!Spooler().Get(printer, 2, buffer.data(), needed, &needed)) {
-        PrinterTrace(L"KT204GetPortName 4");
+    if (int failed = ReadLevel2(Spooler(), printer, false, buffer)) {
+        PrinterTrace(base::Format(L"KT204GetPortName %d", failed + 1).c_str());
     } else {
         auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
         portName = info->pPortName ? info->pPortName : L"";
@@ -284,11 +263,7 @@ int CPrinterSystem::KT204GetPortName(const std::wstring& printerName, std::wstri
 int CPrinterSystem::MakeDefaultPrinter(const std::wstring& printerName, int nOsKind, std::wstring& strSteps,
                                        std::wstring& strDetail) {
     auto readInfo = [&](HANDLE printer, std::vector<BYTE>& buffer) {
-        DWORD needed = 0;
-        Spooler().Get(printer, 2, nullptr, 0, &needed);
-        if (needed == 0) return false;
-        buffer.assign(needed, 0);
-        return Spooler().Get(printer, 2, buffer.data(), needed, &needed) != FALSE;
+        return ReadLevel2(Spooler(), printer, false, buffer) == 0;
     };
     if (IsNtFamily(nOsKind)) {
         wchar_t current[101] = {};
@@ -325,7 +300,7 @@ int CPrinterSystem::MakeDefaultPrinter(const std::wstring& printerName, int nOsK
         info->Attributes |= PRINTER_ATTRIBUTE_DEFAULT;
         info->pSecurityDescriptor = nullptr;
         if (Spooler().Set(printer, 2, buffer.data(), 0))
-            BroadcastWinIniChange();
+            BroadcastWindowsIniChange();
         else
             result = 0;
     }

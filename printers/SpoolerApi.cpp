@@ -2,6 +2,26 @@
 
 #include "base/Text.h"
 
+int ReadLevel2(ISpooler& spooler, HANDLE printer, bool driver, std::vector<BYTE>& buffer) {
+    DWORD needed = 0;
+    if (driver)
+        spooler.GetDriver(printer, 2, nullptr, 0, &needed);
+    else
+        spooler.Get(printer, 2, nullptr, 0, &needed);
+    if (needed == 0) return 1;
+    buffer.assign(needed, 0);
+    if (buffer.size() != needed) return 2;
+    BOOL read = driver ? spooler.GetDriver(printer, 2, buffer.data(), needed, &needed)
+                       : spooler.Get(printer, 2, buffer.data(), needed, &needed);
+    return read ? 0 : 3;
+}
+
+void BroadcastWindowsIniChange() {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(L"windows"), SMTO_NORMAL,
+                        1000, &result);
+}
+
 const wchar_t* CurrentPrinterEnvironment() {
 #ifdef _WIN64
     return L"Windows x64";

@@ -5,6 +5,7 @@
 #include <winspool.h>
 
 #include <string>
+#include <vector>
 
 class ISpooler {
 public:
@@ -33,6 +34,14 @@ public:
     virtual BOOL DeleteMonitor(const std::wstring& monitor) = 0;
     virtual BOOL DeletePrintProcessor(const std::wstring& processor) = 0;
 };
+
+// Reads a printer's level-2 record (or, with driver set, its driver's) in the
+// spooler's two calls. 0 when read; otherwise the step that failed: 1 the size
+// query gave 0 bytes, 2 no memory, 3 the query itself.
+int ReadLevel2(ISpooler& spooler, HANDLE printer, bool driver, std::vector<BYTE>& buffer);
+
+// Tells every top-level window that the "windows" section changed (9x printers).
+void BroadcastWindowsIniChange();
 
 // The spooler's own environment name of this build ("Windows NT x86" for
 // the 32-bit programs).

@@ -13,6 +13,7 @@
 #include "PrinterTrace.h"
 #include "SpoolerApi.h"
 #include "base/Resources.h"
+#include "base/Text.h"
 #include "shell/OsKind.h"
 
 namespace {
@@ -40,20 +41,6 @@ void DeleteSubKey(const wchar_t* parent, const std::wstring& child) {
     RegCloseKey(key);
 }
 
-// A level-2 printer record in a buffer of its own.
-bool ReadPrinterInfo2(HANDLE printer, std::vector<BYTE>& buffer) {
-    DWORD needed = 0;
-    Spooler().Get(printer, 2, nullptr, 0, &needed);
-    if (needed == 0) return false;
-    buffer.assign(needed, 0);
-    return Spooler().Get(printer, 2, buffer.data(), needed, &needed) != FALSE;
-}
-
-void BroadcastWinIniChange() {
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(HWND_BROADCAST, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(L"windows"), SMTO_NORMAL,
-                        1000, &result);
-}
 
 }  // namespace
 
@@ -237,18 +224,10 @@ int CPrinterSystem::KT204SetPortName(const std::wstring& printerName, const std:
         return 0;
     }
     int result = 0;
-    DWORD needed = 0;
-    Spooler().Get(printer, 2, nullptr, 0, &needed);
     std::vector<BYTE> buffer;
-    if (needed == 0) {
-        PrinterTrace(L"KT204SetPortName 2");
-        nError = 3;
-    } else if (buffer.assign(needed, 0), buffer.size() != needed) {
-        PrinterTrace(L"KT204SetPortName 3");
-        nError = 4;
-    } else if (!Spooler().Get(printer, 2, buffer.data(), needed, &needed)) {
-        PrinterTrace(L"KT204SetPortName 4");
-        nError = 5;
+    if (int failed = ReadLevel2(Spooler(), printer, false, buffer)) {
+        PrinterTrace(base::Format(L"KT204SetPortName %d", failed + 1).c_str());
+        nError = failed + 2;
     } else {
         auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
         std::wstring port = portName;
@@ -258,7 +237,7 @@ int CPrinterSystem::KT204SetPortName(const std::wstring& printerName, const std:
             PrinterTrace(L"KT204SetPortName 5");
             nError = 6;
         } else {
-            if (!IsNtFamily(nOsKind)) BroadcastWinIniChange();
+            if (!IsNtFamily(nOsKind)) BroadcastWindowsIniChange();
             result = 1;
         }
     }
@@ -272,7 +251,7 @@ int CPrinterSystem::ReleaseOfflineAndPause(const std::wstring& printerName, int 
     HANDLE printer = nullptr;
     if (!Spooler().Open(printerName, PRINTER_ALL_ACCESS, &printer) || !printer) return 4;
     std::vector<BYTE> buffer;
-    if (!ReadPrinterInfo2(printer, buffer)) {
+    if (ReadLevel2(Spooler(), printer, false, buffer) != 0) {
         Spooler().Close(printer);
         return 4;
     }
@@ -302,7 +281,7 @@ int CPrinterSystem::ReleaseOfflineAndPause(const std::wstring& printerName, int 
         }
         changed = true;
     }
-    if (changed && result == 1 && !IsNtFamily(nOsKind)) BroadcastWinIniChange();
+    if (changed && result == 1 && !IsNtFamily(nOsKind)) BroadcastWindowsIniChange();
     Spooler().Close(printer);
     return result;
 }

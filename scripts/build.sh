@@ -13,7 +13,7 @@ for arch in "${archs[@]}"; do
   [ "$arch" = i686 ] && tests=OFF   # 32-bit programs cannot run here
   cmake -S "$root" -B "$root/build/$arch" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DKT204_WERROR=$werror -DKT204_TESTS=$tests >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DKT204_WERROR=$werror -DKT204_TESTS=$tests -DKT204_SKIP="${KT204_SKIP:-}" >/dev/null
   cmake --build "$root/build/$arch"
 done
 

@@ -1,6 +1,7 @@
 // In-memory fakes of the printer layer's platform doors, and helpers that put
 // them in place for one test.
 #pragma once
+#include "tests/common/TestProcess.h"
 #include <windows.h>
 
 #include <cstdint>
@@ -270,4 +271,3 @@ bool Exists(HKEY root, const std::wstring& key);
 
 // "\x00\x0CMFG:..." : the reply of an ID request for an ID.
 std::string Ieee1284(const std::string& id);
-std::wstring TestFolder();

@@ -8,47 +8,6 @@
 #include "tests/common/RegTools.h"
 #include "tools/vhw/VhwLoader.h"
 
-ProcessResult RunAndCapture(const std::wstring& commandLine, DWORD timeoutMs) {
-    ProcessResult result;
-    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-    HANDLE readEnd, writeEnd;
-    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return result;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd;
-    si.hStdError = writeEnd;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi = {};
-    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
-    line.push_back(0);
-    BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &si, &pi);
-    CloseHandle(writeEnd);
-    if (!ok) {
-        CloseHandle(readEnd);
-        return result;
-    }
-    result.started = true;
-    char buffer[512];
-    DWORD got;
-    while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got) result.output.append(buffer, got);
-    CloseHandle(readEnd);
-    if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 0xDEAD);
-    GetExitCodeProcess(pi.hProcess, &result.exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return result;
-}
-
-ScopedWineVersion::ScopedWineVersion(const wchar_t* program, const wchar_t* version)
-    : m_key(std::wstring(L"Software\\Wine\\AppDefaults\\") + program) {
-    reg::SetText(HKEY_CURRENT_USER, m_key, L"Version", version);
-}
-
-ScopedWineVersion::~ScopedWineVersion() { regtools::DeleteTree(HKEY_CURRENT_USER, m_key.c_str()); }
-
 const char kParallelId[] = "MFG:Varnelo;CMD:GDI;MDL:KT-2040;CLS:PRINTER;";
 const char kUsbPrinterIds[3][64] = {"MFG:Varnelo;CMD:GDI;MDL:KT-3260;CLS:PRINTER;",
                                     "MFG:Varnelo;CMD:GDI;MDL:KT-98A;", "MFG:Varnelo;CMD:GDI;MDL:KT-98B;"};

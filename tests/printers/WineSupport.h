@@ -5,22 +5,7 @@
 
 #include <string>
 
-struct ProcessResult {
-    bool started = false;
-    DWORD exitCode = 0;
-    std::string output;  // standard output, as bytes
-};
-ProcessResult RunAndCapture(const std::wstring& commandLine, DWORD timeoutMs = 60000);
-
-// Sets HKCU\Software\Wine\AppDefaults\<program>\Version for its lifetime.
-class ScopedWineVersion {
-public:
-    ScopedWineVersion(const wchar_t* program, const wchar_t* version);
-    ~ScopedWineVersion();
-
-private:
-    std::wstring m_key;
-};
+#include "tests/common/TestProcess.h"
 
 // The configuration the virtual hardware starts with.
 extern const char kParallelId[];

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "RefService.h"
+#include "tests/common/TestProcess.h"
 #include "base/Resources.h"
 #include "base/Text.h"
 #include "lang/resource.h"
@@ -14,15 +15,6 @@
 #include "tests/shell/FakePrompt.h"
 
 namespace {
-
-std::wstring TempFolder() {
-    wchar_t base[MAX_PATH], path[MAX_PATH];
-    GetTempPathW(MAX_PATH, base);
-    GetTempFileNameW(base, L"xfr", 0, path);
-    DeleteFileW(path);
-    CreateDirectoryW(path, nullptr);
-    return std::wstring(path) + L"\\";
-}
 
 LONGLONG FileSize(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;

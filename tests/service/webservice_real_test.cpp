@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RefService.h"
+#include "tests/common/TestProcess.h"
 #include "base/Text.h"
 #include "service/ServiceCodes.h"
 #include "service/WebService.h"
@@ -14,15 +15,6 @@ namespace {
 
 const wchar_t kKey[] = L"VRN24DEMO000001";
 const wchar_t kProductKey[] = L"SOFTWARE\\Varnelo\\KT204";
-
-std::wstring TempFolder() {
-    wchar_t base[MAX_PATH], path[MAX_PATH];
-    GetTempPathW(MAX_PATH, base);
-    GetTempFileNameW(base, L"ws", 0, path);
-    DeleteFileW(path);
-    CreateDirectoryW(path, nullptr);
-    return std::wstring(path) + L"\\";
-}
 
 class Pages : public testing::Test {
 protected:

@@ -1,6 +1,9 @@
-// Test entry: texts come from the Korean language module beside the tests.
+// Test entry for programs whose code shows texts: they come from the Korean
+// language module beside the tests, as they do for the main program.
 #include <gtest/gtest.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include "base/Resources.h"
 
