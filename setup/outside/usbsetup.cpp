@@ -1,0 +1,22 @@
+// "usbsetup.exe": stands in for the maker's USB driver setup, which the
+// installer and the update manager start from the program folder. It only
+// records that it ran: one line per run in "usbsetup.log" beside it.
+#include <windows.h>
+
+#include <string>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    wchar_t path[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return 1;
+    std::wstring log(path, n);
+    log = log.substr(0, log.find_last_of(L'\\') + 1) + L"usbsetup.log";
+    HANDLE file = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 2;
+    static const char line[] = "usbsetup ran\r\n";
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, line, sizeof(line) - 1, &written, nullptr);
+    CloseHandle(file);
+    return ok ? 0 : 3;
+}

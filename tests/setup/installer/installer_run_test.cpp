@@ -1,0 +1,498 @@
+// InstallKT204.exe for real under Wine, driven by the robot: from a folder
+// with the build's "KT204.zip" and from one without it; then the programs the
+// archive brought, Diagnosis204.exe and Uninstall204.exe.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "setup/InstallPaths.h"
+#include "setup/SetupUtil.h"
+#include "setup/SystemFolderFiles.h"
+#include "setup/ZipReader.h"
+#include "shell/RegistryStore.h"
+#include "tests/common/RegTools.h"
+#include "tests/updater/UpdateTestSupport.h"
+#include "tools/robot/robot.h"
+
+namespace {
+
+constexpr DWORD kWait = 60000;
+const wchar_t kTitle[] = L"퀸다프린터204";
+const wchar_t kCaption[] = L"설치 - 퀸다프린터204";
+const wchar_t kFrameClass[] = L"Varnelo Printer 204";
+const wchar_t kPending[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr int kBack = 0x3023, kNext = 0x3024, kFinish = 0x3025;
+constexpr DWORD kStillActive = 259;
+
+// A program started inside a job object, so that every program it starts in
+// turn is counted.
+class CJobProcess {
+public:
+    bool Start(const std::wstring& commandLine, const std::wstring& folder) {
+        m_job = CreateJobObjectW(nullptr, nullptr);
+        m_port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+        JOBOBJECT_ASSOCIATE_COMPLETION_PORT link = {m_job, m_port};
+        if (!m_job || !m_port ||
+            !SetInformationJobObject(m_job, JobObjectAssociateCompletionPortInformation, &link, sizeof(link)))
+            return false;
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi = {};
+        std::wstring line = commandLine;
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, folder.c_str(),
+                            &si, &pi))
+            return false;
+        m_process = pi.hProcess;
+        pid = pi.dwProcessId;
+        bool assigned = AssignProcessToJobObject(m_job, pi.hProcess) != FALSE;
+        ResumeThread(pi.hThread);
+        CloseHandle(pi.hThread);
+        return assigned;
+    }
+    ~CJobProcess() {
+        if (m_process) {
+            if (WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT) TerminateProcess(m_process, 1);
+            CloseHandle(m_process);
+        }
+        if (m_port) CloseHandle(m_port);
+        if (m_job) CloseHandle(m_job);
+    }
+    bool WaitExit(DWORD& code, DWORD timeout = kWait) {
+        if (WaitForSingleObject(m_process, timeout) != WAIT_OBJECT_0) return false;
+        return GetExitCodeProcess(m_process, &code) != FALSE;
+    }
+    // Processes that joined the job (this one included) so far.
+    int StartedPrograms() {
+        DWORD message;
+        ULONG_PTR key;
+        LPOVERLAPPED data;
+        while (GetQueuedCompletionStatus(m_port, &message, &key, &data, 0))
+            if (message == JOB_OBJECT_MSG_NEW_PROCESS) ++m_nStarted;
+        return m_nStarted;
+    }
+    DWORD pid = 0;
+
+private:
+    HANDLE m_job = nullptr, m_port = nullptr, m_process = nullptr;
+    int m_nStarted = 0;
+};
+
+struct LinkInfo {
+    bool loaded = false;
+    std::wstring target, description;
+};
+
+LinkInfo ReadLink(const std::wstring& path) {
+    LinkInfo info;
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))))
+        return info;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        if (SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
+            wchar_t text[MAX_PATH] = {};
+            link->GetPath(text, MAX_PATH, nullptr, 0);
+            info.target = text;
+            text[0] = 0;
+            link->GetDescription(text, MAX_PATH);
+            info.description = text;
+            info.loaded = true;
+        }
+        file->Release();
+    }
+    link->Release();
+    return info;
+}
+
+// The archive's entries with their data, read with the setup utilities' reader.
+std::vector<std::pair<std::wstring, std::string>> ArchiveEntries(const std::wstring& path) {
+    std::vector<std::pair<std::wstring, std::string>> entries;
+    CZipReader zip;
+    zip.Open(path);
+    for (bool more = zip.GoToFirstEntry(); more; more = zip.GoToNextEntry()) {
+        CZipEntryInfo info;
+        zip.GetEntryInfo(info);
+        std::string data;
+        zip.OpenEntry();
+        char buffer[16384];
+        for (size_t got; (got = zip.ReadEntry(buffer, sizeof(buffer))) > 0;) {
+            data.append(buffer, got);
+            if (got < sizeof(buffer)) break;
+        }
+        zip.CloseEntry();
+        entries.emplace_back(info.m_strName, data);
+    }
+    return entries;
+}
+
+std::wstring PendingRenames() {
+    HKEY key;
+    std::wstring value;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPending, 0, KEY_READ, &key) != ERROR_SUCCESS) return value;
+    DWORD size = 0, type = 0;
+    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        size > 0) {
+        value.resize(size / sizeof(wchar_t));
+        RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
+                         &size);
+        for (wchar_t& c : value)
+            if (c == 0) c = L'|';
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+HWND VisibleChild(HWND parent, int id) {
+    for (HWND child : robot::child_windows(parent))
+        if (GetDlgCtrlID(child) == id && IsWindowVisible(child)) return child;
+    return nullptr;
+}
+
+std::wstring TextOf(HWND window) { return window ? robot::text_of(window).value_or(L"(none)") : L"(no window)"; }
+
+bool Visible(HWND wizard, int id) {
+    HWND button = GetDlgItem(wizard, id);
+    return button && IsWindowVisible(button);
+}
+
+class Installer : public testing::Test {
+protected:
+    void SetUp() override {
+        CoInitialize(nullptr);
+        ASSERT_TRUE(paths.Build());
+        group = JoinPath(paths.programs, kTitle) + L"\\";
+        desktopLink = JoinPath(paths.desktop, L"퀸다프린터 204.lnk");
+        for (const wchar_t* name : {L"Uninstall204.exe", L"Update204.dll", L"Lang_OTHER_KOR.dll"})
+            systemFiles.emplace_back(paths.system + name, ReadBytes(paths.system + name));
+        pendingBefore = PendingRenames();
+        Clean();
+    }
+    void TearDown() override {
+        EndFrames();
+        Clean();
+        for (const auto& [path, bytes] : systemFiles) {
+            if (bytes == "(missing)")
+                DeleteFileW(path.c_str());
+            else
+                WriteBytes(path, bytes);
+        }
+        // The uninstaller's own removal at the next start of Windows is undone.
+        if (PendingRenames() != pendingBefore) {
+            HKEY key;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPending, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+                if (pendingBefore.empty()) {
+                    RegDeleteValueW(key, L"PendingFileRenameOperations");
+                } else {
+                    std::wstring raw = pendingBefore;
+                    for (wchar_t& c : raw)
+                        if (c == L'|') c = 0;
+                    RegSetValueExW(key, L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                                   reinterpret_cast<const BYTE*>(raw.data()),
+                                   static_cast<DWORD>(raw.size() * sizeof(wchar_t)));
+                }
+                RegCloseKey(key);
+            }
+        }
+        CoUninitialize();
+    }
+
+    void Clean() {
+        EndFrames();
+        RemoveFolderTree(paths.install);
+        RemoveDirectoryW(paths.maker.c_str());
+        DeleteFileW(desktopLink.c_str());
+        RemoveFolderTree(group);
+        regtools::DeleteTree(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY);
+        regtools::DeleteTree(HKEY_LOCAL_MACHINE, KT204_UNINSTALL_KEY);
+        regtools::DeleteValue(HKEY_LOCAL_MACHINE, KT204_RUN_KEY, KT204_RUN_VALUE);
+        ClearMainStub();
+    }
+
+    static void EndFrames() {
+        robot::WindowQuery q;
+        q.class_name = kFrameClass;
+        for (HWND frame : robot::find_windows(q)) {
+            robot::Process p;
+            if (robot::open_process(robot::pid_of(frame), p)) {
+                robot::kill_process(p);
+                DWORD code;
+                robot::wait_process(p, 10000, &code);
+                robot::close_process(p);
+            }
+        }
+    }
+
+    // The main program's stand-in, running under the frame's class.
+    bool StartMainProgram(robot::Process& process) {
+        if (!robot::start_process(L"\"" + BinFolder() + L"mainstub.exe\"", BinFolder(), {}, process)) return false;
+        robot::WindowQuery q;
+        q.class_name = kFrameClass;
+        q.pid = process.pid;
+        return robot::wait_window(q, kWait) != nullptr;
+    }
+
+    HWND Wizard(DWORD pid) {
+        robot::WindowQuery q;
+        q.class_name = robot::kDialogClass;
+        q.title = kCaption;
+        q.pid = pid;
+        q.visible_only = true;
+        return robot::wait_window(q, kWait);
+    }
+
+    // From the welcome page through the installation to the final page;
+    // `message` receives the text of a message the installation shows.
+    bool RunToFinalPage(HWND wizard, DWORD pid, std::wstring& message) {
+        if (!robot::click(GetDlgItem(wizard, kNext))) return false;
+        for (int i = 0; i < 1200; ++i) {
+            if (VisibleChild(wizard, 1002)) return true;
+            if (HWND box = robot::wait_message_box(pid, 0)) {
+                robot::MessageBoxInfo info;
+                robot::read_message_box(box, info);
+                message = info.text;
+                EXPECT_EQ(kTitle, info.title);
+                robot::answer_message_box(box, IDOK, kWait);
+            }
+            Sleep(50);
+        }
+        return false;
+    }
+
+    // Installs from a folder holding the build's archive; Finish is pressed
+    // while a main program runs, so the diagnosis program only wakes it.
+    void InstallFromArchive(CJobProcess& installer) {
+        std::wstring folder = scratch.Sub(L"cd");
+        ASSERT_TRUE(CopyFileW((BinFolder() + L"KT204.zip").c_str(), (folder + L"KT204.zip").c_str(), FALSE));
+        ASSERT_TRUE(installer.Start(L"\"" + BinFolder() + L"InstallKT204.exe\"", folder));
+        HWND wizard = Wizard(installer.pid);
+        ASSERT_NE(nullptr, wizard);
+        std::wstring message;
+        ASSERT_TRUE(RunToFinalPage(wizard, installer.pid, message));
+        EXPECT_EQ(L"", message);
+        ASSERT_TRUE(StartMainProgram(runningAtFinish));
+        ASSERT_TRUE(robot::click(GetDlgItem(wizard, kFinish)));
+        DWORD code = 1;
+        ASSERT_TRUE(installer.WaitExit(code));
+        EXPECT_EQ(0u, code);
+    }
+
+    CScratch scratch;
+    CInstallPaths paths;
+    std::wstring group, desktopLink, pendingBefore;
+    std::vector<std::pair<std::wstring, std::string>> systemFiles;
+    robot::Process runningAtFinish;
+};
+
+}  // namespace
+
+TEST_F(Installer, TheBuildsArchiveHoldsTheSuiteAndTheProgramsItStarts) {
+    std::vector<std::wstring> names;
+    for (const auto& entry : ArchiveEntries(BinFolder() + L"KT204.zip")) names.push_back(entry.first);
+    for (const wchar_t* needed : {L"KT204.exe", L"Lang_KOR.dll", L"Update204.dll", L"Lang_OTHER_KOR.dll",
+                                  L"Diagnosis204.exe", L"Uninstall204.exe", L"usbsetup.exe"})
+        EXPECT_NE(names.end(), std::find(names.begin(), names.end(), needed)) << Narrow(needed);
+    for (const auto& entry : ArchiveEntries(BinFolder() + L"KT204.zip")) {
+        if (entry.first == L"prt_info.ini") continue;
+        EXPECT_EQ("MZ", entry.second.substr(0, 2)) << Narrow(entry.first) << " is a program or library";
+        // Every program is this build's; the update manager is packed under its installed name.
+        std::wstring built = entry.first == L"Update204.dll" ? L"Update204.exe" : entry.first;
+        EXPECT_TRUE(ReadBytes(BinFolder() + built) == entry.second) << Narrow(entry.first);
+    }
+}
+
+TEST_F(Installer, FromAFolderWithTheArchiveItInstallsRegistersAndFinishStartsTheDiagnosis) {
+    robot::Process before;
+    ASSERT_TRUE(StartMainProgram(before));
+    CJobProcess installer;
+    InstallFromArchive(installer);
+    robot::close_process(runningAtFinish);
+
+    // The main program that ran before was ended by the installation.
+    DWORD code = 0;
+    ASSERT_EQ(robot::WaitResult::exited, robot::wait_process(before, kWait, &code));
+    EXPECT_EQ(kStillActive, code);
+    robot::close_process(before);
+
+    // Every entry where the installer's lists send it.
+    for (const auto& [name, data] : ArchiveEntries(BinFolder() + L"KT204.zip")) {
+        bool toSystem = SystemFolderRuleFor(SetupProgram::Installer, name) != SystemFolderRule::DefaultFolder;
+        std::wstring expected = (toSystem ? paths.system : paths.install) + name;
+        EXPECT_TRUE(ReadBytes(expected) == data) << Narrow(expected);
+        EXPECT_EQ(!toSystem, FileExists(paths.install + name)) << Narrow(name);
+    }
+
+    // Settings, removal entry, shortcuts.
+    EXPECT_EQ(L"KOR", regtools::GetString(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, L"ProgramLng"));
+    EXPECT_EQ(1u, regtools::GetNumber(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, L"IsInstalled"));
+    EXPECT_EQ(L"\"" + paths.system + L"Uninstall204.exe\"",
+              regtools::GetString(HKEY_LOCAL_MACHINE, KT204_UNINSTALL_KEY, L"UninstallString"));
+    EXPECT_EQ(kTitle, regtools::GetString(HKEY_LOCAL_MACHINE, KT204_UNINSTALL_KEY, L"DisplayName"));
+    struct {
+        std::wstring link, target, description;
+    } links[] = {
+        {desktopLink, paths.install + L"Diagnosis204.exe", kTitle},
+        {group + L"퀸다프린터204.lnk", paths.install + L"Diagnosis204.exe", kTitle},
+        {group + L"퀸다프린터204 삭제.lnk", paths.system + L"Uninstall204.exe", L"Uninstall 퀸다프린터204"},
+    };
+    for (const auto& l : links) {
+        LinkInfo info = ReadLink(l.link);
+        ASSERT_TRUE(info.loaded) << Narrow(l.link);
+        EXPECT_EQ(0, lstrcmpiW(l.target.c_str(), info.target.c_str())) << Narrow(info.target);
+        EXPECT_EQ(l.description, info.description);
+    }
+
+    // The USB setup ran once; Finish started the diagnosis program, which
+    // asked the running main program for the diagnosis.
+    std::wstring usbLog = paths.install + L"usbsetup.log";
+    for (int i = 0; i < 200 && !FileExists(usbLog); ++i) Sleep(50);
+    EXPECT_EQ("usbsetup ran\r\n", ReadBytes(usbLog));
+    for (int i = 0; i < 400 && ReadMainStub().wakes == 0; ++i) Sleep(50);
+    MainStubRecord record = ReadMainStub();
+    EXPECT_EQ(1u, record.wakes);
+    EXPECT_EQ(0u, record.wakeLParam);
+    EXPECT_EQ(2u, record.starts) << "no main program was started beside the running one";
+    EXPECT_GE(installer.StartedPrograms(), 3) << "installer, USB setup, diagnosis program";
+}
+
+TEST_F(Installer, FromAFolderWithoutTheArchiveItReportsTheUnpackingAndFinishStartsNothing) {
+    CJobProcess installer;
+    ASSERT_TRUE(installer.Start(L"\"" + BinFolder() + L"InstallKT204.exe\"", scratch.Sub(L"empty")));
+    HWND wizard = Wizard(installer.pid);
+    ASSERT_NE(nullptr, wizard);
+    EXPECT_FALSE(Visible(wizard, kBack));
+    EXPECT_NE(std::wstring::npos, TextOf(VisibleChild(wizard, 1001)).find(L"설치를 환영합니다"));
+    std::wstring message;
+    ASSERT_TRUE(RunToFinalPage(wizard, installer.pid, message));
+    EXPECT_EQ(L"압축해제하는 도중에 에러가 발생했습니다.", message);
+    EXPECT_TRUE(Visible(wizard, kFinish));
+    EXPECT_FALSE(Visible(wizard, kBack));
+    EXPECT_FALSE(Visible(wizard, kNext));
+    EXPECT_FALSE(Visible(wizard, IDCANCEL));
+    EXPECT_NE(std::wstring::npos, TextOf(VisibleChild(wizard, 1002)).find(L"설치작업이 모두 완료되었습니다"));
+    ASSERT_TRUE(robot::click(GetDlgItem(wizard, kFinish)));
+    DWORD code = 1;
+    ASSERT_TRUE(installer.WaitExit(code));
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ(1, installer.StartedPrograms()) << "nothing but the installer ran";
+    EXPECT_EQ(L"(missing)", regtools::GetString(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, L"ProgramLng"));
+    EXPECT_EQ(0xFFFFFFFFu, regtools::GetNumber(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, L"IsInstalled"));
+    EXPECT_EQ(L"(missing)", regtools::GetString(HKEY_LOCAL_MACHINE, KT204_UNINSTALL_KEY, L"UninstallString"));
+    EXPECT_FALSE(FileExists(desktopLink));
+    EXPECT_FALSE(FileExists(group));
+}
+
+TEST_F(Installer, EscapeDoesNothingAndCancelOnTheWelcomePageAsksFirst) {
+    CJobProcess installer;
+    ASSERT_TRUE(installer.Start(L"\"" + BinFolder() + L"InstallKT204.exe\"", scratch.Sub(L"empty")));
+    HWND wizard = Wizard(installer.pid);
+    ASSERT_NE(nullptr, wizard);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, installer.pid);
+    ASSERT_NE(nullptr, process);
+
+    HWND focus = GetDlgItem(wizard, kNext);
+    for (HWND target : {focus, wizard}) {
+        robot::post(target, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        robot::post(target, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    }
+    // Once the keys have been handled the wizard waits for input again.
+    WaitForInputIdle(process, kWait);
+    EXPECT_EQ(nullptr, robot::wait_message_box(installer.pid, 0)) << "Escape asked the cancel question";
+    EXPECT_TRUE(IsWindow(wizard));
+
+    for (int answer : {IDNO, IDYES}) {
+        ASSERT_TRUE(robot::command(wizard, IDCANCEL));
+        HWND box = robot::wait_message_box(installer.pid, kWait);
+        ASSERT_NE(nullptr, box);
+        robot::MessageBoxInfo info;
+        ASSERT_TRUE(robot::read_message_box(box, info));
+        EXPECT_NE(std::wstring::npos, info.text.find(L"설치를 중단하겠습니까?"));
+        ASSERT_TRUE(robot::answer_message_box(box, answer, kWait));
+        if (answer == IDNO) {
+            WaitForInputIdle(process, kWait);
+            EXPECT_TRUE(IsWindow(wizard)) << "No keeps the wizard open";
+        }
+    }
+    DWORD code = 1;
+    ASSERT_TRUE(installer.WaitExit(code));
+    EXPECT_EQ(0u, code);
+    EXPECT_FALSE(FileExists(paths.install));
+    CloseHandle(process);
+}
+
+TEST_F(Installer, TheDiagnosisProgramStartsTheMainProgramWhenItIsNotRunning) {
+    // The diagnosis program beside a main program (the stand-in) that is not running.
+    std::wstring folder = scratch.Sub(L"suite");
+    ASSERT_TRUE(CopyFileW((BinFolder() + L"Diagnosis204.exe").c_str(), (folder + L"Diagnosis204.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((BinFolder() + L"mainstub.exe").c_str(), (folder + L"KT204.exe").c_str(), FALSE));
+    robot::Process diagnosis;
+    ASSERT_TRUE(robot::start_process(L"\"" + folder + L"Diagnosis204.exe\"", folder, {}, diagnosis));
+    DWORD code = 1;
+    ASSERT_EQ(robot::WaitResult::exited, robot::wait_process(diagnosis, kWait, &code));
+    EXPECT_EQ(0u, code);
+    robot::close_process(diagnosis);
+    for (int i = 0; i < 400 && ReadMainStub().wakes == 0; ++i) Sleep(50);
+    MainStubRecord record = ReadMainStub();
+    EXPECT_EQ(1u, record.starts);
+    EXPECT_EQ(0, lstrcmpiW((folder + L"KT204.exe").c_str(), record.path.c_str())) << Narrow(record.path);
+    EXPECT_EQ(1u, record.wakes);
+    EXPECT_EQ(0u, record.wakeLParam);
+}
+
+TEST_F(Installer, TheUninstallerAsksThenRemovesWhatTheInstallerAndTheProgramWrote) {
+    CJobProcess installer;
+    InstallFromArchive(installer);
+    EndFrames();
+    robot::close_process(runningAtFinish);
+    // What the program itself adds: its start with Windows, work state, a log.
+    ASSERT_TRUE(CRegistryStore().AutoStartOn());
+    regtools::SetNumber(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, L"ProgramState", 6);
+    WriteBytes(paths.install + L"KT204.log", "log line\r\n");
+    std::wstring uninstaller = paths.system + L"Uninstall204.exe";
+    ASSERT_TRUE(FileExists(uninstaller));
+
+    for (int answer : {IDNO, IDYES}) {
+        robot::Process p;
+        ASSERT_TRUE(robot::start_process(L"\"" + uninstaller + L"\"", paths.system, {}, p));
+        HWND box = robot::wait_message_box(p.pid, kWait);
+        ASSERT_NE(nullptr, box);
+        robot::MessageBoxInfo info;
+        ASSERT_TRUE(robot::read_message_box(box, info));
+        EXPECT_EQ(kTitle, info.title);
+        EXPECT_NE(std::wstring::npos, info.text.find(L"삭제하시겠습니까?"));
+        ASSERT_TRUE(robot::answer_message_box(box, answer, kWait));
+        if (answer == IDYES) {
+            HWND done = robot::wait_message_box(p.pid, kWait);
+            ASSERT_NE(nullptr, done);
+            ASSERT_TRUE(robot::answer_message_box(done, IDOK, kWait));
+        }
+        DWORD code = 99;
+        ASSERT_EQ(robot::WaitResult::exited, robot::wait_process(p, kWait, &code));
+        robot::close_process(p);
+        if (answer == IDNO) {
+            EXPECT_EQ(1u, code);
+            EXPECT_TRUE(FileExists(paths.mainProgram)) << "No removes nothing";
+            EXPECT_EQ(L"KOR", regtools::GetString(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, L"ProgramLng"));
+        } else {
+            EXPECT_EQ(0u, code);
+        }
+    }
+    EXPECT_FALSE(FileExists(paths.install));
+    EXPECT_FALSE(FileExists(paths.maker));
+    EXPECT_FALSE(FileExists(paths.system + L"Update204.dll"));
+    EXPECT_FALSE(FileExists(paths.system + L"Lang_OTHER_KOR.dll"));
+    EXPECT_NE(std::wstring::npos, PendingRenames().find(L"Uninstall204.exe"))
+        << "the running uninstaller goes at the next start of Windows";
+    EXPECT_FALSE(FileExists(desktopLink));
+    EXPECT_FALSE(FileExists(group));
+    EXPECT_EQ(L"(missing)", regtools::GetString(HKEY_LOCAL_MACHINE, KT204_RUN_KEY, KT204_RUN_VALUE));
+    EXPECT_EQ(L"(missing)", regtools::GetString(HKEY_LOCAL_MACHINE, KT204_UNINSTALL_KEY, L"DisplayName"));
+    EXPECT_EQ(0xFFFFFFFFu, regtools::GetNumber(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, L"ProgramState"));
+    HKEY product;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, 0, KEY_READ, &product));
+}

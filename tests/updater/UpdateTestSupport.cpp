@@ -1,0 +1,193 @@
+#include "UpdateTestSupport.h"
+
+#include <wininet.h>
+
+#include <cstdlib>
+
+#include "tests/common/RegTools.h"
+
+namespace {
+const wchar_t kStubKey[] = L"Software\\KT204Tests\\MainStub";
+
+std::wstring Environment(const wchar_t* name, const wchar_t* fallback) {
+    wchar_t value[256] = {};
+    DWORD n = GetEnvironmentVariableW(name, value, 256);
+    return n > 0 && n < 256 ? std::wstring(value) : std::wstring(fallback);
+}
+
+void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring path = folder + name;
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path + L"\\");
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+}  // namespace
+
+std::wstring BinFolder() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+std::wstring FixtureFolder() { return BinFolder() + L"update_fixtures\\"; }
+
+std::string Narrow(const std::wstring& text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::string ReadBytes(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "(missing)";
+    std::string bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got) bytes.append(buffer, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+              written == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string FixtureText(const wchar_t* name) {
+    std::string text = ReadBytes(FixtureFolder() + name);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+CScratch::CScratch() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    static LONG counter = 0;
+    for (;;) {
+        m_path = std::wstring(temp) + L"kt204upd" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                 std::to_wstring(InterlockedIncrement(&counter)) + L"\\";
+        if (CreateDirectoryW(m_path.c_str(), nullptr)) break;
+    }
+}
+
+CScratch::~CScratch() { RemoveTree(m_path); }
+
+std::wstring CScratch::Sub(const std::wstring& name) const {
+    std::wstring folder = m_path + name + L"\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::wstring UnixPath(const std::wstring& windowsPath) {
+    using Convert = char* (*)(const wchar_t*);
+    auto convert = reinterpret_cast<Convert>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!convert) return std::wstring();
+    char* unix = convert(windowsPath.c_str());
+    if (!unix) return std::wstring();
+    std::string bytes(unix);
+    HeapFree(GetProcessHeap(), 0, unix);
+    int n = MultiByteToWideChar(CP_UTF8, 0, bytes.c_str(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.c_str(), static_cast<int>(bytes.size()), out.data(), n);
+    return out;
+}
+
+std::wstring ModuleText(UINT id) {
+    static HMODULE module = LoadLibraryExW((BinFolder() + L"Lang_OTHER_KOR.dll").c_str(), nullptr,
+                                           LOAD_LIBRARY_AS_DATAFILE);
+    const wchar_t* text = nullptr;
+    int n = module ? LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0) : 0;
+    return n > 0 ? std::wstring(text, static_cast<size_t>(n)) : std::wstring();
+}
+
+MainStubRecord ReadMainStub() {
+    MainStubRecord record;
+    DWORD v = regtools::GetNumber(HKEY_CURRENT_USER, kStubKey, L"Starts");
+    record.starts = v == 0xFFFFFFFF ? 0 : v;
+    v = regtools::GetNumber(HKEY_CURRENT_USER, kStubKey, L"Wakes");
+    record.wakes = v == 0xFFFFFFFF ? 0 : v;
+    record.wakeLParam = regtools::GetNumber(HKEY_CURRENT_USER, kStubKey, L"WakeLParam");
+    record.path = regtools::GetString(HKEY_CURRENT_USER, kStubKey, L"Path");
+    return record;
+}
+
+void ClearMainStub() { regtools::DeleteTree(HKEY_CURRENT_USER, kStubKey); }
+
+namespace refsvc {
+
+std::wstring MainUrl() { return L"http://127.0.0.1:" + Environment(L"KT204_REF_PORT", L"8204") + L"/Server/"; }
+std::wstring UpdateUrl() { return L"http://127.0.0.2:" + Environment(L"KT204_REF_PORT", L"8204") + L"/Server/"; }
+std::wstring ProbeHost() { return Environment(L"KT204_REF_PROBE_HOST", L"127.0.0.3"); }
+
+std::string Admin(const wchar_t* method, const std::wstring& path, const std::string& body) {
+    std::string reply;
+    INTERNET_PORT port = static_cast<INTERNET_PORT>(_wtoi(Environment(L"KT204_REF_ADMIN_PORT", L"8205").c_str()));
+    HINTERNET session = InternetOpenW(L"KT204 tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    if (!session) return reply;
+    HINTERNET connection =
+        InternetConnectW(session, L"127.0.0.1", port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET request = connection ? HttpOpenRequestW(connection, method, path.c_str(), nullptr, nullptr, nullptr,
+                                                      INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0)
+                                   : nullptr;
+    const wchar_t* headers = L"Content-Type: application/json\r\n";
+    if (request && HttpSendRequestW(request, headers, static_cast<DWORD>(-1), const_cast<char*>(body.data()),
+                                    static_cast<DWORD>(body.size()))) {
+        char buffer[8192];
+        DWORD got = 0;
+        while (InternetReadFile(request, buffer, sizeof(buffer), &got) && got) reply.append(buffer, got);
+    }
+    if (request) InternetCloseHandle(request);
+    if (connection) InternetCloseHandle(connection);
+    InternetCloseHandle(session);
+    return reply;
+}
+
+bool Available() { return Admin(L"GET", L"/admin/health").find("\"ok\": true") != std::string::npos; }
+
+void Reset() {
+    Admin(L"POST", L"/admin/reset");
+    Admin(L"POST", L"/admin/failure/clear");
+    Admin(L"POST", L"/admin/log/clear");
+}
+
+bool LoadScenario(const std::string& json) {
+    return Admin(L"POST", L"/admin/scenario", json).find("\"ok\": true") != std::string::npos;
+}
+
+void SetFailure(const std::string& json) { Admin(L"POST", L"/admin/failure", json); }
+
+std::string Log(const std::wstring& page) { return Admin(L"GET", L"/admin/log?page=" + page); }
+
+std::string Quote(const std::wstring& text) {
+    std::string out = "\"";
+    for (char c : Narrow(text)) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace refsvc

@@ -1,0 +1,63 @@
+// Files, folders, the reference web service and the main program's stand-in,
+// for the update manager's tests.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+std::wstring BinFolder();       // folder of the test program, with '\'
+std::wstring FixtureFolder();   // the signing fixtures made by the build, with '\'
+std::string Narrow(const std::wstring& text);
+
+std::string ReadBytes(const std::wstring& path);  // "(missing)" when unreadable
+bool WriteBytes(const std::wstring& path, const std::string& bytes);
+bool FileExists(const std::wstring& path);
+std::string FixtureText(const wchar_t* name);  // a fixture file's text, trimmed
+
+// A fresh folder under the temporary folder, removed with all it holds.
+class CScratch {
+public:
+    CScratch();
+    ~CScratch();
+    CScratch(const CScratch&) = delete;
+    CScratch& operator=(const CScratch&) = delete;
+    const std::wstring& Path() const { return m_path; }  // ends with '\'
+    std::wstring Sub(const std::wstring& name) const;   // created; ends with '\'
+
+private:
+    std::wstring m_path;
+};
+
+// The Unix path of a file, for the reference web service (Wine only).
+std::wstring UnixPath(const std::wstring& windowsPath);
+
+// Text from the update manager's language module beside the tests.
+std::wstring ModuleText(UINT id);
+
+// The main program's stand-in (mainstub.exe) records what it saw here.
+struct MainStubRecord {
+    DWORD starts = 0;
+    DWORD wakes = 0;
+    DWORD wakeLParam = 0xFFFFFFFF;
+    std::wstring path;
+};
+MainStubRecord ReadMainStub();
+void ClearMainStub();
+
+// The reference web service: the standard instance of the test run, or the
+// one the environment names (KT204_REF_PORT, KT204_REF_ADMIN_PORT,
+// KT204_REF_PROBE_HOST).
+namespace refsvc {
+std::wstring MainUrl();
+std::wstring UpdateUrl();
+std::wstring ProbeHost();
+std::string Admin(const wchar_t* method, const std::wstring& path, const std::string& body = std::string());
+bool Available();
+void Reset();
+bool LoadScenario(const std::string& json);
+void SetFailure(const std::string& json);
+std::string Log(const std::wstring& page);
+// A JSON string literal of a text.
+std::string Quote(const std::wstring& text);
+}  // namespace refsvc

@@ -1,0 +1,232 @@
+// The update over its seams: the web service's transfers, the signature
+// check, message boxes and program starts are scripted; folders, files,
+// shortcuts and the registry are real.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FakeTrust.h"
+#include "UpdateTestSupport.h"
+#include "base/Text.h"
+#include "service/ServiceCodes.h"
+#include "shell/RegistryStore.h"
+#include "tests/common/RegTools.h"
+#include "tests/setup/ZipBuilder.h"
+#include "updater/UpdateManager.h"
+
+namespace {
+
+const std::string kPe = std::string("MZ\x90", 3) + "program";
+
+class CScriptedTransport : public ITransport {
+public:
+    int Request(const std::wstring&, const std::wstring&, std::wstring&, std::string&, bool) override {
+        ++singleRequests;
+        return SVC_SERVER_ERROR;
+    }
+    int RequestBatch(const std::vector<std::wstring>& urls, const std::wstring& caption,
+                     std::vector<std::wstring>& destinations, std::string& answer, bool visible) override {
+        this->urls = urls;
+        this->caption = caption;
+        this->visible = visible;
+        folders = destinations;
+        if (outcome == SVC_FILE_RECEIVED) {
+            for (size_t i = 0; i < files.size() && i < destinations.size(); ++i) {
+                destinations[i] += names[i];
+                WriteBytes(destinations[i], files[i]);
+            }
+        }
+        answer = text;
+        return outcome;
+    }
+    int outcome = SVC_FILE_RECEIVED;
+    std::string text;
+    std::vector<std::string> files;
+    std::vector<std::wstring> names = {L"KT204.zip", L"Lang_KOR.zip"};
+    std::vector<std::wstring> urls, folders;
+    std::wstring caption;
+    bool visible = false;
+    int singleRequests = 0;
+};
+
+class CScriptedProbe : public IProbe {
+public:
+    int ProbeInternet() override { return result; }
+    int result = SVC_OK;
+};
+
+class CRecordingPrompt : public base::IUserPrompt {
+public:
+    int Show(HWND, const std::wstring& text, const std::wstring& title, UINT type) override {
+        texts.push_back(text);
+        titles.push_back(title);
+        types.push_back(type);
+        return IDOK;
+    }
+    std::vector<std::wstring> texts, titles;
+    std::vector<UINT> types;
+};
+
+DWORD State(const wchar_t* name) { return regtools::GetNumber(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, name); }
+
+class UpdateManagerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        regtools::DeleteTree(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY);
+        regtools::SetString(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, L"UpdateServiceBaseUrl",
+                            L"http://127.0.0.2:8204/Server/");
+        regtools::SetNumber(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, L"ProgramState", 3);
+        paths.system = scratch.Sub(L"system");
+        paths.temp = scratch.Sub(L"temp");
+        paths.programs = scratch.Sub(L"programs");
+        paths.desktop = scratch.Sub(L"desktop");
+        paths.SetProgramFiles(scratch.Sub(L"Program Files"));
+        CreateDirectoryW(paths.maker.c_str(), nullptr);
+        CreateDirectoryW(paths.install.c_str(), nullptr);
+        WriteBytes(paths.mainProgram, "old program");
+        transport.files = {BuildZip({{"KT204.exe", kPe + "new"}, {"usbsetup.exe", kPe + "usb"},
+                                     {"Uninstall204.exe", kPe + "uninstall"}})
+                               .bytes,
+                           BuildZip({{"Lang_KOR.dll", kPe + "language"}}).bytes};
+    }
+    void TearDown() override { regtools::DeleteTree(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY); }
+
+    void RunUpdate(const std::wstring& version = L"3.2.1") {
+        UpdateSeams seams;
+        seams.prompt = &prompt;
+        seams.transport = &transport;
+        seams.probe = &probe;
+        seams.trust = &trust;
+        seams.paths = &paths;
+        seams.start = [this](const std::wstring& path) -> INT_PTR {
+            started.push_back(path);
+            std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+            return name == failingStart ? 2 : 42;
+        };
+        CUpdateManager(seams).Run(version);
+    }
+
+    CScratch scratch;
+    CInstallPaths paths;
+    CScriptedTransport transport;
+    CScriptedProbe probe;
+    CFakeTrust trust;
+    CRecordingPrompt prompt;
+    std::vector<std::wstring> started;
+    std::wstring failingStart;
+};
+
+}  // namespace
+
+TEST_F(UpdateManagerTest, FetchesBothArchivesInOneVisibleBatch) {
+    RunUpdate(L"3.2.1");
+    ASSERT_EQ(2u, transport.urls.size());
+    EXPECT_EQ(L"http://127.0.0.2:8204/Server/GetNewProgram_3.0.0.asp?c%5Fversion=3%2E2%2E1", transport.urls[0]);
+    EXPECT_EQ(L"http://127.0.0.2:8204/Server/GetNewProgramDLL_3.0.0.asp?c%5Flanguagecode=" + ModuleText(57345) +
+                  L"&c%5Fversion=3%2E2%2E1",
+              transport.urls[1]);
+    EXPECT_EQ((std::vector<std::wstring>{paths.temp, paths.temp}), transport.folders);
+    EXPECT_EQ(ModuleText(57344), transport.caption);
+    EXPECT_TRUE(transport.visible);
+    EXPECT_EQ(0, transport.singleRequests);
+}
+
+TEST_F(UpdateManagerTest, InstallsTheArchivesRecordsStateSixAndStartsUsbSetupThenTheMainProgram) {
+    RunUpdate();
+    EXPECT_TRUE(prompt.texts.empty()) << Narrow(prompt.texts.empty() ? L"" : prompt.texts[0]);
+    EXPECT_EQ(kPe + "new", ReadBytes(paths.mainProgram));
+    EXPECT_EQ(kPe + "usb", ReadBytes(paths.install + L"usbsetup.exe"));
+    EXPECT_EQ(kPe + "language", ReadBytes(paths.install + L"Lang_KOR.dll"));
+    EXPECT_EQ(kPe + "uninstall", ReadBytes(paths.system + L"Uninstall204.exe"));
+    EXPECT_EQ(6u, State(L"ProgramState"));
+    EXPECT_EQ(0xFFFFFFFFu, State(L"IsInstalled")) << "written only on failures";
+    EXPECT_EQ((std::vector<std::wstring>{paths.install + L"usbsetup.exe", paths.mainProgram}), started);
+    EXPECT_FALSE(FileExists(paths.temp + L"KT204.zip"));
+    EXPECT_FALSE(FileExists(paths.temp + L"Lang_KOR.zip"));
+    std::wstring title = ModuleText(57344);
+    EXPECT_TRUE(FileExists(paths.programs + title + L"\\" + title + L".lnk"));
+    EXPECT_TRUE(FileExists(paths.programs + title + L"\\" + ModuleText(61542) + L".lnk"));
+}
+
+TEST_F(UpdateManagerTest, ADownloadThatFailsShowsItsMessageAndRestartsTheOldProgram) {
+    struct {
+        int outcome;
+        const char* answer;
+        int probe;
+        UINT message;  // 0: none
+    } cases[] = {
+        {SVC_TEXT_RECEIVED, "RESULT#=%NOTFILE*=$", SVC_OK, 61225},
+        {SVC_TEXT_RECEIVED, "<html>error</html>", SVC_OK, 61224},
+        {SVC_SERVER_UNREACHABLE, "", SVC_OK, 61220},
+        {SVC_SERVER_UNREACHABLE, "", SVC_NETWORK_NOT_READY, 61214},
+        {17036, "", SVC_OK, 61215},
+        {SVC_BAD_URL, "", SVC_OK, 61221},
+        {SVC_THREAD_FAILED, "", SVC_OK, 61222},
+        {SVC_SERVER_ERROR, "", SVC_OK, 61224},
+        {SVC_CANCELLED, "", SVC_OK, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        regtools::SetNumber(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, L"ProgramState", 3);
+        transport.outcome = c.outcome;
+        transport.text = c.answer;
+        probe.result = c.probe;
+        prompt = CRecordingPrompt();
+        started.clear();
+        RunUpdate();
+        if (c.message) {
+            ASSERT_EQ(1u, prompt.texts.size());
+            EXPECT_EQ(ModuleText(c.message), prompt.texts[0]);
+            EXPECT_EQ(ModuleText(57344), prompt.titles[0]);
+            EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONERROR), prompt.types[0]);
+        } else {
+            EXPECT_TRUE(prompt.texts.empty());
+        }
+        EXPECT_EQ(0u, State(L"ProgramState"));
+        EXPECT_EQ(std::vector<std::wstring>{paths.mainProgram}, started);
+        EXPECT_EQ("old program", ReadBytes(paths.mainProgram));
+    }
+}
+
+TEST_F(UpdateManagerTest, AnUpdateWithARefusedProgramChangesNothing) {
+    trust.refuse = {L"Lang_KOR.dll"};
+    RunUpdate();
+    ASSERT_EQ(1u, prompt.texts.size());
+    EXPECT_EQ(base::Format(ModuleText(61543).c_str(), L"Lang_KOR.dll"), prompt.texts[0]);
+    EXPECT_NE(std::wstring::npos, prompt.texts[0].find(L"Lang_KOR.dll"));
+    EXPECT_EQ("old program", ReadBytes(paths.mainProgram));
+    EXPECT_FALSE(FileExists(paths.install + L"usbsetup.exe"));
+    EXPECT_FALSE(FileExists(paths.install + L"Lang_KOR.dll"));
+    EXPECT_FALSE(FileExists(paths.system + L"Uninstall204.exe"));
+    EXPECT_EQ(0u, State(L"ProgramState"));
+    EXPECT_EQ(0xFFFFFFFFu, State(L"IsInstalled"));
+    EXPECT_EQ(std::vector<std::wstring>{paths.mainProgram}, started) << "the old program runs on, no USB setup";
+    EXPECT_FALSE(FileExists(paths.temp + L"KT204.zip"));
+    EXPECT_FALSE(FileExists(paths.temp + L"Lang_KOR.zip"));
+}
+
+TEST_F(UpdateManagerTest, ADamagedProgramArchiveIsReportedAndTheLanguageArchiveStillArrives) {
+    transport.files[0] = "this is no archive";
+    RunUpdate();
+    ASSERT_EQ(1u, prompt.texts.size());
+    EXPECT_EQ(ModuleText(61541), prompt.texts[0]);
+    EXPECT_EQ(0u, State(L"IsInstalled"));
+    EXPECT_EQ(6u, State(L"ProgramState")) << "the archives arrived";
+    EXPECT_EQ("old program", ReadBytes(paths.mainProgram));
+    EXPECT_EQ(kPe + "language", ReadBytes(paths.install + L"Lang_KOR.dll"));
+}
+
+TEST_F(UpdateManagerTest, AProgramThatDoesNotStartIsReported) {
+    for (const wchar_t* program : {L"usbsetup.exe", L"KT204.exe"}) {
+        SCOPED_TRACE(Narrow(program));
+        regtools::DeleteValue(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, L"IsInstalled");
+        prompt = CRecordingPrompt();
+        failingStart = program;
+        RunUpdate();
+        ASSERT_EQ(1u, prompt.texts.size());
+        EXPECT_EQ(ModuleText(61233), prompt.texts[0]);
+        EXPECT_EQ(0u, State(L"IsInstalled"));
+        EXPECT_EQ(6u, State(L"ProgramState"));
+    }
+}

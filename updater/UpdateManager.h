@@ -1,0 +1,63 @@
+// The update manager's work: refresh the program group, end the main
+// program, fetch the program and language archives, install them once their
+// programs have passed the signature check, record the work state and start
+// the main program again.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "TrustCheck.h"
+#include "base/Prompt.h"
+#include "service/WebService.h"
+#include "setup/InstallPaths.h"
+
+// String numbers of the update manager's language module.
+enum UpdateText : UINT {
+    UPD_IDS_TITLE = 57344,            // application title, program group and its shortcut
+    UPD_IDS_LANGUAGE_NUMBER = 57345,  // sent as c_languagecode
+    UPD_IDS_RUN_FAILED = 61233,       // a program could not be started
+    UPD_IDS_UNPACK_FAILED = 61541,    // unpacking failed
+    UPD_IDS_SECOND_SHORTCUT = 61542,  // the second program-group shortcut and its target file
+    UPD_IDS_NOT_TRUSTED = 61543,      // an update whose programs failed the signature check (%s: the file)
+};
+
+// What the update manager reaches outside itself; tests replace parts.
+struct UpdateSeams {
+    base::IUserPrompt* prompt = nullptr;        // message boxes
+    ITransport* transport = nullptr;            // with probe: the web service's transfers
+    IProbe* probe = nullptr;
+    ITrustCheck* trust = nullptr;               // the signature check
+    std::function<INT_PTR(const std::wstring&)> start;  // starts a program; 31 or less: failed
+    const CInstallPaths* paths = nullptr;       // the installation's folders
+};
+
+class CUpdateManager {
+public:
+    explicit CUpdateManager(const UpdateSeams& seams = UpdateSeams());
+    ~CUpdateManager();
+
+    // The whole update for the version named on the command line.
+    void Run(const std::wstring& version);
+    // The program group and its two shortcuts; failures are not reported.
+    void RefreshProgramGroup();
+
+    const CInstallPaths& Paths() const { return m_paths; }
+
+private:
+    void InstallArchives(const std::wstring& programArchive, const std::wstring& languageArchive);
+    void Show(const std::wstring& text);
+    void ShowText(UINT id);
+    bool StartProgram(const std::wstring& path);
+
+    CInstallPaths m_paths;
+    std::wstring m_strTitle;
+    base::CMessageBoxPrompt m_defaultPrompt;
+    base::IUserPrompt& m_prompt;
+    std::unique_ptr<CAuthenticodeCheck> m_defaultTrust;
+    ITrustCheck* m_pTrust;
+    std::function<INT_PTR(const std::wstring&)> m_start;
+    std::unique_ptr<CWebService> m_pService;
+};
