@@ -28,15 +28,7 @@ void CleanerDebug(const wchar_t* fmt, ...) {
 
 unsigned long CleanerErrorTrace(const wchar_t* label) {
     DWORD code = GetLastError();
-    if (code == 0) return 0;
-    wchar_t* message = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                  reinterpret_cast<LPWSTR>(&message), 0, nullptr);
-    if (length == 0 || !message) return 0;
-    CleanerDebug(L"%s : %lu %s", label ? label : L"", code, message);
-    LocalFree(message);
+    CleanerDebug(L"%s LastError=%d\n", label ? label : L"", static_cast<int>(code));
     SetLastError(code);
     return code;
 }

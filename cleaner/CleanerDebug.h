@@ -5,8 +5,8 @@
 #include <string>
 
 void CleanerDebug(const wchar_t* fmt, ...);
-// Error trace of the cleaner: the last error code for a failure label (0 when
-// there is none), with a debug line.
+// Error trace of the cleaner: the debug line "<label> LastError=<code>" with
+// the thread's last error code, which it returns (and leaves in place).
 unsigned long CleanerErrorTrace(const wchar_t* label);
 // Replaces the debugger output (an empty function restores it).
 void SetCleanerDebugSink(std::function<void(const std::wstring&)> sink);

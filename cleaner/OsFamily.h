@@ -22,6 +22,9 @@ void SetCurrentOsFamily(OsFamily family);  // for tests
 
 inline bool Is9xFamily(OsFamily f) { return f == OSF_WIN95 || f == OSF_WIN98 || f == OSF_WINME; }
 inline bool IsNtFamilyCleaner(OsFamily f) { return f >= OSF_NT4 && f <= OSF_WIN2003_AND_LATER; }
+// 2000, XP, 2003 and later; Windows 98 and Me.
+inline bool IsWin2000OrLater(OsFamily f) { return f >= OSF_WIN2000 && f <= OSF_WIN2003_AND_LATER; }
+inline bool IsWin98OrMe(OsFamily f) { return f == OSF_WIN98 || f == OSF_WINME; }
 
 // The SUPPORT_OS bit of a family (0 for none and Win32s).
 unsigned SupportOsBit(OsFamily family);

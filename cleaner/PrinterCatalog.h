@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "InfUtil.h"
 #include "base/Prompt.h"
 
 // The text an absent key reads as; every removal step treats it as nothing.
@@ -34,6 +35,7 @@ public:
 
 class CPrinterCatalog {
 public:
+    CInfUtil m_infUtil;
     std::wstring m_strProgramDir;
     std::wstring m_strSystemDir;
     std::wstring m_strSourcePath;

@@ -1,0 +1,216 @@
+#include "CleanerDlg.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "CleanerLogic.h"
+#include "CleanerResource.h"
+#include "CleanerTexts.h"
+#include "DriverRemoval.h"
+#include "OsFamily.h"
+#include "base/Resources.h"
+#include "base/Text.h"
+
+namespace {
+
+std::wstring ProgramPath() {
+    wchar_t path[MAX_PATH * 2] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
+    return path;
+}
+
+// Pushes a text to a control at once: the window's thread does not process
+// messages while a removal runs.
+void PushText(HWND control, const std::wstring& text) {
+    SetWindowTextW(control, text.c_str());
+    UpdateWindow(control);
+}
+
+void PushPosition(HWND bar, int position) {
+    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    UpdateWindow(bar);
+}
+
+void PrepareBar(HWND bar) {
+    SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    SendMessageW(bar, PBM_SETSTEP, 1, 0);
+}
+
+}  // namespace
+
+std::wstring FileVersionText(const std::wstring& path) {
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+    if (size == 0) return L"";
+    std::vector<BYTE> block(size, 0);
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return L"";
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
+        length < sizeof(VS_FIXEDFILEINFO))
+        return L"";
+    return CleanerVersionText(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
+}
+
+std::wstring CleanerCaption(const std::wstring& programPath) {
+    std::wstring version = FileVersionText(programPath);
+    return version.empty() ? std::wstring(CLEANER_CAPTION) : std::wstring(CLEANER_CAPTION) + L" " + version;
+}
+
+// ---- CCleanerDlg --------------------------------------------------------------------
+
+CCleanerDlg::CCleanerDlg(CPrinterCatalog& catalog, CCatalogEntry& entry, base::IUserPrompt& prompt)
+    : base::CDialog(IDD_CLEANER_DIALOG), m_catalog(catalog), m_entry(entry), m_prompt(prompt) {}
+
+CCleanerDlg::~CCleanerDlg() {
+    if (m_hIcon) DestroyIcon(m_hIcon);
+    if (m_hSmallIcon) DestroyIcon(m_hSmallIcon);
+}
+
+void CCleanerDlg::ShowStatus(const std::wstring& text) {
+    m_strStatus = text;
+    PushText(Item(IDC_CLEANER_STATUS), m_strStatus);
+}
+
+void CCleanerDlg::ShowProgress(int position) {
+    m_nProgress = position;
+    PushPosition(m_progress, position);
+}
+
+BOOL CCleanerDlg::OnInitDialog() {
+    m_hIcon = base::LoadIconRes(IDR_CLEANER_ICON, GetSystemMetrics(SM_CXICON));
+    m_hSmallIcon = base::LoadIconRes(IDR_CLEANER_ICON, GetSystemMetrics(SM_CXSMICON));
+    SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
+
+    DetectOsFamily();
+    InitCatalogPaths(m_catalog);
+    LoadPrinterList(m_catalog.m_strIniPath, Item(IDC_CLEANER_LIST));
+
+    m_progress = Item(IDC_CLEANER_PROGRESS);
+    ShowWindow(m_progress, SW_HIDE);
+    EnableWindow(Item(IDC_CLEANER_START), FALSE);
+    SetItemText(IDC_CLEANER_INFO, base::Format(CLEANER_INFO_FORMAT, L" ", L" ", L" ").c_str());
+    SetWindowTextW(m_hWnd, CleanerCaption(ProgramPath()).c_str());
+    return TRUE;
+}
+
+INT_PTR CCleanerDlg::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDC_CLEANER_LIST && HIWORD(wParam) == LBN_SELCHANGE) {
+                OnSelChangeList();
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDC_CLEANER_START && HIWORD(wParam) == BN_CLICKED) {
+                OnStart();
+                return TRUE;
+            }
+            break;
+        case WM_PAINT:
+            if (IsIconic(m_hWnd)) {
+                PaintMinimised();
+                return TRUE;
+            }
+            break;
+        case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(m_hIcon);
+    }
+    return base::CDialog::DialogProc(msg, wParam, lParam);
+}
+
+void CCleanerDlg::PaintMinimised() {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(m_hWnd, &paint);
+    SendMessageW(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    DrawIcon(dc, x, y, m_hIcon);
+    EndPaint(m_hWnd, &paint);
+}
+
+void CCleanerDlg::OnSelChangeList() {
+    HWND list = Item(IDC_CLEANER_LIST);
+    LRESULT index = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    if (index == LB_ERR) return;
+    LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == LB_ERR) return;
+    std::vector<wchar_t> name(static_cast<size_t>(length) + 1, L'\0');
+    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(name.data()));
+
+    int valid = 0;
+    if (!ReadCatalogEntry(name.data(), m_catalog, m_entry, valid, m_prompt)) return;
+    std::wstring info = base::Format(CLEANER_INFO_FORMAT, m_entry.m_strDriverName.c_str(),
+                                     PortTypeText(m_entry.m_nPortType), m_entry.m_strPnpId.c_str());
+    if (!valid) info += CLEANER_INFO_FAULTY;
+    EnableWindow(Item(IDC_CLEANER_START), valid ? TRUE : FALSE);
+    m_bEntryValid = valid;
+    SetItemText(IDC_CLEANER_INFO, info.c_str());
+}
+
+void CCleanerDlg::OnStart() {
+    if (!m_bEntryValid) return;
+    CollectDependentFiles(m_entry, m_catalog);
+
+    ShowWindow(m_progress, SW_SHOW);
+    EnableWindow(Item(IDC_CLEANER_START), FALSE);
+    EnableWindow(Item(IDCANCEL), FALSE);
+    EnableWindow(Item(IDC_CLEANER_LIST), FALSE);
+    PrepareBar(m_progress);
+    UpdateWindow(m_hWnd);
+
+    RunRemovalSteps(m_entry, m_catalog, *this, &m_hThread);
+
+    ShowStatus(CLEANER_STATUS_DONE);
+    EnableWindow(Item(IDCANCEL), TRUE);
+    EnableWindow(Item(IDC_CLEANER_LIST), TRUE);
+    int answer = m_prompt.Show(m_hWnd, CLEANER_FINAL_QUESTION, CLEANER_CAPTION, MB_YESNO | MB_ICONWARNING);
+    if (answer == IDYES) {
+        ShowWindow(m_hWnd, SW_HIDE);
+        RebootSystem();
+        // Nothing is left to do; a hidden window must not outlive a restart
+        // that Windows refused.
+        End(IDOK);
+        return;
+    }
+    EnableWindow(Item(IDC_CLEANER_START), TRUE);
+    ShowStatus(L"");
+    ShowProgress(0);
+}
+
+// ---- CCleanerProgressDlg ----------------------------------------------------------------
+
+CCleanerProgressDlg::CCleanerProgressDlg() : base::CDialog(IDD_CLEANER_PROGRESS) {}
+
+void CCleanerProgressDlg::ShowStatus(const std::wstring& text) { PushText(Item(IDC_CLEANER_STATUS), text); }
+
+void CCleanerProgressDlg::ShowProgress(int position) { PushPosition(Item(IDC_CLEANER_PROGRESS), position); }
+
+int RunCommandLineMode(const std::wstring& entryName, CPrinterCatalog& catalog, CCatalogEntry& entry,
+                       CCleanerProgressDlg& progress, base::IUserPrompt& prompt) {
+    DetectOsFamily();
+    InitCatalogPaths(catalog);
+    int valid = 0;
+    if (!ReadCatalogEntry(entryName, catalog, entry, valid, prompt) || !valid) return 0;
+
+    HWND window = progress.CreateModeless(nullptr);
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    PrepareBar(progress.Item(IDC_CLEANER_PROGRESS));
+
+    CollectDependentFiles(entry, catalog);
+    RunRemovalSteps(entry, catalog, progress, nullptr);
+
+    progress.ShowStatus(CLEANER_STATUS_DONE);
+    if (prompt.Show(window, CLEANER_FINAL_NOTICE, CLEANER_PROGRESS_CAPTION, MB_OK | MB_ICONWARNING) == IDOK) {
+        RebootSystem();
+    } else {
+        progress.ShowStatus(L"");
+        progress.ShowProgress(0);
+    }
+    ShowWindow(window, SW_HIDE);
+    progress.Destroy();
+    return 1;
+}

@@ -1,0 +1,131 @@
+// Steps 8 to 11: the Uninstall entry, start-up values, program-menu folders
+// and desktop shortcuts, and the restart.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "CleanerDebug.h"
+#include "CleanerLogic.h"
+#include "CleanerSystem.h"
+#include "DriverRemoval.h"
+#include "OsFamily.h"
+#include "RemovalSupport.h"
+
+namespace {
+
+const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t kShellFoldersKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+struct ShellFolderValue {
+    HKEY root;
+    const wchar_t* key;
+    const wchar_t* value;
+};
+
+// By ShellFolderKind.
+const ShellFolderValue kShellFolders[] = {
+    {HKEY_CURRENT_USER, kShellFoldersKey, L"Programs"},
+    {HKEY_CURRENT_USER, kShellFoldersKey, L"Desktop"},
+    {HKEY_CURRENT_USER, kShellFoldersKey, L"Start Menu"},
+    {HKEY_CURRENT_USER, kShellFoldersKey, L"Startup"},
+    {HKEY_LOCAL_MACHINE, kShellFoldersKey, L"Common Programs"},
+    {HKEY_LOCAL_MACHINE, kShellFoldersKey, L"Common Desktop"},
+    {HKEY_LOCAL_MACHINE, kShellFoldersKey, L"Common Start Menu"},
+    {HKEY_LOCAL_MACHINE, kShellFoldersKey, L"Common Startup"},
+    {HKEY_LOCAL_MACHINE, L"software\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir"},
+};
+
+}  // namespace
+
+void DeleteUninstallKey(const CCatalogEntry& entry) {
+    const std::wstring& name = entry.m_strUninstallKey;
+    if (IsNotFound(name)) return;
+    if (!AcceptCatalogValue(IsPlainName(name), L"UNINSTALL_KEY", name)) return;
+    DeleteMachineKeyTree(kUninstallKey, name);
+}
+
+void KTCRemoveRegRunKey(const CCatalogEntry& entry) {
+    HKEY run;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, &run) == ERROR_SUCCESS) {
+        RegDeleteValueW(run, entry.m_strDriverName.c_str());
+        RegCloseKey(run);
+    }
+    if (IsNotFound(entry.m_strRunItems)) return;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, &run) != ERROR_SUCCESS) return;
+    for (const std::wstring& name : SplitCatalogList(entry.m_strRunItems, L",")) {
+        if (RegDeleteValueW(run, name.c_str()) == ERROR_SUCCESS)
+            CleanerDebug(L"KTCRemoveRegRunKey: %s\n", name.c_str());
+    }
+    RegCloseKey(run);
+}
+
+void KTCRemoveFolder(const CCatalogEntry& entry) {
+    const bool nt = IsNtFamilyCleaner(CurrentOsFamily());
+    std::wstring folder;
+    if (!IsNotFound(entry.m_strFolderName)) {
+        for (const std::wstring& name : SplitCatalogList(entry.m_strFolderName, L",")) {
+            if (!AcceptCatalogValue(IsNestedName(name), L"FOLDER_NAME", name)) continue;
+            for (int kind : {SHELL_PROGRAMS, SHELL_COMMON_PROGRAMS}) {
+                if (kind == SHELL_COMMON_PROGRAMS && !nt) continue;
+                if (!GetShellFolder(kind, folder)) continue;
+                CleanerDebug(L"KTCRemoveFolder: %s%s", folder.c_str(), name.c_str());
+                DeleteShellPath(folder + name);
+            }
+        }
+    }
+    if (!IsNotFound(entry.m_strIconName)) {
+        for (const std::wstring& name : SplitCatalogList(entry.m_strIconName, L",")) {
+            if (!AcceptCatalogValue(IsPlainName(name), L"ICON_NAME", name)) continue;
+            for (int kind : {SHELL_DESKTOP, SHELL_COMMON_DESKTOP}) {
+                if (kind == SHELL_COMMON_DESKTOP && !nt) continue;
+                if (!GetShellFolder(kind, folder)) continue;
+                CleanerDebug(L"KTCRemoveFolder: %s%s%s", folder.c_str(), name.c_str(), L".LNK");
+                DeleteShellPath(folder + name + L".LNK");
+            }
+        }
+    }
+}
+
+bool GetShellFolder(int kind, std::wstring& folder) {
+    if (kind < 0 || kind > SHELL_PROGRAM_FILES) return false;
+    const ShellFolderValue& source = kShellFolders[kind];
+    HKEY key;
+    if (RegOpenKeyExW(source.root, source.key, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    wchar_t value[513] = {};  // at most 1024 bytes
+    DWORD type = 0, size = 1024;
+    LONG rc = RegQueryValueExW(key, source.value, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || !value[0]) return false;
+    folder = value;
+    folder += L"\\";
+    return true;
+}
+
+bool DeleteShellPath(const std::wstring& path) {
+    std::vector<wchar_t> from(path.begin(), path.end());
+    from.push_back(L'\0');
+    from.push_back(L'\0');
+    SHFILEOPSTRUCTW operation = {};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.data();
+    operation.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI;
+    return SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted;
+}
+
+bool RebootSystem() {
+    if (IsNtFamilyCleaner(CurrentOsFamily())) {
+        HANDLE token;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+            TOKEN_PRIVILEGES privileges = {};
+            privileges.PrivilegeCount = 1;
+            privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+            if (LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid))
+                AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+            CloseHandle(token);
+        }
+    }
+    return CleanerSystem().RequestRestart(EWX_REBOOT);
+}

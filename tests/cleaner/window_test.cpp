@@ -1,0 +1,246 @@
+// The cleaner's two windows in this process: the main window's start-up,
+// selection and removal flow, and command-line mode, with scripted answers
+// and the fakes of the removal's doors.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include "CleanerTestSupport.h"
+#include "PlantedDriver.h"
+#include "cleaner/CleanerDlg.h"
+#include "cleaner/CleanerResource.h"
+#include "cleaner/CleanerTexts.h"
+#include "cleaner/OsFamily.h"
+#include "tests/common/TestProcess.h"
+#include "tests/shell/FakePrompt.h"
+
+namespace {
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(window, text, 1024);
+    return text;
+}
+
+const wchar_t kStartInfo[] = L"- 드라이버 :  \n\n- 포트유형 :  \n\n- 장치정보 :  ";
+const wchar_t kPlantedInfo[] =
+    L"- 드라이버 : Varnelo LP-1200 Series\n\n- 포트유형 : LPT / USB\n\n- 장치정보 : VARNELOLP-1200C4A1";
+
+// The catalog beside this program, where the window looks for it.
+class CleanerWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        m_saved = CurrentOsFamily();
+        m_ini = TestFolder() + L"PRT_INFO.INI";
+        ASSERT_TRUE(WriteCatalog(m_ini));
+    }
+    void TearDown() override {
+        DeleteFileW(m_ini.c_str());
+        SetCurrentOsFamily(m_saved);
+    }
+    HWND Open(CCleanerDlg& dialog) {
+        HWND window = dialog.CreateModeless(nullptr);
+        EXPECT_NE(nullptr, window);
+        return window;
+    }
+    void Select(HWND window, int index) {
+        HWND list = GetDlgItem(window, IDC_CLEANER_LIST);
+        SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_CLEANER_LIST, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    }
+    void Start(HWND window) {
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_CLEANER_START, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(window, IDC_CLEANER_START)));
+    }
+    bool Enabled(HWND window, int id) { return IsWindowEnabled(GetDlgItem(window, id)) != FALSE; }
+    // Shown by its own style (the dialog itself stays off screen here).
+    static bool Shown(HWND control) { return (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+    ScopedCleanerFakes fakes;
+    FakePrompt prompt;
+    CPrinterCatalog catalog;
+    CCatalogEntry entry;
+    OsFamily m_saved = OSF_NONE;
+    std::wstring m_ini;
+};
+
+}  // namespace
+
+TEST_F(CleanerWindow, StartsWithTheListAndNothingSelected) {
+    CCleanerDlg dialog(catalog, entry, prompt);
+    HWND window = Open(dialog);
+    ASSERT_NE(nullptr, window);
+    HWND list = GetDlgItem(window, IDC_CLEANER_LIST);
+    ASSERT_EQ(3, SendMessageW(list, LB_GETCOUNT, 0, 0));
+    const wchar_t* names[] = {kPlantedEntry, kFaultyEntry, kWin98Entry};
+    for (int i = 0; i < 3; ++i) {
+        wchar_t name[260] = {};
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(name));
+        EXPECT_EQ(std::wstring(names[i]), name) << "the catalog's order, not sorted";
+    }
+    EXPECT_EQ(LB_ERR, SendMessageW(list, LB_GETCURSEL, 0, 0));
+    EXPECT_FALSE(Enabled(window, IDC_CLEANER_START));
+    EXPECT_TRUE(Enabled(window, IDCANCEL));
+    EXPECT_FALSE(Shown(GetDlgItem(window, IDC_CLEANER_PROGRESS)));
+    EXPECT_TRUE(Shown(GetDlgItem(window, IDC_CLEANER_LIST)));
+    EXPECT_EQ(kStartInfo, TextOf(GetDlgItem(window, IDC_CLEANER_INFO)));
+    EXPECT_EQ(L"삭제 시작", TextOf(GetDlgItem(window, IDC_CLEANER_START)));
+    EXPECT_EQ(L"종료", TextOf(GetDlgItem(window, IDCANCEL)));
+    // This test program carries no version block: the name alone.
+    EXPECT_EQ(CLEANER_CAPTION, TextOf(window));
+    EXPECT_EQ(TestFolder() + L"PRT_INFO.INI", catalog.m_strIniPath);
+    EXPECT_NE(nullptr, dialog.m_hIcon);
+    EXPECT_EQ(reinterpret_cast<LRESULT>(dialog.m_hIcon), SendMessageW(window, WM_QUERYDRAGICON, 0, 0));
+    EXPECT_EQ(reinterpret_cast<LRESULT>(dialog.m_hIcon), SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+    SendMessageW(window, WM_COMMAND, IDOK, 0);  // Enter: the window has no OK button and stays
+    EXPECT_TRUE(IsWindow(window));
+    SendMessageW(window, WM_COMMAND, IDCANCEL, 0);  // the exit button closes it
+    EXPECT_FALSE(IsWindow(window));
+}
+
+TEST(CleanerCaptionOfTheProgram, VersionOfTheProgramFile) {
+    EXPECT_EQ(L"(V1.13)", FileVersionText(TestFolder() + L"KTCleaner.exe"));
+    EXPECT_EQ(std::wstring(CLEANER_CAPTION) + L" (V1.13)", CleanerCaption(TestFolder() + L"KTCleaner.exe"));
+}
+
+TEST_F(CleanerWindow, SelectionShowsTheEntryAndItsState) {
+    CCleanerDlg dialog(catalog, entry, prompt);
+    HWND window = Open(dialog);
+    ASSERT_NE(nullptr, window);
+    HWND info = GetDlgItem(window, IDC_CLEANER_INFO);
+
+    Select(window, 0);
+    EXPECT_EQ(kPlantedInfo, TextOf(info));
+    EXPECT_TRUE(Enabled(window, IDC_CLEANER_START));
+    EXPECT_EQ(1, dialog.m_bEntryValid);
+
+    // The faulty entry: its line, and no removal. Fields it lacks keep what
+    // the previous selection read.
+    Select(window, 1);
+    EXPECT_EQ(
+        L"- 드라이버 : Varnelo Keep Driver\n\n- 포트유형 : LPT\n\n- 장치정보 : VARNELOLP-1200C4A1" CLEANER_INFO_FAULTY,
+        TextOf(info));
+    EXPECT_FALSE(Enabled(window, IDC_CLEANER_START));
+    EXPECT_EQ(0, dialog.m_bEntryValid);
+
+    Select(window, 0);
+    EXPECT_TRUE(Enabled(window, IDC_CLEANER_START));
+
+    // An entry for another system is refused with its message; nothing changes.
+    ASSERT_TRUE(prompt.shown.empty());
+    Select(window, 2);
+    ASSERT_EQ(1u, prompt.shown.size());
+    EXPECT_EQ(CLEANER_CAPTION, prompt.shown[0].title);
+    EXPECT_EQ(UINT(MB_OK), prompt.shown[0].type);
+    EXPECT_EQ(kPlantedInfo, TextOf(info));
+    EXPECT_TRUE(Enabled(window, IDC_CLEANER_START));
+    dialog.Destroy();
+}
+
+TEST_F(CleanerWindow, RemovalThenNoLeavesTheWindowUsableThenYesRestarts) {
+    CPlantedDriver planted;
+    std::wstring error;
+    ASSERT_TRUE(planted.Plant(error)) << testing::PrintToString(error);
+    CCleanerDlg dialog(catalog, entry, prompt);
+    HWND window = Open(dialog);
+    ASSERT_NE(nullptr, window);
+    HWND bar = GetDlgItem(window, IDC_CLEANER_PROGRESS);
+    Select(window, 0);
+
+    // While the removal runs, start, exit and list are disabled and the bar shows.
+    int looks = 0;
+    fakes.system.onRun = [&] {
+        ++looks;
+        EXPECT_FALSE(Enabled(window, IDC_CLEANER_START));
+        EXPECT_FALSE(Enabled(window, IDCANCEL));
+        EXPECT_FALSE(Enabled(window, IDC_CLEANER_LIST));
+        EXPECT_TRUE(Shown(bar));
+        EXPECT_EQ(CLEANER_STATUS_PRINTERS, TextOf(GetDlgItem(window, IDC_CLEANER_STATUS)));
+        PBRANGE range = {};
+        SendMessageW(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+        EXPECT_EQ(0, range.iLow);
+        EXPECT_EQ(100, range.iHigh);
+    };
+    prompt.answers = {IDNO};
+    Start(window);
+    EXPECT_EQ(5, looks);
+    ASSERT_EQ(1u, prompt.shown.size());
+    EXPECT_EQ(CLEANER_FINAL_QUESTION, prompt.shown[0].text);
+    EXPECT_EQ(CLEANER_CAPTION, prompt.shown[0].title);
+    EXPECT_EQ(UINT(MB_YESNO | MB_ICONWARNING), prompt.shown[0].type);
+    EXPECT_TRUE(planted.Leftovers().empty());
+    EXPECT_TRUE(fakes.system.restarts.empty());
+    // No: usable again, status cleared, bar at 0.
+    EXPECT_TRUE(Enabled(window, IDC_CLEANER_START));
+    EXPECT_TRUE(Enabled(window, IDCANCEL));
+    EXPECT_TRUE(Enabled(window, IDC_CLEANER_LIST));
+    EXPECT_EQ(L"", TextOf(GetDlgItem(window, IDC_CLEANER_STATUS)));
+    EXPECT_EQ(0, SendMessageW(bar, PBM_GETPOS, 0, 0));
+    EXPECT_EQ(0, dialog.m_nProgress);
+
+    // Another removal on the cleaned computer, and Yes: the restart request.
+    fakes.system.onRun = nullptr;
+    prompt.answers = {IDYES};
+    Start(window);
+    EXPECT_EQ(2u, prompt.shown.size());
+    EXPECT_EQ(std::vector<UINT>{EWX_REBOOT}, fakes.system.restarts);
+    EXPECT_FALSE(IsWindow(window)) << "the window ends after the restart request";
+    EXPECT_TRUE(planted.Leftovers().empty());
+    EXPECT_TRUE(planted.Damage().empty());
+}
+
+TEST_F(CleanerWindow, CommandLineModeRemovesAndRestarts) {
+    CPlantedDriver planted;
+    std::wstring error;
+    ASSERT_TRUE(planted.Plant(error)) << testing::PrintToString(error);
+    struct {
+        int answer;
+        size_t restarts;
+    } cases[] = {{IDOK, 1}, {0, 0}};  // 0: the notice could not be shown
+    for (const auto& c : cases) {
+        CCleanerProgressDlg progress;
+        HWND seen = nullptr;
+        fakes.system.onRun = [&] {
+            seen = progress.Handle();
+            EXPECT_TRUE(IsWindowVisible(seen));
+            EXPECT_EQ(CLEANER_PROGRESS_CAPTION, TextOf(seen));
+            EXPECT_EQ(CLEANER_STATUS_PRINTERS, TextOf(GetDlgItem(seen, IDC_CLEANER_STATUS)));
+        };
+        fakes.system.restarts.clear();
+        prompt.shown.clear();
+        prompt.answers = {c.answer};
+        CPrinterCatalog commandCatalog;
+        CCatalogEntry commandEntry;
+        EXPECT_EQ(1, RunCommandLineMode(kPlantedEntry, commandCatalog, commandEntry, progress, prompt));
+        ASSERT_NE(nullptr, seen);
+        EXPECT_FALSE(IsWindow(seen)) << "the progress window is gone at the end";
+        ASSERT_EQ(1u, prompt.shown.size());
+        EXPECT_EQ(CLEANER_FINAL_NOTICE, prompt.shown[0].text);
+        EXPECT_EQ(CLEANER_PROGRESS_CAPTION, prompt.shown[0].title);
+        EXPECT_EQ(UINT(MB_OK | MB_ICONWARNING), prompt.shown[0].type);
+        EXPECT_EQ(c.restarts, fakes.system.restarts.size());
+        EXPECT_TRUE(planted.Leftovers().empty());
+        EXPECT_TRUE(planted.Damage().empty());
+    }
+}
+
+TEST_F(CleanerWindow, CommandLineModeRemovesNothingForARefusedOrFaultyEntry) {
+    CPlantedDriver planted;
+    std::wstring error;
+    ASSERT_TRUE(planted.Plant(error)) << testing::PrintToString(error);
+    struct {
+        const wchar_t* name;
+        size_t messages;
+    } cases[] = {{kFaultyEntry, 0}, {kWin98Entry, 1}, {L"NOT LISTED", 1}};
+    for (const auto& c : cases) {
+        CCleanerProgressDlg progress;
+        prompt.shown.clear();
+        CPrinterCatalog commandCatalog;
+        CCatalogEntry commandEntry;
+        EXPECT_EQ(0, RunCommandLineMode(c.name, commandCatalog, commandEntry, progress, prompt));
+        EXPECT_EQ(nullptr, progress.Handle());
+        EXPECT_EQ(c.messages, prompt.shown.size()) << testing::PrintToString(std::wstring(c.name));
+        EXPECT_TRUE(fakes.system.started.empty());
+        EXPECT_TRUE(planted.NotPlanted().empty()) << testing::PrintToString(std::wstring(c.name));
+    }
+}
