@@ -1,8 +1,8 @@
 #include "RefService.h"
 
 #include <wincrypt.h>
-#include <wininet.h>
 
+#include "tests/common/RefService.h"
 #include "tests/common/RegTools.h"
 
 #ifndef CALG_SHA_256
@@ -12,33 +12,12 @@
 namespace ref {
 
 std::string Admin(const wchar_t* method, const std::wstring& path, const std::string& body) {
-    std::string reply;
-    HINTERNET session = InternetOpenW(L"KT204 tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    if (!session) return reply;
-    HINTERNET connection = InternetConnectW(session, L"127.0.0.1", 8205, nullptr, nullptr,
-                                            INTERNET_SERVICE_HTTP, 0, 0);
-    HINTERNET request = connection ? HttpOpenRequestW(connection, method, path.c_str(), nullptr, nullptr,
-                                                      nullptr, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0)
-                                   : nullptr;
-    const wchar_t* headers = L"Content-Type: application/json\r\n";
-    if (request && HttpSendRequestW(request, headers, static_cast<DWORD>(-1), const_cast<char*>(body.data()),
-                                    static_cast<DWORD>(body.size()))) {
-        char buffer[8192];
-        DWORD got = 0;
-        while (InternetReadFile(request, buffer, sizeof(buffer), &got) && got) reply.append(buffer, got);
-    }
-    if (request) InternetCloseHandle(request);
-    if (connection) InternetCloseHandle(connection);
-    InternetCloseHandle(session);
-    return reply;
+    return refsvc::Admin(method, path, body);
 }
-
-bool Available() { return Admin(L"GET", L"/admin/health").find("\"ok\": true") != std::string::npos; }
-void Reset() { Admin(L"POST", L"/admin/reset"); Admin(L"POST", L"/admin/log/clear"); Admin(L"POST", L"/admin/failure/clear"); }
-void SetFailure(const std::string& json) { Admin(L"POST", L"/admin/failure", json); }
-std::string Log(const std::wstring& page) {
-    return Admin(L"GET", page.empty() ? L"/admin/log" : L"/admin/log?page=" + page);
-}
+bool Available() { return refsvc::Available(); }
+void Reset() { refsvc::Reset(); }
+void SetFailure(const std::string& json) { refsvc::SetFailure(json); }
+std::string Log(const std::wstring& page) { return page.empty() ? Admin(L"GET", L"/admin/log") : refsvc::Log(page); }
 
 void PointSettingsAt(const wchar_t* baseUrl, const wchar_t* probeHost) {
     const wchar_t* key = L"SOFTWARE\\Varnelo\\KT204";
