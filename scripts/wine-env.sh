@@ -7,8 +7,9 @@ KT204_ROOT=${KT204_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 export WINEPREFIX=${KT204_WINEPREFIX:-$KT204_ROOT/build/wineprefix}
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko install prompts while the prefix is made.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No Mono or Gecko install prompts while the prefix is made, and no desktop
+# menu entries made from shortcuts (winemenubuilder races the tests for them).
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
 # Code page 949 comes from the Unix locale.
 export LANG=ko_KR.UTF-8 LC_ALL=ko_KR.UTF-8
 

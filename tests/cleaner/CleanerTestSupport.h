@@ -1,6 +1,7 @@
 // Fakes of the cleaner's doors and small helpers for files, keys and
 // devices that the cleaner tests plant and inspect.
 #pragma once
+#include "tests/common/TestProcess.h"
 #include <windows.h>
 
 #include <deque>
@@ -144,7 +145,6 @@ private:
 
 // ---- files ----------------------------------------------------------------------------
 
-bool WriteBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
 bool FolderExists(const std::wstring& path);
 // Deletes a folder with everything in it.

@@ -4,13 +4,6 @@
 
 #include "base/Text.h"
 
-std::wstring TestFolder() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
-
 CScratchFolder::CScratchFolder() {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -28,15 +21,6 @@ std::wstring CScratchFolder::Sub(const std::wstring& name) const {
     std::wstring path = m_path + name + L"\\";
     CreateDirectoryW(path.c_str(), nullptr);
     return path;
-}
-
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(h);
-    return ok && written == bytes.size();
 }
 
 std::string ReadBytes(const std::wstring& path) {

@@ -1,11 +1,11 @@
 // Files, folders and child programs for the setup tests.
 #pragma once
+#include "tests/common/TestProcess.h"
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-std::wstring TestFolder();  // folder of the running test program, with '\'
 
 // A fresh folder under the temporary folder, removed with all it holds.
 class CScratchFolder {
@@ -23,7 +23,6 @@ private:
     std::wstring m_path;
 };
 
-bool WriteBytes(const std::wstring& path, const std::string& bytes);
 // The file's bytes; "(missing)" when it cannot be read.
 std::string ReadBytes(const std::wstring& path);
 bool FileExists(const std::wstring& path);

@@ -1,6 +1,7 @@
 // Files, folders, the reference web service and the main program's stand-in,
 // for the update manager's tests.
 #pragma once
+#include "tests/common/TestProcess.h"
 #include <windows.h>
 
 #include <string>
@@ -11,7 +12,6 @@ std::wstring FixtureFolder();   // the signing fixtures made by the build, with 
 std::string Narrow(const std::wstring& text);
 
 std::string ReadBytes(const std::wstring& path);  // "(missing)" when unreadable
-bool WriteBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
 std::string FixtureText(const wchar_t* name);  // a fixture file's text, trimmed
 
