@@ -91,6 +91,8 @@ protected:
         q.class_name = kFrameClass;
         q.pid = mainProgram.pid;
         ASSERT_NE(nullptr, robot::wait_window(q, kWait));
+        // The stand-in records its start right after its window exists.
+        for (DWORD waited = 0; ReadMainStub().starts < 1 && waited < kWait; waited += 50) Sleep(50);
     }
 
     void TearDown() override {
@@ -181,7 +183,12 @@ protected:
         HWND frame = robot::wait_window(q, kWait);
         ASSERT_NE(nullptr, frame);
         EXPECT_NE(mainProgram.pid, robot::pid_of(frame));
+        // The stand-in records its start right after its window exists.
         MainStubRecord record = ReadMainStub();
+        for (DWORD waited = 0; record.starts < 2 && waited < kWait; waited += 50) {
+            Sleep(50);
+            record = ReadMainStub();
+        }
         EXPECT_EQ(2u, record.starts);
         EXPECT_EQ(0, lstrcmpiW(paths.mainProgram.c_str(), record.path.c_str())) << Narrow(record.path);
     }
