@@ -150,6 +150,7 @@ TEST_F(KT204, OldVersionWithAnotherLanguageLoadsTheKoreanModule) {
     SetString(L"ProgramLng", L"JPN");
     Program program;
     ASSERT_NE(nullptr, program.WaitFrame());
+    ASSERT_NE(nullptr, program.Tray()) << "the frame is created";
     EXPECT_EQ(L"KOR", GetString(L"ProgramLng"));
     EXPECT_EQ(L"3.2.0", GetString(L"ProgramVersion"));
 }
@@ -175,6 +176,7 @@ TEST_F(KT204, TrayMenuItemsSeparatorsAndDefault) {
     SetNumber(L"UserLogSave", 0);
     Program program;
     ASSERT_NE(nullptr, program.WaitFrame());
+    ASSERT_NE(nullptr, program.Tray()) << "the frame is created (settings loaded and saved)";
     SetNumber(L"UserLogSave", 5);  // the save before the menu opens puts back 0
 
     HWND menu = OpenTrayMenu(program);
