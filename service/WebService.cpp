@@ -115,6 +115,12 @@ int CWebService::Text(const std::wstring& url, std::string& answer) {
     return m_transport.Request(url, m_strCaption, destination, answer, false);
 }
 
+int CWebService::File(const std::wstring& url, std::wstring& destination) {
+    std::string answer;
+    int outcome = m_transport.Request(url, m_strCaption, destination, answer, true);
+    return CheckResult(answer, outcome);
+}
+
 std::wstring CWebService::Field(const std::string& answer, const char* key) const {
     return base::FromCodePage(svc::GetField(answer, key), CP_ACP);
 }
@@ -263,20 +269,14 @@ int CWebService::GetNewCleanerIni(const std::wstring& userKey, const std::wstrin
                                   std::wstring& destination) {
     Query q;
     q.Add("userkey", userKey).Add("c_version", version);
-    std::string answer;
-    int outcome = m_transport.Request(MainUrl("GetNewCleanerIniURL_3.0.0.asp", q), m_strCaption, destination,
-                                      answer, true);
-    return CheckResult(answer, outcome);
+    return File(MainUrl("GetNewCleanerIniURL_3.0.0.asp", q), destination);
 }
 
 int CWebService::GetNewQDUSB(const std::wstring& userKey, const std::wstring& version,
                              const std::wstring& usbDriverVersion, std::wstring& destination) {
     Query q;
     q.Add("userkey", userKey).Add("c_version", version).Add("qdusb", usbDriverVersion);
-    std::string answer;
-    int outcome = m_transport.Request(MainUrl("GetNewQDUSB_3.0.0.asp", q), m_strCaption, destination, answer,
-                                      true);
-    return CheckResult(answer, outcome);
+    return File(MainUrl("GetNewQDUSB_3.0.0.asp", q), destination);
 }
 
 int CWebService::GetUSBPortName(const std::wstring& userKey, const std::wstring& printerInfo, int os,
@@ -325,10 +325,8 @@ int CWebService::GetUSBPrinterInfo(const std::wstring& userKey, const std::wstri
 }
 
 int CWebService::DownloadFile(const std::wstring& url, const std::wstring& destination) {
-    std::wstring path = destination;
-    std::string answer;
-    int outcome = m_transport.Request(url, m_strCaption, path, answer, true);
-    return CheckResult(answer, outcome);
+    std::wstring path = destination;  // the saved file's path is not handed back
+    return File(url, path);
 }
 
 int CWebService::GetNewProgram(const std::wstring& version, const std::wstring& languageNumber,

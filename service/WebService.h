@@ -120,6 +120,8 @@ private:
     std::wstring MainUrl(const char* page, const Query& query) const;
     // Runs an invisible text request; returns the outcome and fills answer.
     int Text(const std::wstring& url, std::string& answer);
+    // A visible download into the destination; the checked result.
+    int File(const std::wstring& url, std::wstring& destination);
     std::wstring Field(const std::string& answer, const char* key) const;
 
     Kind m_kind;

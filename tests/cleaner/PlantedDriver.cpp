@@ -1,4 +1,5 @@
 #include "PlantedDriver.h"
+#include "tests/common/WineSpooler.h"
 
 #include <windows.h>
 #include <winspool.h>
@@ -34,14 +35,6 @@ const wchar_t kFolderName[] = L"퀸다 LP-1200";
 const wchar_t kKeepFolderName[] = L"퀸다 Keep";
 const wchar_t kIconFile[] = L"LP-1200 설명서.LNK";
 
-const char kPpd[] =
-    "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
-    "*LanguageEncoding: ISOLatin1\n*PCFileName: \"VLP12.PPD\"\n*Manufacturer: \"Varnelo\"\n"
-    "*Product: \"(LP-1200)\"\n*PSVersion: \"(3010.000) 0\"\n*ModelName: \"Varnelo LP-1200\"\n"
-    "*NickName: \"Varnelo LP-1200\"\n*ColorDevice: False\n*DefaultResolution: 600dpi\n"
-    "*DefaultPageSize: A4\n*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
-    "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"18 18 577 824\"\n"
-    "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n";
 
 std::wstring PrintProcessorsKey() {
     return std::wstring(L"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\") + CurrentPrinterEnvironment() +
@@ -51,30 +44,6 @@ std::wstring PrintProcessorsKey() {
 std::wstring ShellFolder(HKEY root, const wchar_t* value) {
     std::wstring folder = regtools::GetString(root, kShellFolders, value);
     return folder == L"(missing)" ? L"" : folder + L"\\";
-}
-
-bool PlantDriver(const wchar_t* name, const wchar_t* dataFile, const wchar_t* dependentFiles) {
-    DRIVER_INFO_3W driver = {};
-    driver.cVersion = 3;
-    driver.pName = const_cast<wchar_t*>(name);
-    driver.pDriverPath = const_cast<wchar_t*>(L"wineps.drv");
-    driver.pDataFile = const_cast<wchar_t*>(dataFile);
-    driver.pConfigFile = const_cast<wchar_t*>(L"wineps.drv");
-    driver.pDependentFiles = const_cast<wchar_t*>(dependentFiles);
-    return AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&driver)) != FALSE;
-}
-
-bool PlantPrinter(const wchar_t* name, const wchar_t* port, const wchar_t* driver) {
-    PRINTER_INFO_2W info = {};
-    info.pPrinterName = const_cast<wchar_t*>(name);
-    info.pPortName = const_cast<wchar_t*>(port);
-    info.pDriverName = const_cast<wchar_t*>(driver);
-    info.pPrintProcessor = const_cast<wchar_t*>(L"winprint");
-    info.pDatatype = const_cast<wchar_t*>(L"RAW");
-    HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
-    if (!printer) return false;
-    ClosePrinter(printer);
-    return true;
 }
 
 bool PrinterExists(const wchar_t* name) {
@@ -194,20 +163,20 @@ bool CPlantedDriver::Plant(std::wstring& error) {
     // into the version-3 folder.
     const std::wstring d = m_strDriverDir;
     for (const wchar_t* file : {L"VLP12.PPD", L"KEEP.PPD"})
-        if (!WriteBytes(d + file, kPpd)) return fail(L"staging " + std::wstring(file));
+        if (!WriteBytes(d + file, kTestPpd)) return fail(L"staging " + std::wstring(file));
     for (const wchar_t* file : {L"VLP12RES.DLL", L"ABCRES.DLL", L"UNIDRV.DLL"})
         if (!WriteBytes(d + file, "MZ driver part")) return fail(L"staging " + std::wstring(file));
-    if (!PlantDriver(kPlantedDriverName, L"VLP12.PPD", L"VLP12RES.DLL\0ABCRES.DLL\0UNIDRV.DLL\0"))
+    if (!AddTestDriver(kPlantedDriverName, L"VLP12.PPD", L"VLP12RES.DLL\0ABCRES.DLL\0UNIDRV.DLL\0"))
         return fail(L"AddPrinterDriver");
-    if (!PlantDriver(kKeepDriver, L"KEEP.PPD", nullptr)) return fail(L"AddPrinterDriver (keep)");
+    if (!AddTestDriver(kKeepDriver, L"KEEP.PPD", nullptr)) return fail(L"AddPrinterDriver (keep)");
     for (const wchar_t* file : {L"VLP12.PPD", L"KEEP.PPD", L"VLP12RES.DLL", L"ABCRES.DLL", L"UNIDRV.DLL"})
         DeleteFileW((d + file).c_str());
     if (!FileExists(d + L"3\\VLP12RES.DLL")) return fail(L"the spooler did not copy the driver files");
     CreateDirectoryW((d + L"2").c_str(), nullptr);
     if (!WriteBytes(d + L"2\\VLP12OLD.DLL", "MZ old")) return fail(L"version-2 file");
-    if (!PlantPrinter(kPrinterA, L"LPT1:", kPlantedDriverName)) return fail(L"AddPrinter A");
-    if (!PlantPrinter(kPrinterB, L"FILE:", kPlantedDriverName)) return fail(L"AddPrinter B");
-    if (!PlantPrinter(kKeepPrinter, L"LPT2:", kKeepDriver)) return fail(L"AddPrinter keep");
+    if (!AddTestPrinter(kPrinterA, L"LPT1:", kPlantedDriverName)) return fail(L"AddPrinter A");
+    if (!AddTestPrinter(kPrinterB, L"FILE:", kPlantedDriverName)) return fail(L"AddPrinter B");
+    if (!AddTestPrinter(kKeepPrinter, L"LPT2:", kKeepDriver)) return fail(L"AddPrinter keep");
 
     // The installation source.
     SetText(HKEY_LOCAL_MACHINE, kSetup, L"SourcePath", m_strSourceDir);

@@ -10,6 +10,7 @@
 #include "base/Text.h"
 #include "printers/PrinterSystem.h"
 #include "shell/OsKind.h"
+#include "tests/common/WineSpooler.h"
 
 namespace {
 
@@ -37,46 +38,16 @@ void WriteText(const std::wstring& path, const std::string& text) {
     CloseHandle(h);
 }
 
-// A small PostScript printer description: Wine prints through its own
-// PostScript driver when the data file is a PPD in the driver folder.
-const char kPpd[] =
-    "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
-    "*LanguageEncoding: ISOLatin1\n*PCFileName: \"KTTEST.PPD\"\n*Manufacturer: \"Varnelo\"\n"
-    "*Product: \"(KT204 Test)\"\n*PSVersion: \"(3010.000) 0\"\n*ModelName: \"KT204 Test\"\n"
-    "*NickName: \"KT204 Test\"\n*ColorDevice: False\n*DefaultResolution: 600dpi\n"
-    "*DefaultPageSize: A4\n*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
-    "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"18 18 577 824\"\n"
-    "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n";
-
-bool AddTestPrinter(const wchar_t* name, const wchar_t* port) {
-    PRINTER_INFO_2W info = {};
-    info.pPrinterName = const_cast<wchar_t*>(name);
-    info.pPortName = const_cast<wchar_t*>(port);
-    info.pDriverName = const_cast<wchar_t*>(kDriver);
-    info.pPrintProcessor = const_cast<wchar_t*>(L"winprint");
-    info.pDatatype = const_cast<wchar_t*>(L"RAW");
-    HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
-    if (!printer) return false;
-    ClosePrinter(printer);
-    return true;
-}
-
 class WineSpooler : public testing::Test {
 protected:
     void SetUp() override {
         saved = g_nOsKind;
         g_nOsKind = OS_WINXP;
-        WriteText(DriverDirectory() + L"\\KTTEST.PPD", kPpd);
+        WriteText(DriverDirectory() + L"\\KTTEST.PPD", kTestPpd);
         WriteText(SystemFolder() + L"\\KTTEST.VER", "[Version]\r\nMainVersion=2.10\r\nLanguage=KOR\r\n");
-        DRIVER_INFO_3W driver = {};
-        driver.cVersion = 3;
-        driver.pName = const_cast<wchar_t*>(kDriver);
-        driver.pDriverPath = const_cast<wchar_t*>(L"wineps.drv");
-        driver.pDataFile = const_cast<wchar_t*>(L"KTTEST.PPD");
-        driver.pConfigFile = const_cast<wchar_t*>(L"wineps.drv");
-        ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&driver))) << GetLastError();
-        ASSERT_TRUE(AddTestPrinter(kPrinterA, L"LPT1:")) << GetLastError();
-        ASSERT_TRUE(AddTestPrinter(kPrinterB, L"FILE:")) << GetLastError();
+        ASSERT_TRUE(AddTestDriver(kDriver, L"KTTEST.PPD")) << GetLastError();
+        ASSERT_TRUE(AddTestPrinter(kPrinterA, L"LPT1:", kDriver)) << GetLastError();
+        ASSERT_TRUE(AddTestPrinter(kPrinterB, L"FILE:", kDriver)) << GetLastError();
     }
     void TearDown() override {
         for (const wchar_t* name : {kPrinterA, kPrinterB}) {
