@@ -47,6 +47,28 @@ bool WaitDownloading(HWND dialog, DWORD timeoutMs = 10000) {
     return false;
 }
 
+// Waits until the download has put its first bytes into the file.
+bool WaitFileBytes(const std::wstring& path, DWORD timeoutMs = 30000) {
+    for (DWORD waited = 0; waited < timeoutMs; waited += 20) {
+        if (FileSize(path) > 0) return true;
+        Sleep(20);
+    }
+    return false;
+}
+
+// Waits until the file has kept its size across two looks 200 ms apart: a
+// read that was under way when the transfer paused has landed.
+LONGLONG SettledFileSize(const std::wstring& path, DWORD timeoutMs = 30000) {
+    LONGLONG last = FileSize(path);
+    for (DWORD waited = 0; waited < timeoutMs; waited += 200) {
+        Sleep(200);
+        LONGLONG now = FileSize(path);
+        if (now == last) return now;
+        last = now;
+    }
+    return -3;
+}
+
 const wchar_t kCatalogPage[] = L"GetNewCleanerIniURL_3.0.0.asp?userkey=VRN24DEMO000001&c%5Fversion=3%2E2%2E0";
 
 class Transfer : public testing::Test {
@@ -147,9 +169,9 @@ TEST_F(Transfer, CancelButtonAsksPausesAndKeepsThePartialFile) {
         LONGLONG before = -1, after = -2;
         int Show(HWND owner, const std::wstring& text, const std::wstring& title, UINT type) override {
             // A read under way may still land; after that the transfer
-            // stands still while the question is shown.
-            Sleep(400);
-            before = FileSize(path);
+            // stands still while the question is shown (the service sends
+            // about 200 KB a second, so 800 ms of movement would show).
+            before = SettledFileSize(path);
             Sleep(800);
             after = FileSize(path);
             return FakePrompt::Show(owner, text, title, type);
@@ -157,12 +179,10 @@ TEST_F(Transfer, CancelButtonAsksPausesAndKeepsThePartialFile) {
     } prompt;
     prompt.path = folder + L"cancelled.bin";
     prompt.answers = {IDYES};
-    std::thread clicker([] {
+    std::thread clicker([&prompt] {
         HWND dialog = WaitTransferWindow(L"cancel-button");
-        if (dialog && WaitDownloading(dialog)) {
-            Sleep(300);
+        if (dialog && WaitDownloading(dialog) && WaitFileBytes(prompt.path))
             PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1017, BN_CLICKED), 0);
-        }
     });
     CDataTransfer transfer(kMainProgramTransfer, &prompt);
     std::wstring destination = prompt.path, answer;
@@ -205,12 +225,14 @@ TEST_F(Transfer, ClosingTheWindowOrEscapeCancelsWithoutAQuestion) {
     for (const auto& way : ways) {
         ref::SetFailure(R"({"page":"files/big-2MB.bin","mode":"slow","chunk":4096,"delay":0.02})");
         FakePrompt prompt;
-        std::thread closer([way] {
+        std::wstring destination = folder + L"closed.bin", answer;
+        DeleteFileW(destination.c_str());
+        std::thread closer([way, destination] {
             HWND dialog = WaitTransferWindow(L"close-test");
-            if (dialog && WaitDownloading(dialog)) PostMessageW(dialog, way.msg, way.wParam, 0);
+            if (dialog && WaitDownloading(dialog) && WaitFileBytes(destination))
+                PostMessageW(dialog, way.msg, way.wParam, 0);
         });
         CDataTransfer transfer(kMainProgramTransfer, &prompt);
-        std::wstring destination = folder + L"closed.bin", answer;
         int outcome = transfer.Request(std::wstring(ref::kFilesUrl) + L"big-2MB.bin", L"close-test", destination,
                                        answer, false);
         closer.join();

@@ -62,10 +62,17 @@ def is_loopback(host):
 
 
 class RequestLog:
-    """Requests received by the service and probe listeners, oldest first."""
+    """Requests received by the service and probe listeners, oldest first.
+
+    An entry whose answer is being sent carries "complete": false until its
+    last byte is out; a reader waits (a few seconds at most) for the entries
+    it asks for to be complete, so a client that has its whole answer never
+    reads a half-written entry."""
+
+    SETTLE_SECONDS = 10.0
 
     def __init__(self):
-        self._lock = threading.Lock()
+        self._lock = threading.Condition()
         self._entries = []
         self._seq = 0
 
@@ -81,19 +88,21 @@ class RequestLog:
     def update(self, entry, **fields):
         with self._lock:
             entry.update(fields)
+            self._lock.notify_all()
 
     def snapshot(self, page=None, listener=None, since=0):
         with self._lock:
-            out = []
-            for e in self._entries:
-                if e["seq"] <= since:
-                    continue
-                if page is not None and e.get("page", "").lower() != page.lower():
-                    continue
-                if listener is not None and e.get("listener") != listener:
-                    continue
-                out.append(json.loads(json.dumps(e)))
-            return out
+            def selected():
+                for e in self._entries:
+                    if e["seq"] <= since:
+                        continue
+                    if page is not None and e.get("page", "").lower() != page.lower():
+                        continue
+                    if listener is not None and e.get("listener") != listener:
+                        continue
+                    yield e
+            self._lock.wait_for(lambda: all(e.get("complete", True) for e in selected()), self.SETTLE_SECONDS)
+            return [json.loads(json.dumps(e)) for e in selected()]
 
     def clear(self):
         with self._lock:
@@ -465,35 +474,35 @@ class ServiceHandler(_Handler):
 
         size = body.size if kind == "file" else len(body)
         no_length = mode == "no_length"
-        record.update(status=status, kind=kind, size=size)
+        record.update(status=status, kind=kind, size=size, complete=False)
         if text is not None:
             record["answer"] = text
         if file_name is not None:
             record["file"] = file_name
         svc.log.update(entry, **record)
 
-        self._answering = True
-        self.send_response(status)
-        if ctype:
-            self.send_header("Content-Type", ctype)
-        if not no_length:
-            self.send_header("Content-Length", str(size))
-        if disposition is not None:
-            self.send_header("Content-Disposition", disposition)
-        self.send_header("Cache-Control", "private")
-        if no_length or mode == "drop" or self.close_connection:
-            self.send_header("Connection", "close")
-            self.close_connection = True
-        self.end_headers()
-
-        chunks = body.chunks() if kind == "file" else iter((body,))
-        limit = size // 2 if mode == "drop" else size
-        piece, delay = None, 0
-        if mode == "slow":
-            piece = int(failure.get("chunk", SLOW_DEFAULT_CHUNK))
-            delay = piece / failure["rate"] if "rate" in failure else failure.get("delay", SLOW_DEFAULT_DELAY)
-        sent, writes = 0, 0
+        sent, writes, chunks = 0, 0, None
         try:
+            self._answering = True
+            self.send_response(status)
+            if ctype:
+                self.send_header("Content-Type", ctype)
+            if not no_length:
+                self.send_header("Content-Length", str(size))
+            if disposition is not None:
+                self.send_header("Content-Disposition", disposition)
+            self.send_header("Cache-Control", "private")
+            if no_length or mode == "drop" or self.close_connection:
+                self.send_header("Connection", "close")
+                self.close_connection = True
+            self.end_headers()
+
+            chunks = body.chunks() if kind == "file" else iter((body,))
+            limit = size // 2 if mode == "drop" else size
+            piece, delay = None, 0
+            if mode == "slow":
+                piece = int(failure.get("chunk", SLOW_DEFAULT_CHUNK))
+                delay = piece / failure["rate"] if "rate" in failure else failure.get("delay", SLOW_DEFAULT_DELAY)
             for chunk in chunks:
                 if sent >= limit:
                     break
@@ -512,7 +521,7 @@ class ServiceHandler(_Handler):
                     writes += 1
             self.wfile.flush()
         finally:
-            svc.log.update(entry, sent=sent, writes=writes)
+            svc.log.update(entry, sent=sent, writes=writes, complete=True)
             if chunks is not None and hasattr(chunks, "close"):
                 chunks.close()
         if mode == "drop":
