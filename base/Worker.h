@@ -18,6 +18,8 @@ public:
     // Waits for the job to end (INFINITE by default); true when it has ended.
     bool Join(DWORD timeoutMs = INFINITE);
     bool IsRunning() const;
+    // The running thread's handle (null when none), for waits of the owner's own.
+    HANDLE Handle() const { return m_hThread; }
     // Lets a job that cannot be stopped run on by itself; the thread must
     // only touch state it owns.
     void Detach();

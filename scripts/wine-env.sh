@@ -63,6 +63,15 @@ kt204_prepare_prefix() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   "$KT204_WINE" wineboot -i >/dev/null 2>&1 || { echo "wine-env: wineboot failed" >&2; return 1; }
   wineserver -w
+  # Wine links the profile's Desktop, Documents, ... to the Unix home folder:
+  # every prefix (and the user's own home) would share the shortcuts that the
+  # programs and tests make. Each prefix gets folders of its own.
+  local profile link
+  for profile in "$WINEPREFIX"/drive_c/users/*/; do
+    for link in Desktop Documents Downloads Music Pictures Videos Templates; do
+      if [ -L "$profile$link" ]; then rm -f "$profile$link" && mkdir -p "$profile$link"; fi
+    done
+  done
   kt204_start_server
   kt204_reg_add 'HKCU\Software\Wine\Explorer' Desktop REG_SZ Default
   kt204_reg_add 'HKCU\Software\Wine\Explorer\Desktops' Default REG_SZ 1024x768
