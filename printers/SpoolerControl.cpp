@@ -226,7 +226,7 @@ int CPrinterSystem::KTDeleteDriver(const std::wstring& driverName, int nOsKind) 
         if (Spooler().DeleteDriverEx(driverName, DPD_DELETE_ALL_FILES, 1)) return 1;
         // A spooler that does not know these flags refuses them as an
         // invalid parameter: the driver is removed without them, and then
-        // its files as the flag asks (not those another driver still uses).
+        // the files it brought, as the flag asks (see OwnDriverFiles).
         if (GetLastError() == ERROR_INVALID_PARAMETER) {
             std::vector<std::wstring> files;
             if (OwnDriverFiles(driverName, files) && Spooler().DeleteDriverEx(driverName, 0, 0)) {
