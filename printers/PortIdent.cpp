@@ -280,8 +280,10 @@ void CPrinterSystem::OpenUsbDevice(const GUID& interfaceClass, DWORD dwIoControl
         }
         DWORD required = 0;
         installer.GetInterfaceDetail(set, &data, nullptr, 0, &required);
-        if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) break;
-        std::unique_ptr<void, decltype(&std::free)> storage(std::calloc(required + 1, 1), &std::free);
+        // One byte more than reported; a size with no room for it cannot be had.
+        if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) || required == MAXDWORD) break;
+        std::unique_ptr<void, decltype(&std::free)> storage(std::calloc(static_cast<size_t>(required) + 1, 1),
+                                                            &std::free);
         if (!storage) break;
         auto* detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.get());
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);

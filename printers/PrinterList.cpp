@@ -54,9 +54,9 @@ int CPrinterSystem::GetPrinterList(PrinterList& list) {
     DWORD needed = 0, returned = 0;
     const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
     Spooler().EnumPrinters(flags, 2, nullptr, 0, &needed, &returned);
+    // Four bytes more than asked for; the spooler takes the size as a DWORD.
     std::vector<BYTE> buffer;
-    buffer.assign(needed + 4, 0);
-    if (buffer.size() != needed + 4) {
+    if (needed > MAXDWORD - 4 || !AllocateZeroed(buffer, static_cast<size_t>(needed) + 4)) {
         PrinterTrace(L"GetPrinterList 1");
         return 0;
     }
@@ -196,8 +196,9 @@ int CPrinterSystem::GetDriverInfoList(std::vector<std::wstring>& names, std::vec
     dataFiles.clear();
     DWORD needed = 0, returned = 0;
     Spooler().EnumDrivers(2, nullptr, 0, &needed, &returned);
-    std::vector<BYTE> buffer(needed ? needed : 1, 0);
-    if (!Spooler().EnumDrivers(2, buffer.data(), needed, &needed, &returned)) {
+    std::vector<BYTE> buffer;
+    if (!AllocateZeroed(buffer, needed ? needed : 1) ||
+        !Spooler().EnumDrivers(2, buffer.data(), needed, &needed, &returned)) {
         PrinterTrace(L"GetDriverInfoList 1");
         return 0;
     }
@@ -225,8 +226,9 @@ int CPrinterSystem::IsDriverInstalled(const std::wstring& driverName, int& found
 int CPrinterSystem::GetDriverFileInfo(const std::wstring& driverName, std::vector<std::wstring>& files) {
     DWORD needed = 0, returned = 0;
     Spooler().EnumDrivers(3, nullptr, 0, &needed, &returned);
-    std::vector<BYTE> buffer(needed ? needed : 1, 0);
-    if (!Spooler().EnumDrivers(3, buffer.data(), needed, &needed, &returned)) {
+    std::vector<BYTE> buffer;
+    if (!AllocateZeroed(buffer, needed ? needed : 1) ||
+        !Spooler().EnumDrivers(3, buffer.data(), needed, &needed, &returned)) {
         PrinterTrace(L"GetDriverFileInfo 1");
         return 0;
     }

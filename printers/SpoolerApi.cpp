@@ -1,6 +1,20 @@
 #include "SpoolerApi.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "base/Text.h"
+
+bool AllocateZeroed(std::vector<BYTE>& buffer, size_t bytes) {
+    try {
+        buffer.assign(bytes, 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    std::vector<BYTE>().swap(buffer);
+    return false;
+}
 
 int ReadLevel2(ISpooler& spooler, HANDLE printer, bool driver, std::vector<BYTE>& buffer) {
     DWORD needed = 0;
@@ -9,8 +23,7 @@ int ReadLevel2(ISpooler& spooler, HANDLE printer, bool driver, std::vector<BYTE>
     else
         spooler.Get(printer, 2, nullptr, 0, &needed);
     if (needed == 0) return 1;
-    buffer.assign(needed, 0);
-    if (buffer.size() != needed) return 2;
+    if (!AllocateZeroed(buffer, needed)) return 2;
     BOOL read = driver ? spooler.GetDriver(printer, 2, buffer.data(), needed, &needed)
                        : spooler.Get(printer, 2, buffer.data(), needed, &needed);
     return read ? 0 : 3;

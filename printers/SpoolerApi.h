@@ -35,6 +35,11 @@ public:
     virtual BOOL DeletePrintProcessor(const std::wstring& processor) = 0;
 };
 
+// Sizes the buffer to a byte count that the spooler or a device reported,
+// zero-filled. False (and an empty buffer) when that much memory cannot be
+// had: such a size is the operation's out-of-memory failure.
+bool AllocateZeroed(std::vector<BYTE>& buffer, size_t bytes);
+
 // Reads a printer's level-2 record (or, with driver set, its driver's) in the
 // spooler's two calls. 0 when read; otherwise the step that failed: 1 the size
 // query gave 0 bytes, 2 no memory, 3 the query itself.

@@ -11,6 +11,7 @@
 #include "PrinterPlatform.h"
 #include "PrinterSystem.h"
 #include "PrinterTrace.h"
+#include "RegistryTree.h"
 #include "SpoolerApi.h"
 #include "base/Resources.h"
 #include "base/Text.h"
@@ -34,13 +35,53 @@ ISpooler& Spooler() { return *Platform().pSpooler; }
 IServiceManager& Services() { return *Platform().pServices; }
 IClock& Clock() { return *Platform().pClock; }
 
+// Removes the key of one printer or driver below the parent, with all its
+// subkeys. The child must be one key name: an empty name or a path would
+// reach the parent itself or a key of another printer.
 void DeleteSubKey(const wchar_t* parent, const std::wstring& child) {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, parent, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-    RegDeleteKeyW(key, child.c_str());
-    RegCloseKey(key);
+    if (child.empty() || child.find(L'\\') != std::wstring::npos) return;
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, std::wstring(parent) + L"\\" + child);
 }
 
+bool IsFullLocalPath(const std::wstring& path) { return path.size() > 3 && path[1] == L':' && path[2] == L'\\'; }
+
+bool SameFile(const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) == 0; }
+
+// The files a driver brought, as the spooler lists them for all its
+// versions: its data, help and dependent files that no other installed driver
+// lists. Its driver and configuration modules are not among them: on a
+// spooler without the delete-files flag they are the system's own printer
+// driver, which every driver there runs on and no later installation brings
+// back. 0 when the drivers cannot be read.
+int OwnDriverFiles(const std::wstring& driverName, std::vector<std::wstring>& files) {
+    DWORD needed = 0, returned = 0;
+    Spooler().EnumDrivers(3, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer;
+    if (!AllocateZeroed(buffer, needed ? needed : 1) ||
+        !Spooler().EnumDrivers(3, buffer.data(), needed, &needed, &returned))
+        return 0;
+    auto* drivers = reinterpret_cast<DRIVER_INFO_3W*>(buffer.data());
+    std::vector<std::wstring> own, kept;
+    for (DWORD i = 0; i < returned; ++i) {
+        const DRIVER_INFO_3W& d = drivers[i];
+        std::vector<std::wstring>& list = d.pName && driverName == d.pName ? own : kept;
+        for (const wchar_t* file : {d.pDriverPath, d.pConfigFile})
+            if (file && *file) kept.push_back(file);
+        for (const wchar_t* file : {d.pDataFile, d.pHelpFile})
+            if (file && *file) list.push_back(file);
+        for (const wchar_t* file = d.pDependentFiles; file && *file; file += wcslen(file) + 1)
+            list.push_back(file);
+    }
+    files.clear();
+    for (const std::wstring& file : own) {
+        if (!IsFullLocalPath(file)) continue;
+        bool keep = false;
+        for (const std::wstring& other : kept) keep = keep || SameFile(file, other);
+        for (const std::wstring& taken : files) keep = keep || SameFile(file, taken);
+        if (!keep) files.push_back(file);
+    }
+    return 1;
+}
 
 }  // namespace
 
@@ -163,8 +204,9 @@ int CPrinterSystem::KTDeletePrinter(const std::wstring& printerName) {
 int CPrinterSystem::DeleteAllPrinter(const std::wstring& driverName) {
     DWORD needed = 0, returned = 0;
     Spooler().EnumPrinters(PRINTER_ENUM_LOCAL, 2, nullptr, 0, &needed, &returned);
-    std::vector<BYTE> buffer(needed ? needed : 1, 0);
-    if (!Spooler().EnumPrinters(PRINTER_ENUM_LOCAL, 2, buffer.data(), needed, &needed, &returned)) {
+    std::vector<BYTE> buffer;
+    if (!AllocateZeroed(buffer, needed ? needed : 1) ||
+        !Spooler().EnumPrinters(PRINTER_ENUM_LOCAL, 2, buffer.data(), needed, &needed, &returned)) {
         PrinterTrace(L"DeleteAllPrinter 1");
         return 0;
     }
@@ -183,8 +225,15 @@ int CPrinterSystem::KTDeleteDriver(const std::wstring& driverName, int nOsKind) 
         if (IsNtFamily(nOsKind) && !RestartSpooler()) return 0;
         if (Spooler().DeleteDriverEx(driverName, DPD_DELETE_ALL_FILES, 1)) return 1;
         // A spooler that does not know these flags refuses them as an
-        // invalid parameter: the driver itself is still removed.
-        if (GetLastError() == ERROR_INVALID_PARAMETER && Spooler().DeleteDriverEx(driverName, 0, 0)) return 1;
+        // invalid parameter: the driver is removed without them, and then
+        // the files it brought, as the flag asks (see OwnDriverFiles).
+        if (GetLastError() == ERROR_INVALID_PARAMETER) {
+            std::vector<std::wstring> files;
+            if (OwnDriverFiles(driverName, files) && Spooler().DeleteDriverEx(driverName, 0, 0)) {
+                for (const std::wstring& file : files) DeleteDriverFile(file);
+                return 1;
+            }
+        }
         PrinterTrace(L"KTDeleteDriver 1");
         return 0;
     }
@@ -196,6 +245,8 @@ int CPrinterSystem::KTDeleteDriver(const std::wstring& driverName, int nOsKind) 
 }
 
 void CPrinterSystem::DeleteDriverFile(const std::wstring& path) {
+    // The shell would take wildcards as a pattern of many files.
+    if (path.find_first_of(L"*?") != std::wstring::npos) return;
     std::vector<wchar_t> from(path.begin(), path.end());
     from.push_back(L'\0');
     from.push_back(L'\0');
@@ -290,8 +341,8 @@ int CPrinterSystem::GetJobs(HANDLE printer, std::vector<BYTE>& jobs, DWORD& jobC
     DWORD needed = 0;
     if (!Spooler().Get(printer, 2, nullptr, 0, &needed) && GetLastError() != ERROR_INSUFFICIENT_BUFFER) return 0;
     if (needed == 0) return 0;
-    std::vector<BYTE> info(needed, 0);
-    if (!Spooler().Get(printer, 2, info.data(), needed, &needed)) return 0;
+    std::vector<BYTE> info;
+    if (!AllocateZeroed(info, needed) || !Spooler().Get(printer, 2, info.data(), needed, &needed)) return 0;
     auto* printerInfo = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
     printerStatus = printerInfo->Status;
     DWORD wanted = printerInfo->cJobs;
@@ -300,10 +351,12 @@ int CPrinterSystem::GetJobs(HANDLE printer, std::vector<BYTE>& jobs, DWORD& jobC
     if (wanted == 0) return 1;
     DWORD returned = 0;
     needed = 0;
-    Spooler().EnumJobs(printer, 0, wanted, 2, nullptr, 0, &needed, &returned);
-    if (needed == 0) return 0;
-    jobs.assign(needed, 0);
-    if (!Spooler().EnumJobs(printer, 0, wanted, 2, jobs.data(), needed, &needed, &returned)) return 0;
+    BOOL sized = Spooler().EnumJobs(printer, 0, wanted, 2, nullptr, 0, &needed, &returned);
+    // Jobs that left since the printer was read: an empty queue.
+    if (needed == 0) return sized ? 1 : 0;
+    if (!AllocateZeroed(jobs, needed) ||
+        !Spooler().EnumJobs(printer, 0, wanted, 2, jobs.data(), needed, &needed, &returned))
+        return 0;
     jobCount = returned;
     return 1;
 }
@@ -324,8 +377,7 @@ int CPrinterSystem::DeleteAllJobs(const std::wstring& printerName, int nOsKind, 
     }
     std::vector<BYTE> buffer;
     if (needed) {
-        buffer.assign(needed, 0);
-        if (buffer.size() != needed) {
+        if (!AllocateZeroed(buffer, needed)) {
             Spooler().Close(printer);
             nError = 3;
             return 3;

@@ -7,6 +7,7 @@
 
 #include "PortIdentLogic.h"
 #include "PrinterPlatform.h"
+#include "RegistryTree.h"
 #include "base/Text.h"
 
 // The walk sends plain byte buffers; their offsets are those of the system's
@@ -45,25 +46,6 @@ int g_depth = 0;
 constexpr DWORD kMaxNameBytes = 4096;
 
 const wchar_t kUsbHistoryKey[] = L"Software\\Varnelo\\DIVovavir\\USB";
-
-void DeleteKeyTree(HKEY root, const std::wstring& path) {
-    HKEY key;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-    wchar_t name[256];
-    for (;;) {
-        DWORD chars = 256;
-        if (RegEnumKeyExW(key, 0, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        DeleteKeyTree(root, path + L"\\" + name);
-        // A subkey that cannot be removed would be found again forever.
-        HKEY again;
-        if (RegOpenKeyExW(key, name, 0, KEY_READ, &again) == ERROR_SUCCESS) {
-            RegCloseKey(again);
-            break;
-        }
-    }
-    RegCloseKey(key);
-    RegDeleteKeyW(root, path.c_str());
-}
 
 // UTF-16 name from a reply, up to its terminator or the end of the reply.
 std::wstring NameAt(const std::vector<unsigned char>& reply, size_t offset, size_t bytes) {

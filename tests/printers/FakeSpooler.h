@@ -1,11 +1,13 @@
 // An in-memory spooler with the real spooler's semantics for what the printer
 // layer uses: printers with ports, attributes, status and jobs; drivers with
-// their files; monitors and print processors. Jobs can be made to stay.
+// their files; monitors and print processors. Jobs can be made to stay or to
+// leave between two calls; size queries can report more than can be had.
 #pragma once
 #include <windows.h>
 #include <winspool.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@ public:
         std::wstring name, dataFile;
         DWORD version = 3;
         std::vector<std::wstring> dependentFiles;
+        std::wstring driverPath, configFile, helpFile;  // level 3 only
     };
 
     std::vector<Printer> printers;
@@ -37,6 +40,14 @@ public:
     std::vector<std::wstring> calls;  // what was done, in order
     bool hasDeleteEx = true;
     bool enumFails = false;
+    // The extended deletion refuses any delete flag, as Wine's spooler does.
+    bool refuseDeleteFlags = false;
+    // Non-zero: every size query of a printer, driver or job list reports
+    // this many bytes, and a smaller buffer is refused.
+    DWORD inflatedSize = 0;
+    // Run after a printer's level 2 was read, and after a size query of its
+    // jobs: the queue can change in between.
+    std::function<void()> afterPrinterRead, afterJobsSizeQuery;
     std::wstring driverDirectory = L"C:\\windows\\system32\\spool\\drivers\\x64";
 
     Printer* Find(const std::wstring& name) {
@@ -79,7 +90,10 @@ public:
             SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
-        return Pack2(*p, buffer, size, needed);
+        if (Inflated(size, needed)) return FALSE;
+        BOOL read = Pack2(*p, buffer, size, needed);
+        if (read && afterPrinterRead) afterPrinterRead();
+        return read;
     }
     BOOL Set(HANDLE printer, DWORD level, BYTE* buffer, DWORD command) override {
         Printer* p = Of(printer);
@@ -104,7 +118,7 @@ public:
             SetLastError(ERROR_INVALID_LEVEL);
             return FALSE;
         }
-        std::vector<std::vector<std::wstring>> strings;
+        if (Inflated(size, needed)) return FALSE;
         DWORD total = static_cast<DWORD>(printers.size() * sizeof(PRINTER_INFO_2W));
         for (auto& p : printers) total += Bytes(p.name) + Bytes(p.driver) + Bytes(p.port);
         *needed = total;
@@ -131,9 +145,11 @@ public:
         Printer* p = Of(printer);
         *returned = 0;
         if (!p || level != 2) return FALSE;
+        if (Inflated(size, needed)) return FALSE;
         DWORD n = 0;
         for (size_t i = first; i < p->jobs.size() && n < count; ++i) ++n;
         *needed = n * static_cast<DWORD>(sizeof(JOB_INFO_2W));
+        if (!buffer && afterJobsSizeQuery) afterJobsSizeQuery();
         if (n == 0) return TRUE;
         if (size < *needed || !buffer) {
             SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -159,9 +175,11 @@ public:
     BOOL EnumDrivers(DWORD level, BYTE* buffer, DWORD size, DWORD* needed, DWORD* returned) override {
         *returned = 0;
         if (enumFails || (level != 2 && level != 3)) return FALSE;
+        if (Inflated(size, needed)) return FALSE;
         DWORD total = static_cast<DWORD>(drivers.size() * sizeof(DRIVER_INFO_3W));
         for (auto& d : drivers) {
             total += Bytes(d.name) + Bytes(d.dataFile) + sizeof(wchar_t);
+            total += Bytes(d.driverPath) + Bytes(d.configFile) + Bytes(d.helpFile);
             for (auto& f : d.dependentFiles) total += Bytes(f);
         }
         *needed = total;
@@ -184,6 +202,9 @@ public:
                 info->cVersion = d.version;
                 info->pName = Put(tail, d.name);
                 info->pDataFile = Put(tail, d.dataFile);
+                info->pDriverPath = Put(tail, d.driverPath);
+                info->pConfigFile = Put(tail, d.configFile);
+                info->pHelpFile = Put(tail, d.helpFile);
                 info->pDependentFiles = reinterpret_cast<wchar_t*>(tail);
                 for (auto& f : d.dependentFiles) Put(tail, f);
                 *reinterpret_cast<wchar_t*>(tail) = 0;
@@ -197,6 +218,7 @@ public:
         Printer* p = Of(printer);
         *needed = 0;
         if (!p || level != 2) return FALSE;
+        if (Inflated(size, needed)) return FALSE;
         for (auto& d : drivers) {
             if (d.name != p->driver) continue;
             *needed = sizeof(DRIVER_INFO_2W) + Bytes(d.name) + Bytes(d.dataFile);
@@ -224,6 +246,10 @@ public:
     }
     bool HasDeleteDriverEx() override { return hasDeleteEx; }
     BOOL DeleteDriverEx(const std::wstring& name, DWORD flag, DWORD version) override {
+        if (refuseDeleteFlags && flag) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
         for (auto& p : printers)
             if (p.driver == name) {
                 SetLastError(ERROR_PRINTER_DRIVER_IN_USE);
@@ -237,6 +263,12 @@ public:
     }
 
 private:
+    bool Inflated(DWORD size, DWORD* needed) {
+        if (!inflatedSize || size >= inflatedSize) return false;
+        *needed = inflatedSize;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return true;
+    }
     static DWORD Bytes(const std::wstring& s) { return static_cast<DWORD>((s.size() + 1) * sizeof(wchar_t)); }
     static wchar_t* Put(BYTE*& tail, const std::wstring& s) {
         auto* out = reinterpret_cast<wchar_t*>(tail);

@@ -266,7 +266,14 @@ BOOL FakeDeviceInstaller::GetInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_D
     }
     DWORD needed =
         static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + entry->path.size() + 1);
+    if (entry->reportedDetailSize) needed = entry->reportedDetailSize;
     if (required) *required = needed;
+    if (detail) detailReads.push_back(size);
+    // No caller has that much room: nothing is written.
+    if (detail && entry->reportedDetailSize) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return FALSE;
+    }
     // As the system does: the size field must hold the fixed part's size.
     if (detail && detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) {
         SetLastError(ERROR_INVALID_USER_BUFFER);

@@ -150,6 +150,7 @@ public:
         std::string path;      // ANSI device path
         DWORD enumError = 0;   // non-zero: enumerating this index fails with it
         bool detailFails = false;
+        DWORD reportedDetailSize = 0;  // non-zero: the detail's size as reported
     };
 
     bool functionsPresent = true;
@@ -161,6 +162,8 @@ public:
     std::vector<GUID> classesAsked;
     std::vector<DWORD> flagsAsked;
     int enumCalls = 0;
+    // The buffer sizes of the detail reads (calls with a buffer).
+    std::vector<DWORD> detailReads;
     int destroyed = 0;
     int openSets = 0;
 

@@ -1,11 +1,12 @@
 // The printer layer against Wine's own spooler: a driver and printers that
 // the test installs, their records, ports, default printer, offline release,
-// the spooler service and the driver's removal with its printers.
+// the spooler service and the driver's removal with its printers and files.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <winspool.h>
 
 #include <string>
+#include <vector>
 
 #include "base/Text.h"
 #include "printers/PrinterSystem.h"
@@ -31,6 +32,29 @@ std::wstring SystemFolder() {
     return buffer;
 }
 
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// What the spooler lists for a driver: the files it brought (data, help and
+// dependent files) and the modules it runs on (driver and configuration).
+bool ReadDriverFiles(const wchar_t* name, std::vector<std::wstring>& files, std::vector<std::wstring>& modules) {
+    DWORD needed = 0, returned = 0;
+    EnumPrinterDriversW(nullptr, nullptr, 3, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!EnumPrinterDriversW(nullptr, nullptr, 3, buffer.data(), needed, &needed, &returned)) return false;
+    auto* drivers = reinterpret_cast<DRIVER_INFO_3W*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i) {
+        if (!drivers[i].pName || std::wstring(name) != drivers[i].pName) continue;
+        for (const wchar_t* file : {drivers[i].pDataFile, drivers[i].pHelpFile})
+            if (file && *file) files.push_back(file);
+        for (const wchar_t* file = drivers[i].pDependentFiles; file && *file; file += wcslen(file) + 1)
+            files.push_back(file);
+        for (const wchar_t* file : {drivers[i].pDriverPath, drivers[i].pConfigFile})
+            if (file && *file) modules.push_back(file);
+        return true;
+    }
+    return false;
+}
+
 void WriteText(const std::wstring& path, const std::string& text) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written;
@@ -44,8 +68,9 @@ protected:
         saved = g_nOsKind;
         g_nOsKind = OS_WINXP;
         WriteText(DriverDirectory() + L"\\KTTEST.PPD", kTestPpd);
+        WriteText(DriverDirectory() + L"\\KTTESTRES.DAT", "resources");
         WriteText(SystemFolder() + L"\\KTTEST.VER", "[Version]\r\nMainVersion=2.10\r\nLanguage=KOR\r\n");
-        ASSERT_TRUE(AddTestDriver(kDriver, L"KTTEST.PPD")) << GetLastError();
+        ASSERT_TRUE(AddTestDriver(kDriver, L"KTTEST.PPD", L"KTTESTRES.DAT\0")) << GetLastError();
         ASSERT_TRUE(AddTestPrinter(kPrinterA, L"LPT1:", kDriver)) << GetLastError();
         ASSERT_TRUE(AddTestPrinter(kPrinterB, L"FILE:", kDriver)) << GetLastError();
     }
@@ -172,7 +197,13 @@ TEST_F(WineSpooler, SpoolerServiceIsQueriedStoppedAndStarted) {
     CPrinterSystem::FreePrinterList(list);
 }
 
-TEST_F(WineSpooler, DriverIsDeletedWithItsPrinters) {
+TEST_F(WineSpooler, DriverIsDeletedWithItsPrintersAndItsFiles) {
+    std::vector<std::wstring> files, modules;
+    ASSERT_TRUE(ReadDriverFiles(kDriver, files, modules));
+    ASSERT_EQ(2u, files.size()) << "the data file and one dependent file";
+    for (const std::wstring& file : files) ASSERT_TRUE(FileExists(file)) << file;
+    ASSERT_FALSE(modules.empty());
+
     ASSERT_EQ(1, ps.KTDeleteDriver(kDriver, OS_WINXP));
     PrinterList list;
     ps.GetPrinterList(list);
@@ -182,4 +213,14 @@ TEST_F(WineSpooler, DriverIsDeletedWithItsPrinters) {
     int found = 1;
     ps.IsDriverInstalled(kDriver, found, 1);
     EXPECT_EQ(0, found);
+    // Wine's spooler refuses the delete-files flag: the files go after the driver.
+    for (const std::wstring& file : files) EXPECT_FALSE(FileExists(file)) << file;
+    // Not the system's printer driver that every driver here runs on: a
+    // driver installed afterwards still prints.
+    for (const std::wstring& module : modules) EXPECT_TRUE(FileExists(module)) << module;
+    ASSERT_TRUE(AddTestDriver(kDriver, L"KTTEST.PPD", L"KTTESTRES.DAT\0")) << GetLastError();
+    ASSERT_TRUE(AddTestPrinter(kPrinterA, L"FILE:", kDriver)) << GetLastError();
+    HDC dc = CreateDCW(nullptr, kPrinterA, nullptr, nullptr);
+    EXPECT_NE(nullptr, dc) << GetLastError();
+    if (dc) DeleteDC(dc);
 }

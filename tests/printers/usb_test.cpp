@@ -131,6 +131,19 @@ TEST_F(UsbIdFixture, DetailReadFailureEndsTheOperation) {
     EXPECT_EQ(installer.destroyed, 1);
 }
 
+TEST_F(UsbIdFixture, ADetailSizeThatCannotBeAllocatedEndsTheOperationUnread) {
+    FakeDeviceInstaller::Entry huge = {"\\\\?\\usb#a"};
+    huge.reportedDetailSize = MAXDWORD;  // one byte more does not fit in a size
+    installer.entries[Row(0).Data1].push_back(huge);
+    AddPrinter(0, "\\\\?\\usb#b", Ieee1284("MFG:B;"));
+    CPrinterSystem system;
+    system.OpenUsbDevice(Row(0), RowCode(0));
+    EXPECT_TRUE(installer.detailReads.empty()) << "read into a buffer of " << installer.detailReads[0] << " bytes";
+    EXPECT_EQ(installer.enumCalls, 1);
+    EXPECT_TRUE(CPrinterSystem::UsbDeviceIdList().empty());
+    EXPECT_EQ(installer.destroyed, 1);
+}
+
 struct RowsCase {
     int osKind;
     std::vector<int> rows;
