@@ -186,16 +186,22 @@ bool CDataTransfer::EnsureOnline() {
 int CDataTransfer::Run(bool visible) {
     m_bVisible = visible;
     m_bFinished = 0;
-    m_job->cancel = 0;
-    m_job->timedOut = 0;
-    m_job->answer.clear();
-    m_job->answerMode = 0;
-    return static_cast<int>(RunModal(nullptr, visible));
+    m_bWindowMade = false;
+    INT_PTR result = RunModal(nullptr, visible);
+    if (result != -1) return static_cast<int>(result);
+    // The loop ended without an outcome: the window could not be made, or a
+    // quit message ended the loop before the worker reported (the worker was
+    // told to stop). Either is a definite failure, never a code that callers
+    // would take as a reason to try again.
+    return m_bWindowMade ? SVC_CANCELLED : m_flavor.otherErrorCode;
 }
 
 int CDataTransfer::Request(const std::wstring& url, const std::wstring& caption, std::wstring& destination,
                            std::wstring& answer, bool visible) {
     if (!EnsureOnline()) return m_flavor.offlineCode;
+    // Every request has a job of its own: a worker left behind by an earlier
+    // request keeps its own.
+    m_job = std::make_shared<Job>(m_flavor);
     m_job->batch = false;
     m_job->count = 1;
     m_job->urls[0] = url;
@@ -213,6 +219,7 @@ int CDataTransfer::RequestBatch(const std::wstring* urls, int count, const std::
                                 std::wstring* destinations, std::wstring& answer, bool visible) {
     if (count < 1 || count > kMaxBatch) return SVC_BAD_URL;
     if (!EnsureOnline()) return m_flavor.offlineCode;
+    m_job = std::make_shared<Job>(m_flavor);
     m_job->batch = true;
     m_job->count = count;
     for (int i = 0; i < count; ++i) {
@@ -235,6 +242,7 @@ BOOL CDataTransfer::OnInitDialog() {
     else
         MoveWindow(m_hWnd, 0, 0, 0, 0, FALSE);
     SetWindowTextW(m_hWnd, m_strCaption.c_str());
+    m_bWindowMade = true;
     m_job->window = m_hWnd;
     m_job->progress = Item(1003);
 
@@ -295,6 +303,12 @@ int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std
         }
     } else {
         answerMode = 0;
+        if (destination.empty()) {
+            // A request without a destination (a text query) has no folder
+            // for a file: the bare name would land in the current folder.
+            InternetCloseHandle(request);
+            return flavor.otherErrorCode;
+        }
         std::wstring lengthText = QueryHeader(request, HTTP_QUERY_CONTENT_LENGTH);
         wchar_t* end = nullptr;
         ULONGLONG length = lengthText.empty() ? 0 : wcstoull(lengthText.c_str(), &end, 10);
@@ -465,9 +479,18 @@ INT_PTR CDataTransfer::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
         KillTimer(m_hWnd, kWatchdogTimer);
         KillTimer(m_hWnd, kGraceTimer);
+        // The loop ended before the worker reported (a quit message): the
+        // worker stops at its next chunk.
+        if (!m_bFinished) m_job->cancel = 1;
         SetEvent(m_job->running);
-        m_worker.Join();
-        m_job->CloseSession();
+        // A worker that has reported is on its way out. One that has not may
+        // hang in an open (one that the watchdog's closing of the session did
+        // not abort, too): it gets the grace period and is then left to end on
+        // its own job, which closes its session when it goes.
+        if (m_worker.Join(m_bFinished ? INFINITE : kGraceMs))
+            m_job->CloseSession();
+        else
+            m_worker.Detach();
         m_job->Abandon();
         return FALSE;
     default:

@@ -52,8 +52,9 @@ public:
     static constexpr UINT_PTR kWatchdogTimer = 1;
     static constexpr UINT_PTR kGraceTimer = 2;
     static constexpr int kWatchdogTicks = 15;
-    // After the watchdog closed the session, the worker has this long to come
-    // back before the window gives up on it.
+    // After the watchdog closed the session, or when the window goes away
+    // before the worker reported, the worker has this long to come back
+    // before the window gives up on it.
     static constexpr UINT kGraceMs = 2000;
     static constexpr DWORD kChunk = 1024;           // first read, and text answers
     static constexpr DWORD kMaxChunk = 1024 * 1024;  // largest read of a fast download
@@ -107,5 +108,6 @@ private:
     bool m_bVisible = false;
     std::wstring m_strCaption;
     int m_bFinished = 0;
+    bool m_bWindowMade = false;  // the window of the current request came up
     base::CWorkerThread m_worker;
 };

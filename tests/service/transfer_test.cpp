@@ -1,8 +1,13 @@
 // The transfer window against the reference web service on this machine.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
+#include <tlhelp32.h>
+
 #include <atomic>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "RefService.h"
 #include "tests/common/TestProcess.h"
@@ -12,6 +17,8 @@
 #include "service/DataTransfer.h"
 #include "service/ServiceCodes.h"
 #include "service/WebService.h"
+#include "shell/ServiceErrors.h"
+#include "tests/common/RegTools.h"
 #include "tests/shell/FakePrompt.h"
 
 namespace {
@@ -67,6 +74,159 @@ LONGLONG SettledFileSize(const std::wstring& path, DWORD timeoutMs = 30000) {
         last = now;
     }
     return -3;
+}
+
+bool FolderIsEmpty(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return true;
+    bool empty = true;
+    do {
+        std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") empty = false;
+    } while (empty && FindNextFileW(find, &data));
+    FindClose(find);
+    return empty;
+}
+
+// A server on loopback that takes one request and holds it unanswered until
+// the test lets it go, so that a worker stays in its open for as long as the
+// test needs.
+class HeldRequestServer {
+public:
+    // Longest time the server holds a request, only so that a window that
+    // waits for its worker without bound cannot hang the test program.
+    static constexpr DWORD kHoldBoundMs = 120000;
+
+    HeldRequestServer() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof(address);
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            listen(m_listener, 4) == 0 && getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            m_port = ntohs(address.sin_port);
+        m_received = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~HeldRequestServer() {
+        Release();
+        m_thread.join();
+        closesocket(m_listener);
+        CloseHandle(m_received);
+        CloseHandle(m_go);
+        WSACleanup();
+    }
+
+    std::wstring Url(const wchar_t* page) const {
+        return base::Format(L"http://127.0.0.1:%u/Server/%s", static_cast<unsigned>(m_port), page);
+    }
+    // Lets the held request go: answered with the reply given, then the
+    // connection is closed (an empty reply: just closed).
+    void Release(const std::string& reply = std::string()) {
+        if (WaitForSingleObject(m_go, 0) == WAIT_OBJECT_0) return;
+        m_reply = reply;
+        SetEvent(m_go);
+    }
+    bool WaitReceived(DWORD timeoutMs = 30000) { return WaitForSingleObject(m_received, timeoutMs) == WAIT_OBJECT_0; }
+    // True when the request was still held when Release came, false when the
+    // hold bound ran out first.
+    bool HeldUntilReleased() const { return !m_boundRanOut; }
+
+private:
+    void Serve() {
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(m_listener, &ready);
+        timeval wait = {static_cast<long>(kHoldBoundMs / 1000), 0};
+        if (select(0, &ready, nullptr, nullptr, &wait) != 1) return;
+        SOCKET client = accept(m_listener, nullptr, nullptr);
+        if (client == INVALID_SOCKET) return;
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            int got = recv(client, buffer, sizeof(buffer), 0);
+            if (got <= 0) break;
+            request.append(buffer, got);
+        }
+        SetEvent(m_received);
+        if (WaitForSingleObject(m_go, kHoldBoundMs) != WAIT_OBJECT_0) m_boundRanOut = true;
+        if (!m_boundRanOut && !m_reply.empty()) send(client, m_reply.data(), static_cast<int>(m_reply.size()), 0);
+        shutdown(client, SD_SEND);
+        closesocket(client);
+    }
+
+    SOCKET m_listener = INVALID_SOCKET;
+    unsigned short m_port = 0;
+    HANDLE m_received, m_go;
+    std::string m_reply;
+    std::atomic<bool> m_boundRanOut{false};
+    std::thread m_thread;
+};
+
+std::set<DWORD> ThreadsOfThisProcess() {
+    std::set<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return ids;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ids.insert(entry.th32ThreadID);
+    CloseHandle(snapshot);
+    return ids;
+}
+
+// The transfer window with its watchdog's clock run fast: the first real tick
+// stands for all fifteen. It can post a quit message right after the watchdog
+// has given up, while the grace period for the worker still runs, and it
+// keeps the threads that its windows started (their workers).
+class FastWatchdogTransfer : public CDataTransfer {
+public:
+    ~FastWatchdogTransfer() override {
+        for (HANDLE thread : workers) CloseHandle(thread);
+    }
+    bool quitWhenGivenUp = false;
+    bool gaveUp = false;
+    std::vector<HANDLE> workers;
+
+protected:
+    BOOL OnInitDialog() override {
+        std::set<DWORD> before = ThreadsOfThisProcess();
+        BOOL result = CDataTransfer::OnInitDialog();
+        for (DWORD id : ThreadsOfThisProcess())
+            if (!before.count(id))
+                if (HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, id)) workers.push_back(thread);
+        return result;
+    }
+    INT_PTR DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_TIMER && wParam == kWatchdogTimer) {
+            for (int tick = 1; tick < kWatchdogTicks; ++tick) CDataTransfer::DialogProc(msg, wParam, lParam);
+            INT_PTR result = CDataTransfer::DialogProc(msg, wParam, lParam);
+            gaveUp = true;
+            if (quitWhenGivenUp) PostQuitMessage(0);
+            return result;
+        }
+        // With the quit, the grace period never runs out on its own.
+        if (msg == WM_TIMER && wParam == kGraceTimer && quitWhenGivenUp) return TRUE;
+        return CDataTransfer::DialogProc(msg, wParam, lParam);
+    }
+};
+
+class NoServiceHost : public IServiceErrorHost {
+public:
+    void RunProgramUpdateJob() override {}
+    bool RequestUserKey(int&, std::wstring&) override { return false; }
+    void StoreUserKey(const std::wstring&) override {}
+};
+
+// Takes the quit message a modal loop handed on to the loop outside it.
+bool TakeQuitMessage() {
+    MSG msg;
+    return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
 }
 
 const wchar_t kCatalogPage[] = L"GetNewCleanerIniURL_3.0.0.asp?userkey=VRN24DEMO000001&c%5Fversion=3%2E2%2E0";
@@ -311,4 +471,111 @@ TEST_F(Transfer, UnreachableServerTellsNetworkFromServerByTheProbe) {
         std::wstring name;
         EXPECT_EQ(c.result, service.GetDriverName(L"KEY", L"P", 6, L"3.2.0", name)) << testing::PrintToString(std::wstring(c.probe));
     }
+}
+
+TEST_F(Transfer, FileAnswerWithoutADestinationIsRefusedAndWritesNothing) {
+    // A hidden text query passes no destination; when its page answers with a
+    // named file, the bare name would land in the current folder.
+    struct {
+        const TransferFlavor& flavor;
+        int outcome;
+    } cases[] = {{kMainProgramTransfer, SVC_PROGRAM_ERROR}, {kUpdateManagerTransfer, SVC_SERVER_ERROR}};
+    wchar_t previous[MAX_PATH] = {};
+    ASSERT_NE(0u, GetCurrentDirectoryW(MAX_PATH, previous));
+    for (const auto& c : cases) {
+        std::wstring current = TempFolder();
+        ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
+        CDataTransfer transfer(c.flavor);
+        std::wstring url = std::wstring(ref::kBaseUrl) + kCatalogPage, destination, answer;
+        int outcome = c.flavor.watchdog
+                          ? transfer.Request(url, L"no-destination", destination, answer, false)
+                          : transfer.RequestBatch(&url, 1, L"no-destination", &destination, answer, false);
+        SetCurrentDirectoryW(previous);
+        EXPECT_EQ(c.outcome, outcome) << c.flavor.agent;
+        EXPECT_EQ(L"", destination) << c.flavor.agent;
+        EXPECT_TRUE(FolderIsEmpty(current)) << c.flavor.agent << ": nothing may land in the current folder";
+    }
+    EXPECT_NE(std::string::npos, ref::Log(L"GetNewCleanerIniURL_3.0.0.asp").find("\"kind\": \"file\""))
+        << "the page did answer with a file";
+}
+
+TEST_F(Transfer, ALoopEndedWithoutAnOutcomeIsAFailureThatIsNotRetried) {
+    // No window (its dialog is missing from the resources) or a quit message in
+    // the window's loop: the caller gets a failure of the table, never a code
+    // that the reporting routines answer with a silent retry.
+    ref::SetFailure(R"({"page":"GetDriverName_3.0.0.asp","mode":"hang","seconds":60})");
+    ref::PointSettingsAt(ref::kBaseUrl, ref::kProbeHost);
+    enum Way { NoWindow, QuitMessage };
+    struct {
+        Way way;
+        int result;
+    } cases[] = {{NoWindow, SVC_PROGRAM_ERROR}, {QuitMessage, SVC_CANCELLED}};
+    for (const auto& c : cases) {
+        HINSTANCE language = base::ResourceModule();
+        if (c.way == NoWindow) base::SetResourceModule(GetModuleHandleW(nullptr));
+        if (c.way == QuitMessage) PostQuitMessage(0);
+        CWebService service(CWebService::MainProgram, L"no-outcome");
+        std::wstring name;
+        int result = service.GetDriverName(L"VRN24DEMO000001", L"LP-1200", 6, L"3.2.0", name);
+        base::SetResourceModule(language);
+        if (c.way == QuitMessage) {
+            EXPECT_TRUE(TakeQuitMessage()) << "the quit goes on to the loop outside";
+        }
+        EXPECT_EQ(c.result, result) << c.way;
+
+        FakePrompt prompt;
+        NoServiceHost host;
+        CServiceErrorHandler handler(prompt, host);
+        EXPECT_EQ(kServiceGiveUp, handler.Report(nullptr, result)) << c.way;
+        EXPECT_EQ(1u, prompt.shown.size()) << c.way << ": the failure is reported";
+    }
+    ref::Admin(L"POST", L"/admin/failure/clear");
+    regtools::DeleteTree(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Varnelo\\KT204");
+}
+
+TEST_F(Transfer, ClosingAfterTheWatchdogGaveUpDoesNotWaitForTheHungWorker) {
+    // The session is closed but the open does not come back (as under this
+    // Wine); a quit message then ends the window's loop before the grace
+    // period for the worker has run out.
+    HeldRequestServer server;
+    FastWatchdogTransfer transfer;
+    transfer.quitWhenGivenUp = true;
+    std::wstring destination, answer;
+    int outcome = transfer.Request(server.Url(L"GetDriverName_3.0.0.asp"), L"quit-after-watchdog", destination,
+                                   answer, false);
+    bool held = server.HeldUntilReleased();
+    server.Release();
+    EXPECT_TRUE(TakeQuitMessage());
+    EXPECT_TRUE(transfer.gaveUp) << "the watchdog ran";
+    EXPECT_TRUE(held) << "the window waited until the server let go of the request";
+    EXPECT_EQ(SVC_CANCELLED, outcome);
+}
+
+TEST_F(Transfer, ATransferUsedAgainDoesNotShareTheWorkerItLeftBehind) {
+    // The first request's worker hangs in its open past the watchdog and is
+    // left behind; the same transfer object then runs a second request. When
+    // the first worker finally gets its answer, the second request's results
+    // must stay as they are.
+    HeldRequestServer server;
+    FastWatchdogTransfer transfer;
+    std::wstring destination, answer;
+    ASSERT_EQ(SVC_SERVER_UNREACHABLE, transfer.Request(server.Url(L"GetDriverName_3.0.0.asp"), L"left-behind",
+                                                       destination, answer, false));
+    ASSERT_TRUE(server.WaitReceived()) << "the first worker's request is held by the server";
+    ASSERT_EQ(1u, transfer.workers.size()) << "the first window started its worker and nothing else";
+    HANDLE leftBehind = transfer.workers[0];
+
+    ref::SetFailure(
+        R"({"page":"GetDriverName_3.0.0.asp","mode":"raw","answer":"RESULT#=%TRUE*=$DRIVERNAME#=%FRESH*=$"})");
+    EXPECT_EQ(SVC_TEXT_RECEIVED, transfer.Request(std::wstring(ref::kBaseUrl) + L"GetDriverName_3.0.0.asp",
+                                                  L"used-again", destination, answer, false));
+    EXPECT_EQ(L"RESULT#=%TRUE*=$DRIVERNAME#=%FRESH*=$", answer);
+
+    // Now the first worker's open comes back with an answer of its own.
+    std::string stale = "RESULT#=%TRUE*=$DRIVERNAME#=%STALE*=$";
+    server.Release("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                   std::to_string(stale.size()) + "\r\n\r\n" + stale);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(leftBehind, 60000)) << "the worker left behind has ended";
+    EXPECT_EQ("RESULT#=%TRUE*=$DRIVERNAME#=%FRESH*=$", transfer.AnswerBytes())
+        << "the worker left behind wrote into the later request's answer";
 }
