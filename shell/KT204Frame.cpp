@@ -252,6 +252,11 @@ void CKT204Frame::OnExit() {
 }
 
 void CKT204Frame::OnCommand(UINT id) {
+    // A job command can still arrive while a job runs: posted by a wake-up or
+    // queued from the menu, and dispatched inside the running job's modal
+    // loop. Only one job runs at a time.
+    bool job = id == ID_TRAY_DIAGNOSIS || id == ID_TRAY_DRIVER_UPDATE || id == ID_TRAY_PROGRAM_UPDATE;
+    if (job && m_settings.m_bBusy != 0) return;
     switch (id) {
     case ID_TRAY_MAIN: OpenMainDialog(kMainPage); break;
     case ID_TRAY_SETTINGS: OpenMainDialog(kSettingsPage); break;

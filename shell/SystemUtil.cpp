@@ -6,6 +6,8 @@
 
 #include <vector>
 
+CSystemUtil::TokenInformationFn CSystemUtil::s_getTokenInformation = &GetTokenInformation;
+
 namespace {
 
 constexpr DWORD kFolderBufferChars = 1024;
@@ -91,18 +93,26 @@ bool CSystemUtil::IsAdministrator(int osKind) const {
     if (osKind >= OS_WIN95 && osKind <= OS_WINME) return true;
     HANDLE token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
-    std::vector<BYTE> buffer(size ? size : 1);
     bool admin = false;
-    if (size && GetTokenInformation(token, TokenGroups, buffer.data(), size, &size)) {
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    if (osKind == OS_VISTA_AND_LATER &&
+        s_getTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size)) {
+        admin = elevation.TokenIsElevated != 0;
+    } else {
+        size = 0;
+        s_getTokenInformation(token, TokenGroups, nullptr, 0, &size);
+        std::vector<BYTE> buffer(size ? size : 1);
         SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
         PSID adminSid = nullptr;
-        if (AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID,
-                                     DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &adminSid)) {
+        if (size && s_getTokenInformation(token, TokenGroups, buffer.data(), size, &size) &&
+            AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
+                                     0, 0, 0, &adminSid)) {
             auto* groups = reinterpret_cast<TOKEN_GROUPS*>(buffer.data());
+            // A group kept for deny only grants nothing.
             for (DWORD i = 0; i < groups->GroupCount && !admin; ++i)
-                admin = EqualSid(groups->Groups[i].Sid, adminSid) != FALSE;
+                admin = !(groups->Groups[i].Attributes & SE_GROUP_USE_FOR_DENY_ONLY) &&
+                        EqualSid(groups->Groups[i].Sid, adminSid) != FALSE;
             FreeSid(adminSid);
         }
     }

@@ -27,7 +27,14 @@ public:
     static std::wstring PatchText(unsigned major, unsigned minor, const std::wstring& servicePack);
 
     bool GetCountry(std::wstring& out) const;
+    // Always true on the 9x family. On the NT family the Administrators group
+    // counts only when the token may use it: a filtered token carries it for
+    // deny only. From major version 6 on the token's elevation decides.
     bool IsAdministrator(int osKind) const;
+
+    // The way the process token is read; replaceable for tests.
+    using TokenInformationFn = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+    static TokenInformationFn s_getTokenInformation;
 
     // Starts a command line; with wait, dispatches this thread's messages
     // until the program has ended.

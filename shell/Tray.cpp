@@ -38,19 +38,24 @@ bool CTray::CreateIcon(ITrayTarget* target, UINT callbackMessage, const std::wst
     m_data.cbSize = sizeof(m_data);
     m_data.hWnd = m_hWnd;
     m_data.uID = id;
-    m_data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     m_data.uCallbackMessage = callbackMessage;
     m_data.hIcon = icon;
     CopyTip(m_data, tip);
-
-    SetLastError(0);
-    if (s_notifyIcon(NIM_ADD, &m_data)) {
-        m_bVisible = true;
-    } else {
-        // A busy notification area may time out and still add the icon.
-        m_bVisible = GetLastError() == ERROR_TIMEOUT;
-    }
+    m_bVisible = AddIcon();
     return m_bVisible;
+}
+
+UINT CTray::TaskbarCreatedMessage() {
+    static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+    return message;
+}
+
+bool CTray::AddIcon() {
+    m_data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    SetLastError(0);
+    if (s_notifyIcon(NIM_ADD, &m_data)) return true;
+    // A busy notification area may time out and still add the icon.
+    return GetLastError() == ERROR_TIMEOUT;
 }
 
 void CTray::RemoveIcon() {
@@ -141,6 +146,12 @@ void CTray::OnAnimationTick() {
 LRESULT CTray::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_TIMER && wParam == kAnimationTimer) {
         if (m_nTimer) OnAnimationTick();
+        return 0;
+    }
+    if (msg == TaskbarCreatedMessage() && msg != 0) {
+        // A new taskbar starts with an empty notification area: put the icon
+        // back as it is now (icon, tip), unless it was taken away on purpose.
+        if (m_bVisible) AddIcon();
         return 0;
     }
     if (msg == m_data.uCallbackMessage && m_data.uCallbackMessage != 0) {

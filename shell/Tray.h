@@ -34,6 +34,10 @@ public:
     using NotifyIconFn = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW);
     static NotifyIconFn s_notifyIcon;
 
+    // Broadcast to top-level windows when the taskbar (and with it an empty
+    // notification area) has been made again, as after a restart of the shell.
+    static UINT TaskbarCreatedMessage();
+
     bool CreateIcon(ITrayTarget* target, UINT callbackMessage, const std::wstring& tip, HICON icon,
                     UINT id);
     void RemoveIcon();
@@ -63,6 +67,7 @@ protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    bool AddIcon();
     void OnAnimationTick();
     void FreeAnimationIcons();
 

@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "lang/resource.h"
@@ -186,6 +188,7 @@ struct DialogInfo {
     std::wstring font;
     std::vector<int> ids;
     std::vector<std::wstring> classes;
+    std::vector<std::wstring> titles;
 };
 
 // Skips a sz_Or_Ord field; returns the text when it was a string.
@@ -234,7 +237,9 @@ DialogInfo ParseDialog(const BYTE* data) {
             p = SkipField(p, &cls);
         }
         info.classes.push_back(cls);
-        p = SkipField(p);  // title
+        std::wstring title;
+        p = SkipField(p, &title);
+        info.titles.push_back(title);
         WORD extra = *p++;
         p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(p) + extra);
     }
@@ -292,6 +297,30 @@ TEST_F(LangModule, DialogsWithTheirSizesAndControls) {
     for (const auto& cls : guide.classes)
         if (cls == L"{D27CDB6E-AE6D-11CF-96B8-444553540000}") ++flash;
     EXPECT_EQ(2, flash);
+}
+
+// The web pages the program opens or prints lie on the product's own hosts
+// on the reserved .example domain, never on the user's own machine.
+TEST_F(LangModule, WebAddressesAreTheProductsSites) {
+    std::vector<std::pair<std::string, std::wstring>> addresses;
+    for (UINT id : {IDS_URL_MAKER_SITE, IDS_URL_ERROR_REPORT, IDS_URL_MAKER_HOME, IDS_URL_SUPPORT_HOME,
+                    IDS_URL_DRIVER_DOWNLOAD, IDS_URL_FAQ, IDS_URL_HELP})
+        addresses.push_back({"string " + std::to_string(id), Text(id)});
+    DialogInfo search = ParseDialog(Resource(RT_DIALOG, IDD_PAGE_SEARCH).first);
+    ASSERT_TRUE(search.ok);
+    for (size_t i = 0; i < search.ids.size(); ++i)
+        if (search.ids[i] == IDC_SEARCH_LINK) addresses.push_back({"link of the search page", search.titles[i]});
+    ASSERT_EQ(8u, addresses.size());
+
+    const std::wstring scheme = L"http://", domain = L".varnelo.example";
+    for (const auto& [what, url] : addresses) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(0u, url.find(scheme)) << testing::PrintToString(url);
+        std::wstring host = url.substr(scheme.size(), url.find(L'/', scheme.size()) - scheme.size());
+        EXPECT_EQ(std::wstring::npos, host.find(L':')) << "no port of a test service: " << testing::PrintToString(url);
+        ASSERT_GT(host.size(), domain.size()) << testing::PrintToString(url);
+        EXPECT_EQ(domain, host.substr(host.size() - domain.size())) << testing::PrintToString(url);
+    }
 }
 
 TEST_F(LangModule, BitmapsWithTheirSizesAndDepths) {

@@ -2,7 +2,10 @@
 // language module; prompts are scripted.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FakePrompt.h"
+#include "FakeToken.h"
 #include "TestRegistry.h"
 #include "base/Resources.h"
 #include "lang/resource.h"
@@ -35,6 +38,18 @@ void Pump() {
         DispatchMessageW(&msg);
     }
 }
+
+// A message box keeps the program's messages flowing while it is open; what
+// the test wants to see meanwhile is looked at after those messages.
+class PumpingPrompt : public FakePrompt {
+public:
+    int Show(HWND owner, const std::wstring& text, const std::wstring& title, UINT type) override {
+        Pump();
+        if (whileOpen) whileOpen();
+        return FakePrompt::Show(owner, text, title, type);
+    }
+    std::function<void()> whileOpen;
+};
 
 }  // namespace
 
@@ -198,4 +213,63 @@ TEST_F(Frame, PreCheckTwoStartsAStoppedSpooler) {
     ASSERT_EQ(0, printers.IsSpoolerRunning());
     EXPECT_EQ(1, frame.PreCheck(2));
     EXPECT_EQ(1, printers.IsSpoolerRunning());
+}
+
+// An administrator whose program runs without elevation (a filtered token)
+// is told so before any job starts.
+TEST_F(Frame, PreCheckOneFollowsTheGroupsTheTokenMayUse) {
+    CKT204Frame frame(&prompt);
+    ASSERT_TRUE(frame.LoadFrame());
+    ScopedToken token(kFullAdminToken);
+    int saved = g_nOsKind;
+    for (int kind : {OS_WINXP, OS_VISTA_AND_LATER}) {
+        SCOPED_TRACE(kind);
+        g_nOsKind = kind;
+        prompt.shown.clear();
+        token.Set(kFullAdminToken);
+        EXPECT_EQ(1, frame.PreCheck(1));
+        EXPECT_TRUE(prompt.shown.empty());
+
+        token.Set(kFilteredAdminToken);
+        EXPECT_EQ(0, frame.PreCheck(1));
+        ASSERT_EQ(1u, prompt.shown.size());
+        EXPECT_EQ(base::LoadText(IDS_NOT_ADMIN), prompt.shown[0].text);
+        EXPECT_EQ(base::LoadText(IDS_PRODUCT_NAME), prompt.shown[0].title);
+        EXPECT_EQ(UINT(MB_OK), prompt.shown[0].type & MB_TYPEMASK);
+    }
+    g_nOsKind = saved;
+}
+
+// Two wake-ups and two menu picks are queued before the first job starts.
+// While that job's refusal is on screen the others arrive: they start
+// nothing, and the running job keeps its busy flag and activity.
+TEST_F(Frame, JobCommandsWhileAJobRunsStartNothing) {
+    PumpingPrompt pumping;
+    CKT204Frame frame(&pumping);
+    ASSERT_TRUE(frame.LoadFrame());
+    ScopedToken token(kFilteredAdminToken);
+    std::vector<std::pair<int, int>> whileOpen;  // busy flag, activity
+    pumping.whileOpen = [&] { whileOpen.push_back({frame.Settings().m_bBusy, frame.Settings().m_nActivity}); };
+
+    SendMessageW(frame.Handle(), WM_KT204_ACTIVATE, 0, 0);
+    SendMessageW(frame.Handle(), WM_KT204_ACTIVATE, 0, 0);
+    PostMessageW(frame.Handle(), WM_COMMAND, ID_TRAY_DRIVER_UPDATE, 0);
+    PostMessageW(frame.Handle(), WM_COMMAND, ID_TRAY_PROGRAM_UPDATE, 0);
+    Pump();
+
+    ASSERT_EQ(1u, pumping.shown.size()) << "one job ran and was refused once";
+    EXPECT_EQ(base::LoadText(IDS_NOT_ADMIN), pumping.shown[0].text);
+    ASSERT_EQ(1u, whileOpen.size());
+    EXPECT_EQ(1, whileOpen[0].first) << "the running job is still busy";
+    EXPECT_EQ(ACT_DIAGNOSIS, whileOpen[0].second);
+    EXPECT_EQ(0, frame.Settings().m_bBusy);
+    EXPECT_EQ(ACT_IDLE, frame.Settings().m_nActivity);
+    EXPECT_EQ(base::LoadText(IDS_PRODUCT_NAME), frame.Tray().Tip());
+
+    // Once the job is over a command starts a job again.
+    PostMessageW(frame.Handle(), WM_COMMAND, ID_TRAY_DRIVER_UPDATE, 0);
+    Pump();
+    ASSERT_EQ(2u, pumping.shown.size());
+    ASSERT_EQ(2u, whileOpen.size());
+    EXPECT_EQ(ACT_DRIVER_UPDATE, whileOpen[1].second);
 }

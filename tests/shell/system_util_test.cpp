@@ -2,7 +2,9 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
+#include "FakeToken.h"
 #include "TestSupport.h"
 #include "tests/common/RegTools.h"
 #include "base/Worker.h"
@@ -124,6 +126,39 @@ TEST(SystemUtil, AdministratorCheck) {
     ASSERT_TRUE(CheckTokenMembership(nullptr, admins, &member));
     FreeSid(admins);
     for (int kind : {4, 5, 6, 7, 8}) EXPECT_EQ(member != FALSE, util.IsAdministrator(kind)) << kind;
+}
+
+// A filtered token (an administrator's program run without elevation) holds
+// the Administrators group for deny only: such a user cannot repair anything.
+TEST(SystemUtil, AdministratorCheckOfFullAndFilteredTokens) {
+    const TokenFacts plainUser = {false, kGroupEnabled, 0};
+    const TokenFacts fullNoElevation = {true, kFullAdminToken.attributes, -1};
+    const TokenFacts filteredNoElevation = {true, SE_GROUP_USE_FOR_DENY_ONLY, -1};
+    struct {
+        const char* what;
+        int kind;
+        TokenFacts token;
+        bool admin;
+    } cases[] = {
+        {"XP, full token", 6, kFullAdminToken, true},
+        {"XP, restricted run", 6, kFilteredAdminToken, false},
+        {"XP, plain user", 6, plainUser, false},
+        {"NT 4, deny only", 4, kFilteredAdminToken, false},
+        {"2000, full token", 5, kFullAdminToken, true},
+        {"2003, deny only", 7, kFilteredAdminToken, false},
+        {"version 6, elevated", 8, kFullAdminToken, true},
+        {"version 6, filtered", 8, kFilteredAdminToken, false},
+        {"version 6, plain user", 8, plainUser, false},
+        {"version 6, no elevation answer, full token", 8, fullNoElevation, true},
+        {"version 6, no elevation answer, filtered", 8, filteredNoElevation, false},
+        {"98, no accounts", 2, kFilteredAdminToken, true},
+    };
+    ScopedToken token(kFullAdminToken);
+    for (const auto& c : cases) {
+        token.Set(c.token);
+        EXPECT_EQ(c.admin, CSystemUtil().IsAdministrator(c.kind)) << c.what;
+        EXPECT_EQ(c.kind == 8, token.AskedFor(TokenElevation)) << c.what << ": only version 6 asks for the elevation";
+    }
 }
 
 TEST(SystemUtil, FileExists) {

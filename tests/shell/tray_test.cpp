@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <utility>
+
 #include "base/Resources.h"
 #include "lang/resource.h"
 #include "shell/Tray.h"
@@ -34,6 +38,36 @@ BOOL WINAPI TimeOut(DWORD, PNOTIFYICONDATAW) {
 BOOL WINAPI Refuse(DWORD, PNOTIFYICONDATAW) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
+}
+
+// A notification area of our own: the icons it shows, by window and id.
+struct ShownIcon {
+    UINT callbackMessage;
+    HICON icon;
+    std::wstring tip;
+};
+std::map<std::pair<HWND, UINT>, ShownIcon> g_area;
+
+BOOL WINAPI Area(DWORD op, PNOTIFYICONDATAW data) {
+    auto key = std::make_pair(data->hWnd, data->uID);
+    auto found = g_area.find(key);
+    switch (op) {
+    case NIM_ADD:
+        if (found != g_area.end()) return FALSE;
+        g_area[key] = {data->uFlags & NIF_MESSAGE ? data->uCallbackMessage : 0,
+                       data->uFlags & NIF_ICON ? data->hIcon : nullptr, data->uFlags & NIF_TIP ? data->szTip : L""};
+        return TRUE;
+    case NIM_MODIFY:
+        if (found == g_area.end()) return FALSE;
+        if (data->uFlags & NIF_MESSAGE) found->second.callbackMessage = data->uCallbackMessage;
+        if (data->uFlags & NIF_ICON) found->second.icon = data->hIcon;
+        if (data->uFlags & NIF_TIP) found->second.tip = data->szTip;
+        return TRUE;
+    case NIM_DELETE:
+        return g_area.erase(key) == 1;
+    default:
+        return FALSE;
+    }
 }
 
 }  // namespace
@@ -125,4 +159,38 @@ TEST(Tray, MissingAnimationIconsLoadNothing) {
     EXPECT_FALSE(tray.LoadAnimationIcons(IDI_TRAY_ANIM_LAST, IDI_TRAY_ANIM_LAST + 3));
     EXPECT_EQ(0u, tray.AnimationCount());
     EXPECT_FALSE(tray.StartAnimation(200, 0));
+}
+
+// A new taskbar (the shell restarted) starts with an empty notification area
+// and tells every top-level window so.
+TEST(Tray, ANewTaskbarGetsTheIconBackAsItWas) {
+    ScopedNotify fake(&Area);
+    g_area.clear();
+    CTray tray;
+    Target target;
+    HICON idle = tray.LoadIconCached(IDI_TRAY_IDLE);
+    ASSERT_TRUE(tray.CreateIcon(&target, CTray::kCallbackMessage, L"tip", idle, CTray::kIconId));
+    ASSERT_TRUE(tray.SetTipRes(IDS_TIP_DIAGNOSIS));
+    const auto key = std::make_pair(tray.Handle(), CTray::kIconId);
+    ASSERT_EQ(1u, g_area.count(key));
+
+    g_area.clear();
+    const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    SendMessageW(tray.Handle(), taskbarCreated, 0, 0);
+    ASSERT_EQ(1u, g_area.count(key)) << "the icon is back";
+    EXPECT_EQ(base::LoadText(IDS_TIP_DIAGNOSIS), g_area[key].tip);
+    EXPECT_EQ(idle, g_area[key].icon);
+    EXPECT_EQ(CTray::kCallbackMessage, g_area[key].callbackMessage);
+    EXPECT_TRUE(tray.IsVisible());
+    // Its notifications still reach the target, and changes reach the area.
+    SendMessageW(tray.Handle(), CTray::kCallbackMessage, CTray::kIconId, WM_RBUTTONUP);
+    EXPECT_EQ(1, target.calls);
+    EXPECT_TRUE(tray.SetTip(L"again"));
+    EXPECT_EQ(L"again", g_area[key].tip);
+
+    // An icon taken away on purpose stays away.
+    tray.RemoveIcon();
+    ASSERT_TRUE(g_area.empty());
+    SendMessageW(tray.Handle(), taskbarCreated, 0, 0);
+    EXPECT_TRUE(g_area.empty());
 }

@@ -2,6 +2,7 @@
 // driven through its tray icon and menu.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <string>
 #include <vector>
@@ -90,6 +91,29 @@ HWND OpenTrayMenu(const Program& program) {
     if (!tray) return nullptr;
     robot::post(tray, kTrayCallback, kTrayIconId, WM_RBUTTONUP);
     return robot::wait_menu(kWait, program.process.pid);
+}
+
+NOTIFYICONDATAW IconRecord(HWND tray) {
+    NOTIFYICONDATAW data = {};
+    data.cbSize = sizeof(data);
+    data.hWnd = tray;
+    data.uID = kTrayIconId;
+    return data;
+}
+
+// The notification area accepts a change that changes nothing only for an
+// icon it shows.
+bool IconShown(HWND tray) {
+    NOTIFYICONDATAW data = IconRecord(tray);
+    return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+bool WaitIconShown(HWND tray) {
+    for (DWORD waited = 0; waited < kWait; waited += robot::kPollMs) {
+        if (IconShown(tray)) return true;
+        Sleep(robot::kPollMs);
+    }
+    return IconShown(tray);
 }
 
 }  // namespace
@@ -222,4 +246,20 @@ TEST_F(KT204, ExitFromTheTrayMenu) {
     EXPECT_EQ(0u, code);
     EXPECT_EQ(0u, GetNumber(L"ProgramState"));
     EXPECT_EQ(L"", GetString(L"InstallDriverName"));
+}
+
+// After the shell restarts, its new taskbar has an empty notification area
+// and tells every top-level window so: the program puts its icon back.
+TEST_F(KT204, TrayIconComesBackWhenTheTaskbarIsMadeAgain) {
+    Program program;
+    ASSERT_NE(nullptr, program.WaitFrame());
+    HWND tray = program.Tray();
+    ASSERT_NE(nullptr, tray);
+    ASSERT_TRUE(WaitIconShown(tray)) << "the icon is in the notification area after the start";
+
+    NOTIFYICONDATAW data = IconRecord(tray);
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+    ASSERT_FALSE(IconShown(tray));
+    ASSERT_TRUE(robot::post(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0));
+    EXPECT_TRUE(WaitIconShown(tray)) << "the icon is back";
 }
