@@ -265,7 +265,10 @@ TEST(ZipReader, EveryFaultIsAFormatErrorAtItsStage) {
         zip::CZipArchive archive;
         try {
             archive.Open(input);
-            ASSERT_EQ(Stage::Read, fault.stage) << fault.what << ": opened";
+            if (fault.stage == Stage::Open) {
+                ADD_FAILURE() << fault.what << ": opened";
+                continue;
+            }
             for (bool more = archive.GoToFirstEntry(); more; more = archive.GoToNextEntry())
                 ReadAll(archive, 16384);
             ADD_FAILURE() << fault.what << ": read without error";

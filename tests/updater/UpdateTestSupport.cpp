@@ -120,21 +120,4 @@ MainStubRecord ReadMainStub() {
 
 void ClearMainStub() { regtools::DeleteTree(HKEY_CURRENT_USER, kStubKey); }
 
-std::wstring CFailingPutBack::s_target;
-BOOL (*CFailingPutBack::s_real)(const std::wstring&, const std::wstring&) = nullptr;
 
-CFailingPutBack::CFailingPutBack(const std::wstring& target) : m_saved(CStagingSeams::s_putBack) {
-    s_target = target;
-    s_real = m_saved;
-    CStagingSeams::s_putBack = &PutBackAllBut;
-}
-
-CFailingPutBack::~CFailingPutBack() { CStagingSeams::s_putBack = m_saved; }
-
-BOOL CFailingPutBack::PutBackAllBut(const std::wstring& backup, const std::wstring& target) {
-    if (lstrcmpiW(target.c_str(), s_target.c_str()) == 0) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    return s_real(backup, target);
-}

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "updater/UpdateStaging.h"
-
 std::wstring BinFolder();       // folder of the test program, with '\'
 std::wstring FixtureFolder();   // the signing fixtures made by the build, with '\'
 std::string Narrow(const std::wstring& text);
@@ -48,19 +46,3 @@ MainStubRecord ReadMainStub();
 void ClearMainStub();
 
 #include "tests/common/RefService.h"
-
-// While it lives, putting a replaced file back after a failed update fails
-// for `target` and works (for real) for every other file.
-class CFailingPutBack {
-public:
-    explicit CFailingPutBack(const std::wstring& target);
-    ~CFailingPutBack();
-    CFailingPutBack(const CFailingPutBack&) = delete;
-    CFailingPutBack& operator=(const CFailingPutBack&) = delete;
-
-private:
-    static BOOL PutBackAllBut(const std::wstring& backup, const std::wstring& target);
-    static std::wstring s_target;
-    static BOOL (*s_real)(const std::wstring&, const std::wstring&);
-    BOOL (*m_saved)(const std::wstring&, const std::wstring&);
-};

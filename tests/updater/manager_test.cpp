@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FailingPutBack.h"
 #include "FakeTrust.h"
 #include "UpdateTestSupport.h"
 #include "base/Text.h"

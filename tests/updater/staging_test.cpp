@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "FailingPutBack.h"
 #include "FakeTrust.h"
 #include "UpdateTestSupport.h"
 #include "tests/setup/ZipBuilder.h"
