@@ -27,8 +27,9 @@ CUpdateManager::CUpdateManager(const UpdateSeams& seams)
         m_pTrust = m_defaultTrust.get();
     }
     m_start = seams.start ? seams.start : [](const std::wstring& path) { return ::StartProgram(path); };
-    m_trace = seams.trace ? seams.trace
-                          : [](const std::wstring& text) { OutputDebugStringW((L"Update204 : " + text + L"\n").c_str()); };
+    m_trace = seams.trace ? seams.trace : [](const std::wstring& text) {
+        OutputDebugStringW((L"Update204 : " + text + L"\n").c_str());
+    };
     if (seams.transport && seams.probe)
         m_pService = std::make_unique<CWebService>(CWebService::UpdateManager, m_strTitle, *seams.transport,
                                                    *seams.probe, ServiceSettings::Load());
