@@ -60,8 +60,60 @@ bool OpensForReading(const std::wstring& path) {
     return true;
 }
 
+bool FreeSpace(const std::wstring& volume, ULONGLONG& bytes) {
+    ULARGE_INTEGER available, total, free;
+    if (!GetDiskFreeSpaceExW(volume.c_str(), &available, &total, &free)) return false;
+    bytes = available.QuadPart;
+    return true;
+}
+
+// The root of the volume a folder is on (the folder need not exist yet);
+// the full folder itself when that cannot be told.
+std::wstring VolumeOf(const std::wstring& folder) {
+    wchar_t root[MAX_PATH + 1] = {};
+    if (GetVolumePathNameW(folder.c_str(), root, MAX_PATH)) return root;
+    DWORD n = GetFullPathNameW(folder.c_str(), MAX_PATH, root, nullptr);
+    return n > 0 && n < MAX_PATH ? std::wstring(root) : folder;
+}
+
 // Picks the folder an entry goes to; false when the entry is skipped.
 using FolderChoice = std::function<bool(const std::wstring& name, std::wstring& folder)>;
+
+// What the entries to be written declare, against the free space of each
+// volume they go to. The reader never hands out more than an entry
+// declares, so an archive that passes cannot fill the disk. Raises
+// CFileException.
+void CheckRoom(CZipReader& zip, const FolderChoice& choose) {
+    struct Volume {
+        std::wstring root;
+        ULONGLONG declared;
+    };
+    std::vector<Volume> volumes;
+    std::wstring lastFolder, lastRoot;
+    for (bool more = zip.GoToFirstEntry(); more; more = zip.GoToNextEntry()) {
+        CZipEntryInfo info;
+        zip.GetEntryInfo(info);
+        std::wstring folder;
+        if (!choose(info.m_strName, folder)) continue;
+        if (folder != lastFolder) {
+            lastFolder = folder;
+            lastRoot = VolumeOf(folder);
+        }
+        Volume* volume = nullptr;
+        for (Volume& v : volumes)
+            if (lstrcmpiW(v.root.c_str(), lastRoot.c_str()) == 0) volume = &v;
+        if (!volume) volume = &volumes.emplace_back(Volume{lastRoot, 0});
+        volume->declared += info.m_dwSize;
+    }
+    for (const Volume& v : volumes) {
+        ULONGLONG free = 0;
+        if (!CExtractSeams::s_freeSpace(v.root, free) || v.declared <= free) continue;
+        throw CFileException(CFileException::WriteFailed, ERROR_DISK_FULL,
+                             "the archive needs " + std::to_string(v.declared) + " bytes on " +
+                                 base::ToCodePage(v.root, CP_UTF8) + ", which has " + std::to_string(free) +
+                                 " free");
+    }
+}
 
 void Report(std::wstring* failure, const std::exception& error, DWORD osError) {
     if (!failure) return;
@@ -74,6 +126,7 @@ DWORD Extract(const std::function<void(CZipReader&)>& open, const FolderChoice& 
     try {
         CZipReader zip;
         open(zip);  // the whole directory and every name are checked here, before any write
+        CheckRoom(zip, choose);
         std::vector<BYTE> buffer(kChunkSize);
         for (bool more = zip.GoToFirstEntry(); more; more = zip.GoToNextEntry()) {
             CZipEntryInfo info;
@@ -114,7 +167,8 @@ DWORD Extract(const std::function<void(CZipReader&)>& open, const FolderChoice& 
 }
 
 FolderChoice ProgramArchiveChoice(const std::wstring& defaultFolder, const std::wstring& systemFolder,
-                                  SetupProgram program) {
+                                  SetupProgram program, const std::wstring& runtimeFolder) {
+    std::wstring presentIn = runtimeFolder.empty() ? systemFolder : runtimeFolder;
     return [=](const std::wstring& name, std::wstring& folder) {
         switch (SystemFolderRuleFor(program, name)) {
         case SystemFolderRule::Always:
@@ -122,7 +176,7 @@ FolderChoice ProgramArchiveChoice(const std::wstring& defaultFolder, const std::
             return true;
         case SystemFolderRule::WhenMissing:
             // A runtime file the system already has is never replaced.
-            if (OpensForReading(InFolder(systemFolder, name))) return false;
+            if (OpensForReading(InFolder(presentIn, name))) return false;
             folder = systemFolder;
             return true;
         case SystemFolderRule::DefaultFolder:
@@ -141,6 +195,8 @@ FolderChoice OneFolder(const std::wstring& target) {
 }
 
 }  // namespace
+
+bool (*CExtractSeams::s_freeSpace)(const std::wstring&, ULONGLONG&) = &FreeSpace;
 
 CExtractFile::~CExtractFile() { Discard(); }
 
@@ -235,9 +291,10 @@ int RestoreFileInfo(CExtractFile& file, const CZipEntryInfo& info) {
 }
 
 DWORD ExtractProgramArchive(const std::wstring& archive, const std::wstring& defaultFolder,
-                            const std::wstring& systemFolder, SetupProgram program, std::wstring* failure) {
+                            const std::wstring& systemFolder, SetupProgram program, std::wstring* failure,
+                            const std::wstring& runtimeFolder) {
     return Extract([&](CZipReader& zip) { zip.Open(archive); },
-                   ProgramArchiveChoice(defaultFolder, systemFolder, program), failure);
+                   ProgramArchiveChoice(defaultFolder, systemFolder, program, runtimeFolder), failure);
 }
 
 DWORD ExtractAllFiles(const std::wstring& archive, const std::wstring& folder, std::wstring* failure) {
@@ -245,9 +302,10 @@ DWORD ExtractAllFiles(const std::wstring& archive, const std::wstring& folder, s
 }
 
 DWORD ExtractProgramArchive(zip::IZipInput& archive, const std::wstring& defaultFolder,
-                            const std::wstring& systemFolder, SetupProgram program, std::wstring* failure) {
+                            const std::wstring& systemFolder, SetupProgram program, std::wstring* failure,
+                            const std::wstring& runtimeFolder) {
     return Extract([&](CZipReader& zip) { zip.Open(archive); },
-                   ProgramArchiveChoice(defaultFolder, systemFolder, program), failure);
+                   ProgramArchiveChoice(defaultFolder, systemFolder, program, runtimeFolder), failure);
 }
 
 DWORD ExtractAllFiles(zip::IZipInput& archive, const std::wstring& folder, std::wstring* failure) {

@@ -56,9 +56,15 @@ int RestoreFileInfo(CExtractFile& file, const CZipEntryInfo& info);
 // Unpacks every entry: the program's system-folder files to the system
 // folder (runtime files only when missing there), the rest to the default
 // folder. On a failure, `failure` (when given) receives the reason.
+// `runtimeFolder` is where a runtime file counts as present when it is not
+// `systemFolder` itself: the system folder in use, when the files are
+// written somewhere else first.
+// Before anything is written, what the entries to be written declare is
+// compared with the free space of their volumes: an archive that cannot fit
+// is a file error.
 DWORD ExtractProgramArchive(const std::wstring& archive, const std::wstring& defaultFolder,
                             const std::wstring& systemFolder, SetupProgram program,
-                            std::wstring* failure = nullptr);
+                            std::wstring* failure = nullptr, const std::wstring& runtimeFolder = std::wstring());
 // Unpacks every entry to folder + entry name.
 DWORD ExtractAllFiles(const std::wstring& archive, const std::wstring& folder,
                       std::wstring* failure = nullptr);
@@ -66,6 +72,13 @@ DWORD ExtractAllFiles(const std::wstring& archive, const std::wstring& folder,
 // The same two over an archive from any input.
 DWORD ExtractProgramArchive(zip::IZipInput& archive, const std::wstring& defaultFolder,
                             const std::wstring& systemFolder, SetupProgram program,
-                            std::wstring* failure = nullptr);
+                            std::wstring* failure = nullptr, const std::wstring& runtimeFolder = std::wstring());
 DWORD ExtractAllFiles(zip::IZipInput& archive, const std::wstring& folder,
                       std::wstring* failure = nullptr);
+
+// Replaceable steps, for tests.
+struct CExtractSeams {
+    // The bytes free to the caller on the volume with this root; false
+    // when unknown (the volume is then not checked).
+    static bool (*s_freeSpace)(const std::wstring& volume, ULONGLONG& bytes);
+};

@@ -48,7 +48,6 @@ void CZipArchive::Open(IZipInput& input) {
     std::vector<uint8_t> directory(end.directorySize);
     if (end.directorySize) input.ReadAt(end.directoryOffset, directory.data(), directory.size());
     m_entries = ParseCentralDirectory(directory.data(), directory.size(), end.entries, end.directoryOffset);
-    m_nDirectoryOffset = end.directoryOffset;
     m_nCurrent = 0;
     m_pInput = &input;
 }
@@ -57,7 +56,6 @@ void CZipArchive::Close() {
     m_pStream.reset();
     m_entries.clear();
     m_nCurrent = 0;
-    m_nDirectoryOffset = 0;
     m_pInput = nullptr;
 }
 
@@ -91,8 +89,10 @@ void CZipArchive::OpenEntry() {
     LocalHeader local = ParseLocalHeader(fixed);
     uint64_t dataOffset =
         uint64_t(entry.localHeaderOffset) + kLocalHeaderSize + local.nameLength + local.extraLength;
-    if (dataOffset + entry.compressedSize > m_nDirectoryOffset)
-        throw CZipException(CZipException::BadLocalHeader, which + "data runs into the central directory");
+    // The local extra field may be longer than the directory's: the data
+    // must still end before the next entry (or the directory) begins.
+    if (dataOffset + entry.compressedSize > entry.dataLimit)
+        throw CZipException(CZipException::Overlapping, which + "data runs into the entry or directory after it");
     std::string localName(local.nameLength, '\0');
     if (local.nameLength) m_pInput->ReadAt(entry.localHeaderOffset + kLocalHeaderSize, localName.data(), localName.size());
     // The local header must describe the same entry: the name that is checked
@@ -201,7 +201,7 @@ void CZipArchive::FinishEntry() {
         // CRC and sizes follow the data, with or without a signature.
         uint64_t at = s.dataOffset + entry.compressedSize;
         uint8_t d[16];
-        size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof(d), m_nDirectoryOffset - at));
+        size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof(d), entry.dataLimit - at));
         if (n < 12) throw CZipException(CZipException::BadDescriptor, which + "data descriptor missing");
         m_pInput->ReadAt(at, d, n);
         auto matches = [&](const uint8_t* fields) {

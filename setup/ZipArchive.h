@@ -61,7 +61,6 @@ private:
     void FinishEntry();
 
     IZipInput* m_pInput = nullptr;
-    uint64_t m_nDirectoryOffset = 0;
     std::vector<ZipEntry> m_entries;
     size_t m_nCurrent = 0;
     std::unique_ptr<Stream> m_pStream;  // the open entry

@@ -18,6 +18,9 @@ public:
         BadCrc,               // the data does not have the declared CRC
         BadDescriptor,        // the data descriptor does not match the central entry
         UnsafeName,           // absolute, drive, device or ".." name
+        TooLarge,             // the entries declare more data than an extraction may write
+        Overlapping,          // entries share or overlap their bytes in the archive
+        DuplicateName,        // two entries name the same file
         BadState,             // a step called out of order (no entry, entry not open)
     };
 

@@ -1,5 +1,7 @@
 #include "ZipFormat.h"
 
+#include <algorithm>
+
 #include "ZipErrors.h"
 
 namespace zip {
@@ -126,6 +128,28 @@ std::vector<ZipEntry> ParseCentralDirectory(const uint8_t* data, size_t size, si
                                 which + "data runs into the central directory");
         entries.push_back(std::move(entry));
         pos += recordSize;
+    }
+
+    uint64_t declared = 0;
+    for (const ZipEntry& entry : entries) declared += entry.uncompressedSize;
+    if (declared > kMaxDeclaredBytes)
+        throw CZipException(CZipException::TooLarge, "entries declare " + std::to_string(declared) +
+                                                         " bytes, more than " + std::to_string(kMaxDeclaredBytes));
+
+    // In archive order, each entry's local header, name, data and descriptor
+    // end before the next entry begins: no two entries read the same bytes.
+    std::vector<size_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return entries[a].localHeaderOffset < entries[b].localHeaderOffset; });
+    for (size_t k = 0; k < order.size(); ++k) {
+        ZipEntry& entry = entries[order[k]];
+        entry.dataLimit = k + 1 < order.size() ? entries[order[k + 1]].localHeaderOffset : directoryOffset;
+        uint64_t end = uint64_t(entry.localHeaderOffset) + kLocalHeaderSize + entry.name.size() +
+                       entry.compressedSize + ((entry.flags & kFlagDescriptor) ? 12 : 0);
+        if (end > entry.dataLimit)
+            throw CZipException(CZipException::Overlapping,
+                                "entry \"" + entry.name + "\": overlaps the entry or directory after it");
     }
     return entries;
 }

@@ -32,6 +32,11 @@ constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
 constexpr uint16_t kExtraExtendedTime = 0x5455;  // Unix modification time, UTC
 
+// The most decompressed data that all entries of one archive may declare
+// together. The reader never hands out more than an entry declares, so this
+// bounds what an extraction writes.
+constexpr uint64_t kMaxDeclaredBytes = uint64_t(2) << 30;
+
 inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t Get32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -62,6 +67,7 @@ struct ZipEntry {
     uint32_t uncompressedSize = 0;
     uint32_t externalAttributes = 0;
     uint32_t localHeaderOffset = 0;
+    uint64_t dataLimit = 0;    // the entry's bytes end by here: the next entry's local header or the directory
     bool hasUnixTime = false;  // from the extended timestamp field
     int64_t unixTime = 0;      // seconds since 1970-01-01 UTC
 };
@@ -83,9 +89,11 @@ struct LocalHeader {
 EndRecord FindEndRecord(const uint8_t* tail, size_t tailSize, uint64_t archiveSize);
 
 // Parses the whole central directory (`size` bytes) into entries, checking
-// that it holds exactly `expectedEntries` records that fit inside it, and
-// that every entry is one this reader can extract and lies before the
-// directory (`directoryOffset`). Raises CZipException.
+// that it holds exactly `expectedEntries` records that fit inside it, that
+// every entry is one this reader can extract and lies before the directory
+// (`directoryOffset`), that no two entries share or overlap their bytes, and
+// that the entries declare no more than kMaxDeclaredBytes together. Raises
+// CZipException.
 std::vector<ZipEntry> ParseCentralDirectory(const uint8_t* data, size_t size, size_t expectedEntries,
                                             uint64_t directoryOffset);
 

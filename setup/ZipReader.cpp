@@ -1,6 +1,7 @@
 #include "ZipReader.h"
 
 #include <climits>
+#include <set>
 
 #include "base/Text.h"
 
@@ -10,6 +11,32 @@ namespace {
 constexpr ULONGLONG kUnixEpochInFileTime = 116444736000000000ULL;
 
 std::string Utf8(const std::wstring& text) { return base::ToCodePage(text, CP_UTF8); }
+
+// The file a (safe) entry name opens, as Windows sees it: case does not
+// count, either slash separates, empty components and trailing dots and
+// spaces of a component are dropped.
+std::wstring FileKey(const std::wstring& name) {
+    std::wstring key, component;
+    auto flush = [&]() {
+        while (!component.empty() && (component.back() == L'.' || component.back() == L' ')) component.pop_back();
+        if (component.empty()) return;
+        if (!key.empty()) key += L'\\';
+        key += component;
+        component.clear();
+    };
+    for (wchar_t c : name) {
+        if (c == L'/' || c == L'\\')
+            flush();
+        else
+            component += c;
+    }
+    flush();
+    if (key.empty()) return key;
+    std::wstring upper(key.size(), L'\0');
+    int n = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, key.c_str(), static_cast<int>(key.size()), upper.data(),
+                         static_cast<int>(upper.size()));
+    return n == static_cast<int>(upper.size()) ? upper : key;
+}
 
 }  // namespace
 
@@ -97,6 +124,7 @@ void CZipReader::Open(zip::IZipInput& input) {
     m_archive.Open(input);
     std::vector<std::wstring> names;
     names.reserve(m_archive.Entries().size());
+    std::set<std::wstring> files;
     for (const zip::ZipEntry& entry : m_archive.Entries()) {
         std::wstring name = DecodeEntryName(entry);
         zip::NameProblem problem = zip::CheckEntryName(std::wstring_view(name));
@@ -104,6 +132,12 @@ void CZipReader::Open(zip::IZipInput& input) {
             m_archive.Close();
             throw CZipException(CZipException::UnsafeName, "entry \"" + Utf8(name) + "\" refused: " +
                                                                zip::NameProblemText(problem));
+        }
+        // Two entries for one file: the later would silently replace the
+        // earlier.
+        if (!files.insert(FileKey(name)).second) {
+            m_archive.Close();
+            throw CZipException(CZipException::DuplicateName, "entry \"" + Utf8(name) + "\" refused: its name repeats");
         }
         names.push_back(std::move(name));
     }

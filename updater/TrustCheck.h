@@ -28,8 +28,8 @@ struct TrustResult {
 class ITrustCheck {
 public:
     virtual ~ITrustCheck() = default;
-    // `file` is open for reading (others may read and rename it, nobody may
-    // write it) and `path` names it.
+    // `file` is open for reading (others may read it; nobody may write,
+    // rename or delete it) and `path` names it.
     virtual TrustResult Check(const std::wstring& path, HANDLE file) = 0;
 };
 

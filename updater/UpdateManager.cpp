@@ -10,8 +10,6 @@
 
 namespace {
 
-void Trace(const std::wstring& text) { OutputDebugStringW((L"Update204 : " + text + L"\n").c_str()); }
-
 void WriteState(const wchar_t* name, DWORD value) { WriteSettingDword(KT204_PRODUCT_KEY, name, value); }
 
 }  // namespace
@@ -29,6 +27,9 @@ CUpdateManager::CUpdateManager(const UpdateSeams& seams)
         m_pTrust = m_defaultTrust.get();
     }
     m_start = seams.start ? seams.start : [](const std::wstring& path) { return ::StartProgram(path); };
+    m_trace = seams.trace ? seams.trace : [](const std::wstring& text) {
+        OutputDebugStringW((L"Update204 : " + text + L"\n").c_str());
+    };
     if (seams.transport && seams.probe)
         m_pService = std::make_unique<CWebService>(CWebService::UpdateManager, m_strTitle, *seams.transport,
                                                    *seams.probe, ServiceSettings::Load());
@@ -43,6 +44,8 @@ void CUpdateManager::Show(const std::wstring& text) { m_prompt.Show(nullptr, tex
 void CUpdateManager::ShowText(UINT id) { Show(base::LoadText(id)); }
 
 bool CUpdateManager::StartProgram(const std::wstring& path) { return !m_paths.install.empty() && m_start(path) > 31; }
+
+void CUpdateManager::Trace(const std::wstring& text) { m_trace(text); }
 
 void CUpdateManager::RefreshProgramGroup() {
     if (m_paths.programs.empty() || m_paths.install.empty()) return;
@@ -87,7 +90,8 @@ void CUpdateManager::InstallArchives(const std::wstring& programArchive, const s
     if (!made) Trace(L"no staging folder in " + m_paths.maker);
 
     std::wstring failure;
-    DWORD result = made ? staging.StageProgramArchive(programArchive, m_paths.install, &failure) : EXTRACT_FAILED;
+    DWORD result =
+        made ? staging.StageProgramArchive(programArchive, m_paths.install, m_paths.system, &failure) : EXTRACT_FAILED;
     if (result != EXTRACT_OK) {
         Trace(base::Format(L"program archive %s: %lu %s", programArchive.c_str(), result, failure.c_str()));
         ShowText(UPD_IDS_UNPACK_FAILED);
@@ -113,10 +117,26 @@ void CUpdateManager::InstallArchives(const std::wstring& programArchive, const s
         return;
     }
     std::wstring failed;
-    if (!staging.Place(m_paths.install, m_paths.system, failed)) {
+    std::vector<std::wstring> notRestored;
+    switch (staging.Place(m_paths.install, m_paths.system, failed, &notRestored)) {
+    case CUpdateStaging::PlaceResult::Placed:
+        break;
+    case CUpdateStaging::PlaceResult::PutBack:
         Trace(L"cannot place " + failed + L"; the installation was put back");
         ShowText(UPD_IDS_UNPACK_FAILED);
         WriteState(L"IsInstalled", 0);
+        break;
+    case CUpdateStaging::PlaceResult::PutBackFailed: {
+        // Old and new files are mixed now: no update was installed, and the
+        // installation needs repair. USB setup does not run on it.
+        std::wstring files;
+        for (const std::wstring& file : notRestored) files += L" " + file;
+        Trace(L"update failed: cannot place " + failed + L"; not put back:" + files);
+        ShowText(UPD_IDS_NOT_PUT_BACK);
+        WriteState(L"IsInstalled", 0);
+        WriteState(L"ProgramState", 0);
+        return;
+    }
     }
     WriteState(L"ProgramState", 6);
 

@@ -22,6 +22,7 @@ enum UpdateText : UINT {
     UPD_IDS_UNPACK_FAILED = 61541,    // unpacking failed
     UPD_IDS_SECOND_SHORTCUT = 61542,  // the second program-group shortcut and its target file
     UPD_IDS_NOT_TRUSTED = 61543,      // an update whose programs failed the signature check (%s: the file)
+    UPD_IDS_NOT_PUT_BACK = 61544,     // an update that failed and could not put every replaced file back
 };
 
 // What the update manager reaches outside itself; tests replace parts.
@@ -32,6 +33,7 @@ struct UpdateSeams {
     ITrustCheck* trust = nullptr;               // the signature check
     std::function<INT_PTR(const std::wstring&)> start;  // starts a program; 31 or less: failed
     const CInstallPaths* paths = nullptr;       // the installation's folders
+    std::function<void(const std::wstring&)> trace;  // the diagnostic log (the debugger output)
 };
 
 class CUpdateManager {
@@ -51,6 +53,7 @@ private:
     void Show(const std::wstring& text);
     void ShowText(UINT id);
     bool StartProgram(const std::wstring& path);
+    void Trace(const std::wstring& text);
 
     CInstallPaths m_paths;
     std::wstring m_strTitle;
@@ -59,5 +62,6 @@ private:
     std::unique_ptr<CAuthenticodeCheck> m_defaultTrust;
     ITrustCheck* m_pTrust;
     std::function<INT_PTR(const std::wstring&)> m_start;
+    std::function<void(const std::wstring&)> m_trace;
     std::unique_ptr<CWebService> m_pService;
 };

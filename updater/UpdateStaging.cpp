@@ -9,6 +9,11 @@ namespace {
 const wchar_t kBackupSuffix[] = L".kt204old";
 // How deep the install folder's sub-folders are copied into the staging area.
 constexpr int kMirrorDepth = 8;
+// Bytes copied from a checked file at a time.
+constexpr DWORD kCopyChunk = 64 * 1024;
+// The attributes a placed file takes over from its staged copy.
+constexpr DWORD kPlacedAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 bool IsDots(const wchar_t* name) {
     return (name[0] == L'.' && name[1] == 0) || (name[0] == L'.' && name[1] == L'.' && name[2] == 0);
@@ -41,7 +46,58 @@ void MirrorFolders(const std::wstring& source, const std::wstring& target, int d
     FindClose(find);
 }
 
+// A free name for the backup of `target`. A backup an earlier update left
+// (it may be the only copy of a file that could not be put back, or a
+// program still running) is neither reused nor removed. Empty when there is
+// no free name.
+std::wstring BackupName(const std::wstring& target) {
+    for (int n = 0; n < 100; ++n) {
+        std::wstring name = n == 0 ? target + kBackupSuffix : target + L"." + std::to_wstring(n) + kBackupSuffix;
+        if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
+            return name;
+    }
+    return std::wstring();
+}
+
+// Writes the file `held` is open on to `target`: its bytes read through that
+// handle, its times and attributes, under a temporary name that only this
+// process has open, renamed over `target` in one step. The staged file is
+// never looked up by its name again, so the bytes placed are the bytes
+// checked.
+bool CopyHeld(HANDLE held, const std::wstring& target) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(held, &info)) return false;
+    LONG high = 0;
+    if (SetFilePointer(held, 0, &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
+        return false;
+    ULONGLONG size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    CExtractFile out;
+    if (!out.Create(target)) return false;
+    std::vector<BYTE> buffer(kCopyChunk);
+    ULONGLONG copied = 0;
+    try {
+        for (;;) {
+            DWORD got = 0;
+            if (!ReadFile(held, buffer.data(), kCopyChunk, &got, nullptr)) return false;
+            if (got == 0) break;
+            out.Write(buffer.data(), got);
+            copied += got;
+        }
+    } catch (const CFileException&) {
+        return false;
+    }
+    bool infoSet = false;
+    return copied == size && out.Finish(info.ftCreationTime, info.ftLastAccessTime, info.ftLastWriteTime,
+                                        info.dwFileAttributes & kPlacedAttributes, infoSet);
+}
+
+BOOL PutBack(const std::wstring& backup, const std::wstring& target) {
+    return MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
 }  // namespace
+
+BOOL (*CStagingSeams::s_putBack)(const std::wstring&, const std::wstring&) = &PutBack;
 
 CUpdateStaging::~CUpdateStaging() {
     Release();
@@ -91,12 +147,15 @@ void CUpdateStaging::Collect(const std::wstring& folder, const std::wstring& rel
 }
 
 DWORD CUpdateStaging::StageProgramArchive(const std::wstring& archive, const std::wstring& installFolder,
-                                          std::wstring* failure) {
+                                          const std::wstring& systemFolder, std::wstring* failure) {
     if (m_strFolder.empty() || m_bVerified) return EXTRACT_FAILED;
     std::wstring program = m_strFolder + L"program\\";
     std::wstring system = m_strFolder + L"system\\";
     MirrorFolders(installFolder, program, kMirrorDepth);
-    DWORD result = ExtractProgramArchive(archive, program, system, SetupProgram::UpdateManager, failure);
+    // Runtime files count as present by the system folder in use, not by
+    // the staging area's copy of it.
+    DWORD result =
+        ExtractProgramArchive(archive, program, system, SetupProgram::UpdateManager, failure, systemFolder);
     if (result != EXTRACT_OK) {
         RemoveFolderTree(program);
         RemoveFolderTree(system);
@@ -124,9 +183,10 @@ DWORD CUpdateStaging::StageLanguageArchive(const std::wstring& archive, const st
 bool CUpdateStaging::Verify(std::wstring& refused, TrustResult& why) {
     m_bVerified = true;
     for (StagedFile& f : m_files) {
-        // Open against writing from now until the file is placed.
-        f.held = CreateFileW(f.source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Open against writing, renaming and deleting from now until the
+        // file is placed (a file someone has open for writing does not open).
+        f.held = CreateFileW(f.source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
         if (f.held == INVALID_HANDLE_VALUE) {
             refused = f.relative;
             why = TrustResult{TrustVerdict::Unreadable, static_cast<LONG>(GetLastError()), L""};
@@ -144,32 +204,41 @@ bool CUpdateStaging::Verify(std::wstring& refused, TrustResult& why) {
             return false;
         }
     }
+    m_bTrusted = true;
     return true;
 }
 
-bool CUpdateStaging::Place(const std::wstring& installFolder, const std::wstring& systemFolder,
-                           std::wstring& failed) {
-    if (!m_bVerified) return false;
+CUpdateStaging::PlaceResult CUpdateStaging::Place(const std::wstring& installFolder,
+                                                  const std::wstring& systemFolder, std::wstring& failed,
+                                                  std::vector<std::wstring>* notRestored) {
+    if (!m_bTrusted) return PlaceResult::PutBack;
     struct Placed {
         std::wstring target;
         std::wstring backup;  // empty: there was no file before
     };
     std::vector<Placed> placed;
     auto rollback = [&]() {
+        bool whole = true;
         for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
-            if (it->backup.empty())
-                DeleteFileW(it->target.c_str());
-            else
-                MoveFileExW(it->backup.c_str(), it->target.c_str(), MOVEFILE_REPLACE_EXISTING);
+            // A new file may have come read-only, which keeps it from being
+            // replaced or deleted.
+            SetFileAttributesW(it->target.c_str(), FILE_ATTRIBUTE_NORMAL);
+            bool back = it->backup.empty()
+                            ? DeleteFileW(it->target.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND
+                            : CStagingSeams::s_putBack(it->backup, it->target) != FALSE;
+            if (!back) {
+                whole = false;
+                if (notRestored) notRestored->push_back(it->target);
+            }
         }
+        return whole ? PlaceResult::PutBack : PlaceResult::PutBackFailed;
     };
     if (!installFolder.empty()) CreateDirectoryW(installFolder.c_str(), nullptr);
     for (StagedFile& f : m_files) {
         const std::wstring& folder = f.destination == 1 ? systemFolder : installFolder;
         if (folder.empty()) {
             failed = f.relative;
-            rollback();
-            return false;
+            return rollback();
         }
         std::wstring target = JoinPath(folder, f.relative);
         // A runtime file the system already has is never replaced.
@@ -177,32 +246,29 @@ bool CUpdateStaging::Place(const std::wstring& installFolder, const std::wstring
                                       SystemFolderRule::WhenMissing &&
             OpensForReading(target))
             continue;
-        Placed step{target, L""};
         // A file both archives bring is backed up once, before the first copy.
         bool again = false;
         for (const Placed& p : placed)
             if (lstrcmpiW(p.target.c_str(), target.c_str()) == 0) again = true;
-        if (!again && Exists(target)) {
-            step.backup = target + kBackupSuffix;
-            SetFileAttributesW(step.backup.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileW(step.backup.c_str());
-            if (!MoveFileExW(target.c_str(), step.backup.c_str(), 0)) {
-                failed = f.relative;
-                rollback();
-                return false;
+        if (again) {
+            SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);  // the first copy, replaced by the second
+        } else {
+            Placed step{target, L""};
+            if (Exists(target)) {
+                step.backup = BackupName(target);
+                if (step.backup.empty() || !MoveFileExW(target.c_str(), step.backup.c_str(), 0)) {
+                    failed = f.relative;
+                    return rollback();
+                }
             }
+            placed.push_back(step);
         }
-        if (!MoveFileExW(f.source.c_str(), target.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
-            if (!step.backup.empty()) MoveFileExW(step.backup.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+        if (!CopyHeld(f.held, target)) {
             failed = f.relative;
-            rollback();
-            return false;
+            return rollback();
         }
-        // In place now: a file that is still open could not be put back.
-        if (f.held != INVALID_HANDLE_VALUE) CloseHandle(f.held);
+        CloseHandle(f.held);
         f.held = INVALID_HANDLE_VALUE;
-        if (!again) placed.push_back(step);
     }
     for (const Placed& p : placed) {
         if (p.backup.empty()) continue;
@@ -211,7 +277,7 @@ bool CUpdateStaging::Place(const std::wstring& installFolder, const std::wstring
         if (!DeleteFileW(p.backup.c_str())) MoveFileExW(p.backup.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     }
     Release();
-    return true;
+    return PlaceResult::Placed;
 }
 
 std::vector<std::wstring> CUpdateStaging::StagedNames() const {

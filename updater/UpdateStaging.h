@@ -10,6 +10,12 @@
 #include "TrustCheck.h"
 #include "setup/SetupExtract.h"
 
+// Replaceable steps, for tests.
+struct CStagingSeams {
+    // Moves a replaced file's backup over its replacement.
+    static BOOL (*s_putBack)(const std::wstring& backup, const std::wstring& target);
+};
+
 class CUpdateStaging {
 public:
     explicit CUpdateStaging(ITrustCheck& trust) : m_trust(trust) {}
@@ -23,27 +29,39 @@ public:
     const std::wstring& Folder() const { return m_strFolder; }
 
     // Unpacks the program archive with the update manager's system-folder
-    // lists (the system folder's files are kept apart), or the language
-    // archive whole. Entries inside a sub-folder are staged when the install
-    // folder has that sub-folder, as they would be unpacked in place. An
-    // archive that fails to unpack leaves nothing staged.
+    // lists (the system folder's files are kept apart; a runtime file that
+    // `systemFolder` already has is not staged at all, as it would never be
+    // placed), or the language archive whole. Entries inside a sub-folder
+    // are staged when the install folder has that sub-folder, as they would
+    // be unpacked in place. An archive that fails to unpack leaves nothing
+    // staged.
     DWORD StageProgramArchive(const std::wstring& archive, const std::wstring& installFolder,
-                              std::wstring* failure = nullptr);
+                              const std::wstring& systemFolder, std::wstring* failure = nullptr);
     DWORD StageLanguageArchive(const std::wstring& archive, const std::wstring& installFolder,
                                std::wstring* failure = nullptr);
 
-    // Checks every staged file that needs a signature. The staged files stay
-    // open from here on, so nobody can change them before they are placed.
-    // False at the first file refused: `refused` receives its name in the
-    // archive, `why` the check's result.
+    // Checks every staged file that needs a signature. Every staged file
+    // stays open from here on, shared for reading only: nobody can write,
+    // rename or delete it before it is placed. False at the first file
+    // refused: `refused` receives its name in the archive, `why` the check's
+    // result.
     bool Verify(std::wstring& refused, TrustResult& why);
 
-    // Moves the verified files into place: program and language files to
-    // `installFolder`, the program archive's system-folder files to
+    enum class PlaceResult {
+        Placed,         // every file is in place
+        PutBack,        // a file could not be placed; every replaced file is back
+        PutBackFailed,  // a file could not be placed, and not all replaced files could be put back
+    };
+    // Places the verified files: program and language files in
+    // `installFolder`, the program archive's system-folder files in
     // `systemFolder` (a runtime file only when the system folder has none of
-    // that name). All or nothing: when one file cannot be placed, every file
-    // replaced so far is put back and `failed` names the file.
-    bool Place(const std::wstring& installFolder, const std::wstring& systemFolder, std::wstring& failed);
+    // that name). Each file is written from the handle that was checked,
+    // never reopened by its name. All or nothing: when one file cannot be
+    // placed, every file replaced so far is put back; `failed` names the
+    // file, `notRestored` (when given) receives the files that stayed
+    // replaced.
+    PlaceResult Place(const std::wstring& installFolder, const std::wstring& systemFolder, std::wstring& failed,
+                      std::vector<std::wstring>* notRestored = nullptr);
 
     // The staged files, as names in their archives; for tests.
     std::vector<std::wstring> StagedNames() const;
@@ -62,5 +80,6 @@ private:
     ITrustCheck& m_trust;
     std::wstring m_strFolder;  // with a closing separator; empty until created
     std::vector<StagedFile> m_files;
-    bool m_bVerified = false;
+    bool m_bVerified = false;  // checked: nothing more is staged
+    bool m_bTrusted = false;   // every file passed: the files may be placed
 };

@@ -82,7 +82,7 @@ ZipImage BuildZip(const std::vector<TestEntry>& entries, const ZipLayoutOptions&
         Put32(out, e.descriptor ? 0 : compressed);
         Put32(out, e.descriptor ? 0 : uncompressed);
         Put16(out, static_cast<uint32_t>(localName.size()));
-        Put16(out, static_cast<uint32_t>(extra.size()));
+        Put16(out, e.localExtraLength.value_or(static_cast<uint16_t>(extra.size())));
         out += localName;
         out += extra;
         image.localOffsets.push_back(localOffset);
@@ -112,7 +112,7 @@ ZipImage BuildZip(const std::vector<TestEntry>& entries, const ZipLayoutOptions&
         Put16(directory, 0);  // disk
         Put16(directory, 0);  // internal attributes
         Put32(directory, e.externalAttributes);
-        Put32(directory, static_cast<uint32_t>(localOffset));
+        Put32(directory, e.localOffset.value_or(static_cast<uint32_t>(localOffset)));
         directory += e.name;
         directory += extra;
     }

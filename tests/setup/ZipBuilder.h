@@ -27,6 +27,8 @@ struct TestEntry {
     std::optional<uint32_t> compressedSize;                       // declared, instead of the real
     std::optional<uint32_t> uncompressedSize;                     // declared, instead of the real
     std::optional<std::string> localName;                         // local header's name, when different
+    std::optional<uint16_t> localExtraLength;                     // local header's extra length, instead of the real
+    std::optional<uint32_t> localOffset;                          // directory's header offset, instead of the real
     std::optional<int32_t> unixTime;                              // extended timestamp field
 };
 

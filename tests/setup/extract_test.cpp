@@ -123,6 +123,19 @@ std::vector<Damage> DamagedArchives() {
     encrypted.extraFlags = zip::kFlagEncrypted;
     TestEntry badUtf8{"caf\xC3", "x"};
     badUtf8.extraFlags = zip::kFlagUtf8;
+    auto twice = [&](const char* first, const char* second, uint16_t flags = 0) {
+        TestEntry a{first, "first"}, b{second, "second"};
+        a.extraFlags = b.extraFlags = flags;
+        return BuildZip({good, a, b}).bytes;
+    };
+    TestEntry shared{"shared.txt", "good data"};
+    shared.localOffset = 0;  // the first entry's header and data
+    std::vector<TestEntry> huge = {good};
+    for (const char* name : {"big1.bin", "big2.bin", "big3.bin"}) {
+        TestEntry big{name, "small"};
+        big.uncompressedSize = 0x2AAAAAABu;  // 2 GB and a byte together
+        huge.push_back(big);
+    }
     return {
         {"not an archive", Noise(4000, 7), EXTRACT_ZIP_ERROR},
         {"empty file", "", EXTRACT_ZIP_ERROR},
@@ -147,6 +160,15 @@ std::vector<Damage> DamagedArchives() {
         {"CON", withName("CON"), EXTRACT_ZIP_ERROR},
         {"nul.txt", withName("nul.txt"), EXTRACT_ZIP_ERROR},
         {"good.txt:evil", withName("good.txt:evil"), EXTRACT_ZIP_ERROR},
+        {"a name twice", twice("KT204.exe", "KT204.exe"), EXTRACT_ZIP_ERROR},
+        {"a name twice in other case", twice("KT204.exe", "kt204.EXE"), EXTRACT_ZIP_ERROR},
+        {"a name twice, Latin letters in other case", twice("caf\xC3\xA9.txt", "CAF\xC3\x89.TXT", zip::kFlagUtf8),
+         EXTRACT_ZIP_ERROR},
+        {"a name twice, once with a trailing dot", twice("a.txt", "a.txt."), EXTRACT_ZIP_ERROR},
+        {"a name twice with other slashes", twice("sub/a.txt", "sub\\a.txt"), EXTRACT_ZIP_ERROR},
+        {"a name twice with a doubled slash", twice("sub/a.txt", "sub//a.txt"), EXTRACT_ZIP_ERROR},
+        {"two entries on the same bytes", BuildZip({good, shared}).bytes, EXTRACT_ZIP_ERROR},
+        {"entries declaring more than 2 GB", BuildZip(huge).bytes, EXTRACT_ZIP_ERROR},
     };
 }
 
@@ -167,6 +189,67 @@ TEST(Extraction, DamagedOrHostileArchivesWriteNothing) {
             EXPECT_FALSE(failure.empty()) << d.what;
             EXPECT_TRUE(ListFiles(root.Path()).empty()) << d.what << ": wrote " << Narrow(ListFiles(root.Path())[0]);
         }
+    }
+}
+
+namespace {
+
+// Every volume reports this many free bytes; the volumes asked are kept.
+class ScopedFreeSpace {
+public:
+    explicit ScopedFreeSpace(ULONGLONG bytes) : m_saved(CExtractSeams::s_freeSpace) {
+        s_bytes = bytes;
+        s_asked.clear();
+        CExtractSeams::s_freeSpace = &Report;
+    }
+    ~ScopedFreeSpace() { CExtractSeams::s_freeSpace = m_saved; }
+    ScopedFreeSpace(const ScopedFreeSpace&) = delete;
+    ScopedFreeSpace& operator=(const ScopedFreeSpace&) = delete;
+    static std::vector<std::wstring> s_asked;
+
+private:
+    static bool Report(const std::wstring& volume, ULONGLONG& bytes) {
+        s_asked.push_back(volume);
+        bytes = s_bytes;
+        return true;
+    }
+    static ULONGLONG s_bytes;
+    bool (*m_saved)(const std::wstring&, ULONGLONG&);
+};
+std::vector<std::wstring> ScopedFreeSpace::s_asked;
+ULONGLONG ScopedFreeSpace::s_bytes = 0;
+
+}  // namespace
+
+TEST(Extraction, AnArchiveThatDoesNotFitTheFreeSpaceWritesNothing) {
+    ScopedFreeSpace space(1000);
+    struct {
+        const char* what;
+        std::vector<TestEntry> entries;
+        DWORD expected;
+    } cases[] = {
+        {"fits exactly", {{"a.txt", Noise(600, 1)}, {"b.txt", Noise(400, 2)}}, EXTRACT_OK},
+        {"one byte more", {{"a.txt", Noise(600, 1)}, {"b.txt", Noise(401, 2)}}, EXTRACT_FAILED},
+        {"program and system folder share the volume",
+         {{"KT204.exe", Noise(600, 3)}, {"Uninstall204.exe", Noise(600, 4)}}, EXTRACT_FAILED},
+        {"a runtime file the system has takes no room", {{"KT204.exe", Noise(600, 3)}, {"MFC42.DLL", Noise(600, 5)}},
+         EXTRACT_OK},
+    };
+    for (const auto& c : cases) {
+        ScopedFreeSpace::s_asked.clear();
+        ArchiveFile archive(BuildZip(c.entries).bytes);
+        CScratchFolder root;
+        std::wstring system = root.Sub(L"system32");
+        ASSERT_TRUE(WriteBytes(system + L"MFC42.DLL", "runtime already there"));
+        std::wstring install = root.Path() + L"KT204\\";  // made by the extraction
+        std::wstring failure;
+        DWORD result = ExtractProgramArchive(archive.Path(), install, system, SetupProgram::UpdateManager, &failure);
+        EXPECT_EQ(c.expected, result) << c.what << ": " << Narrow(failure);
+        EXPECT_EQ(std::vector<std::wstring>{root.Path().substr(0, 3)}, ScopedFreeSpace::s_asked)
+            << c.what << ": one volume, asked once";
+        if (c.expected == EXTRACT_OK) continue;
+        EXPECT_NE(std::wstring::npos, failure.find(L"error 112")) << c.what << ": " << Narrow(failure);
+        EXPECT_EQ(Names({L"system32\\MFC42.DLL"}), ListFiles(root.Path())) << c.what << ": nothing written";
     }
 }
 

@@ -162,12 +162,43 @@ const Fault kFaults[] = {
     {"compressed size smaller",
      [] { return WithDeclared([](TestEntry& s) { s.compressedSize = static_cast<uint32_t>(Deflate(s.data).size() - 10); }); },
      Stage::Read, CZipException::SizeMismatch},
-    {"compressed size larger",
+    {"compressed size runs into the next entry",
      [] {
          return WithDeclared([](TestEntry& s) { s.compressedSize = static_cast<uint32_t>(Deflate(s.data).size() + 10); },
                              false);
      },
-     Stage::Read, CZipException::SizeMismatch},
+     Stage::Open, CZipException::Overlapping},
+    {"two entries share one local header",
+     [] {
+         TestEntry copy{"copy.txt", "fine"};
+         copy.localOffset = 0;
+         return BuildZip({{"first.txt", "fine"}, copy}).bytes;
+     },
+     Stage::Open, CZipException::Overlapping},
+    {"an entry begins inside another's data",
+     [] {
+         TestEntry inner{"inner.txt", "x"};
+         inner.localOffset = 40;
+         return BuildZip({{"first.txt", Noise(3000, 14)}, inner}).bytes;
+     },
+     Stage::Open, CZipException::Overlapping},
+    {"local extra field runs the data into the next entry",
+     [] { return WithDeclared([](TestEntry& s) { s.localExtraLength = 64; }, false); }, Stage::Read,
+     CZipException::Overlapping},
+    {"local extra field runs the data into the directory",
+     [] { return WithDeclared([](TestEntry& s) { s.localExtraLength = 64; }); }, Stage::Read,
+     CZipException::Overlapping},
+    {"entries declare more than 2 GB",
+     [] {
+         std::vector<TestEntry> entries;
+         for (const char* name : {"a", "b", "c"}) {
+             TestEntry big{name, "small"};
+             big.uncompressedSize = 0x2AAAAAABu;  // together one byte over
+             entries.push_back(big);
+         }
+         return BuildZip(entries).bytes;
+     },
+     Stage::Open, CZipException::TooLarge},
     {"compressed size past the directory",
      [] { return WithDeclared([](TestEntry& s) { s.compressedSize = static_cast<uint32_t>(Deflate(s.data).size() + 10); }); },
      Stage::Open, CZipException::BadCentralDirectory},
@@ -234,7 +265,10 @@ TEST(ZipReader, EveryFaultIsAFormatErrorAtItsStage) {
         zip::CZipArchive archive;
         try {
             archive.Open(input);
-            ASSERT_EQ(Stage::Read, fault.stage) << fault.what << ": opened";
+            if (fault.stage == Stage::Open) {
+                ADD_FAILURE() << fault.what << ": opened";
+                continue;
+            }
             for (bool more = archive.GoToFirstEntry(); more; more = archive.GoToNextEntry())
                 ReadAll(archive, 16384);
             ADD_FAILURE() << fault.what << ": read without error";
@@ -243,6 +277,19 @@ TEST(ZipReader, EveryFaultIsAFormatErrorAtItsStage) {
             EXPECT_EQ(fault.stage == Stage::Open, !archive.IsOpen()) << fault.what;
         }
     }
+}
+
+TEST(ZipReader, EntriesMayDeclareUpToTwoGigabytesTogether) {
+    std::vector<TestEntry> entries;
+    for (const char* name : {"a", "b"}) {
+        TestEntry big{name, "small"};
+        big.uncompressedSize = 0x40000000u;
+        entries.push_back(big);
+    }
+    CMemoryInput input(BuildZip(entries).bytes);
+    zip::CZipArchive archive;
+    EXPECT_NO_THROW(archive.Open(input));
+    EXPECT_EQ(2u, archive.Entries().size());
 }
 
 TEST(ZipReader, TheFirstEntryOfADamagedArchiveStillReads) {

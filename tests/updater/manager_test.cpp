@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FailingPutBack.h"
 #include "FakeTrust.h"
 #include "UpdateTestSupport.h"
 #include "base/Text.h"
@@ -99,6 +100,7 @@ protected:
         seams.probe = &probe;
         seams.trust = &trust;
         seams.paths = &paths;
+        seams.trace = [this](const std::wstring& text) { traces.push_back(text); };
         seams.start = [this](const std::wstring& path) -> INT_PTR {
             started.push_back(path);
             std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
@@ -114,6 +116,7 @@ protected:
     CFakeTrust trust;
     CRecordingPrompt prompt;
     std::vector<std::wstring> started;
+    std::vector<std::wstring> traces;
     std::wstring failingStart;
 };
 
@@ -229,4 +232,48 @@ TEST_F(UpdateManagerTest, AProgramThatDoesNotStartIsReported) {
         EXPECT_EQ(0u, State(L"IsInstalled"));
         EXPECT_EQ(6u, State(L"ProgramState"));
     }
+}
+
+// The runtime files of the program archive are placed only where the system
+// folder lacks them; where it has them, a signature they would fail (they
+// are signed by their own maker) does not hold up the update.
+TEST_F(UpdateManagerTest, AnUpdateCarryingRuntimeFilesTheSystemHasIsInstalled) {
+    WriteBytes(paths.system + L"MFC42.DLL", "runtime already there");
+    transport.files[0] = BuildZip({{"KT204.exe", kPe + "new"}, {"usbsetup.exe", kPe + "usb"},
+                                   {"MFC42.DLL", kPe + "runtime"}, {"MFC42LOC.DLL", kPe + "local runtime"}})
+                             .bytes;
+    trust.refuse = {L"MFC42.DLL"};
+    RunUpdate();
+    EXPECT_TRUE(prompt.texts.empty()) << Narrow(prompt.texts.empty() ? L"" : prompt.texts[0]);
+    EXPECT_EQ(kPe + "new", ReadBytes(paths.mainProgram));
+    EXPECT_EQ("runtime already there", ReadBytes(paths.system + L"MFC42.DLL"));
+    EXPECT_EQ(kPe + "local runtime", ReadBytes(paths.system + L"MFC42LOC.DLL")) << "missing there: placed";
+    EXPECT_EQ(6u, State(L"ProgramState"));
+    EXPECT_EQ(0xFFFFFFFFu, State(L"IsInstalled"));
+}
+
+// An update that fails half-way and cannot put every replaced file back has
+// left a mixed installation: it is reported as failed, not as installed.
+TEST_F(UpdateManagerTest, AnUpdateThatCannotPutTheOldFilesBackIsReportedAsFailed) {
+    WriteBytes(paths.system + L"Uninstall204.exe", "old uninstaller");
+    HANDLE inUse = CreateFileW((paths.system + L"Uninstall204.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, inUse);
+    {
+        CFailingPutBack failing(paths.mainProgram);
+        RunUpdate();
+    }
+    CloseHandle(inUse);
+    ASSERT_EQ(1u, prompt.texts.size());
+    EXPECT_EQ(ModuleText(61544), prompt.texts[0]);
+    EXPECT_FALSE(prompt.texts[0].empty());
+    bool logged = false;
+    for (const std::wstring& line : traces)
+        logged = logged || (line.find(L"Uninstall204.exe") != std::wstring::npos &&
+                            line.find(paths.mainProgram) != std::wstring::npos);
+    EXPECT_TRUE(logged) << "the log names the file not placed and the file not put back";
+    EXPECT_EQ(0u, State(L"ProgramState"));
+    EXPECT_EQ(0u, State(L"IsInstalled"));
+    EXPECT_EQ(std::vector<std::wstring>{paths.mainProgram}, started) << "no USB setup on a mixed installation";
+    EXPECT_EQ("old uninstaller", ReadBytes(paths.system + L"Uninstall204.exe"));
 }

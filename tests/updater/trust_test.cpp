@@ -12,7 +12,8 @@ namespace {
 
 TrustResult CheckFile(ITrustCheck& check, const wchar_t* name) {
     std::wstring path = FixtureFolder() + name;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    // Held as the update's staging holds a file it checks.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(INVALID_HANDLE_VALUE, file) << Narrow(path);
     TrustResult result = check.Check(path, file);
