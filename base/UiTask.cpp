@@ -65,9 +65,12 @@ struct Reply {
 
 struct ReplyGuard {
     std::shared_ptr<Reply> reply;
+    explicit ReplyGuard(std::shared_ptr<Reply> r) : reply(std::move(r)) {}
     ~ReplyGuard() {
-        if (reply->done) SetEvent(reply->done);
+        if (reply && reply->done) SetEvent(reply->done);
     }
+    ReplyGuard(const ReplyGuard&) = delete;
+    ReplyGuard& operator=(const ReplyGuard&) = delete;
 };
 
 }  // namespace
@@ -90,7 +93,7 @@ int CUiTarget::Ask(IUserPrompt& prompt, HWND owner, const std::wstring& text, co
     if (!reply->done) return defaultAnswer;
     HANDLE done = reply->done;
     {
-        auto guard = std::make_shared<ReplyGuard>(ReplyGuard{reply});
+        auto guard = std::make_shared<ReplyGuard>(reply);
         IUserPrompt* shown = &prompt;
         bool posted = Post([guard, shown, owner, text, title, type] {
             guard->reply->answer = shown->Show(owner, text, title, type);
