@@ -37,6 +37,9 @@ void PrepareBar(HWND bar) {
     SendMessageW(bar, PBM_SETSTEP, 1, 0);
 }
 
+// The information text while no entry is shown.
+std::wstring NoEntryInfo() { return base::Format(CLEANER_INFO_FORMAT, L" ", L" ", L" "); }
+
 }  // namespace
 
 std::wstring FileVersionText(const std::wstring& path) {
@@ -91,7 +94,7 @@ BOOL CCleanerDlg::OnInitDialog() {
     m_progress = Item(IDC_CLEANER_PROGRESS);
     ShowWindow(m_progress, SW_HIDE);
     EnableWindow(Item(IDC_CLEANER_START), FALSE);
-    SetItemText(IDC_CLEANER_INFO, base::Format(CLEANER_INFO_FORMAT, L" ", L" ", L" ").c_str());
+    SetItemText(IDC_CLEANER_INFO, NoEntryInfo().c_str());
     SetWindowTextW(m_hWnd, CleanerCaption(ProgramPath()).c_str());
     return TRUE;
 }
@@ -132,16 +135,28 @@ void CCleanerDlg::PaintMinimised() {
 }
 
 void CCleanerDlg::OnSelChangeList() {
+    // Whatever the new selection turns out to be, the entry read before it is
+    // no longer the one shown: Start must never act on it.
+    m_entry = CCatalogEntry();
+    m_bEntryValid = 0;
+    EnableWindow(Item(IDC_CLEANER_START), FALSE);
+
     HWND list = Item(IDC_CLEANER_LIST);
     LRESULT index = SendMessageW(list, LB_GETCURSEL, 0, 0);
-    if (index == LB_ERR) return;
-    LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length == LB_ERR) return;
+    LRESULT length = index == LB_ERR ? LB_ERR : SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == LB_ERR) {
+        SetItemText(IDC_CLEANER_INFO, NoEntryInfo().c_str());
+        return;
+    }
     std::vector<wchar_t> name(static_cast<size_t>(length) + 1, L'\0');
     SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(name.data()));
 
     int valid = 0;
-    if (!ReadCatalogEntry(name.data(), m_catalog, m_entry, valid, m_prompt)) return;
+    if (!ReadCatalogEntry(name.data(), m_catalog, m_entry, valid, m_prompt)) {
+        // Refused (its message has been shown): nothing of it to show or remove.
+        SetItemText(IDC_CLEANER_INFO, NoEntryInfo().c_str());
+        return;
+    }
     std::wstring info = base::Format(CLEANER_INFO_FORMAT, m_entry.m_strDriverName.c_str(),
                                      PortTypeText(m_entry.m_nPortType), m_entry.m_strPnpId.c_str());
     if (!valid) info += CLEANER_INFO_FAULTY;

@@ -98,6 +98,7 @@ void DeleteOtherDevice(const std::wstring& id) {
     reported.pInstaller = &reporting;
     SetPrinterPlatform(reported);
     int removed = 0;
+    CPrinterTraceToCleaner forward;
     CPrinterSystem().RemoveUnknownDevices(id, removed);
     SetPrinterPlatform(platform);
 }

@@ -72,8 +72,8 @@ bool ReadDrivers3(std::vector<BYTE>& buffer, DWORD& count) {
 }
 
 namespace {
-void ForwardTrace(const wchar_t* label) { CleanerErrorTrace(label); }
+DWORD WriteTrace(const wchar_t* label) { return CleanerErrorTrace(label); }
 }  // namespace
 
-CPrinterTraceToCleaner::CPrinterTraceToCleaner() : m_previous(SetPrinterTraceObserver(&ForwardTrace)) {}
-CPrinterTraceToCleaner::~CPrinterTraceToCleaner() { SetPrinterTraceObserver(m_previous); }
+CPrinterTraceToCleaner::CPrinterTraceToCleaner() : m_previous(SetPrinterTraceWriter(&WriteTrace)) {}
+CPrinterTraceToCleaner::~CPrinterTraceToCleaner() { SetPrinterTraceWriter(m_previous); }

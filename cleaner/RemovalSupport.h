@@ -26,7 +26,8 @@ bool ReadPrinters2(std::vector<BYTE>& buffer, DWORD& count);
 bool ReadDrivers3(std::vector<BYTE>& buffer, DWORD& count);
 
 // While it lives, the labels that the printer layer hands to its error trace
-// are written as the cleaner's error traces.
+// are written as the cleaner's error traces, and only so: the cleaner's
+// debug output carries no line of the main program's own trace.
 class CPrinterTraceToCleaner {
 public:
     CPrinterTraceToCleaner();
@@ -35,5 +36,5 @@ public:
     CPrinterTraceToCleaner& operator=(const CPrinterTraceToCleaner&) = delete;
 
 private:
-    void (*m_previous)(const wchar_t*);
+    DWORD (*m_previous)(const wchar_t*);
 };

@@ -1,7 +1,8 @@
 // "Uninstall204.exe": removes the suite after asking: the main program is
-// ended, then the program folder, the files in the system folder, the
-// shortcuts, the start-with-Windows entry, the Uninstall entry and the
-// product key go. Shared runtime files stay.
+// ended, then the parallel-port driver it installed (service and file), the
+// program folder, the files in the system folder, the shortcuts, the
+// start-with-Windows entry, the Uninstall entry and the product key go.
+// Shared runtime files stay.
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -31,6 +32,37 @@ void RemoveFile(const std::wstring& path) {
         MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
+// The parallel-port driver that the main program installs on the NT family
+// when it first reads the printer on LPT1: its service is stopped (a bounded
+// wait for the stop) and deleted, then its file in the drivers folder goes.
+// On the 9x family there is neither.
+const wchar_t kDriverService[] = L"VuzIvid";
+const wchar_t kDriverFile[] = L"Drivers\\VuzIvid.sys";
+constexpr DWORD kDriverStopWaitMs = 20000;
+constexpr DWORD kDriverStopPollMs = 100;
+
+void RemoveParallelDriver(const std::wstring& systemFolder) {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (manager) {
+        SC_HANDLE service = OpenServiceW(manager, kDriverService, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE);
+        if (service) {
+            SERVICE_STATUS status = {};
+            if (QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED) {
+                ControlService(service, SERVICE_CONTROL_STOP, &status);
+                DWORD start = GetTickCount();
+                while (QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED &&
+                       GetTickCount() - start < kDriverStopWaitMs)
+                    Sleep(kDriverStopPollMs);
+            }
+            // A driver that did not stop goes with the next start of Windows.
+            DeleteService(service);
+            CloseServiceHandle(service);
+        }
+        CloseServiceHandle(manager);
+    }
+    RemoveFile(JoinPath(systemFolder, kDriverFile));
+}
+
 // The language code as a file-name part: letters and digits only.
 bool PlainCode(const std::wstring& code) {
     if (code.empty() || code.size() > 8) return false;
@@ -54,6 +86,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     ReadSettingString(L"ProgramLng", language);
 
     CloseProgramWindow(KT204_MAIN_WINDOW);
+    RemoveParallelDriver(paths.system);
 
     // Program folder, and the maker's folder when nothing else is left in it.
     RemoveFolderTree(paths.install);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/Text.h"
 #include "cleaner/CleanerDebug.h"
 #include "tests/common/RegTools.h"
 
@@ -185,6 +186,48 @@ int DebugCapture::Count(const std::wstring& part) {
     for (const std::wstring& seen : m_lines)
         if (seen.find(part) != std::wstring::npos) ++n;
     return n;
+}
+
+// ---- DebuggerOutputCapture -----------------------------------------------------------------
+
+namespace {
+std::mutex g_outputLock;
+std::vector<std::wstring> g_output;
+
+// The exception OutputDebugStringW raises on newer systems: wide text first.
+constexpr DWORD kDebugPrintWide = 0x4001000A;
+
+LONG CALLBACK TakeDebugPrint(EXCEPTION_POINTERS* pointers) {
+    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    std::wstring text;
+    if (record->ExceptionCode == kDebugPrintWide && record->NumberParameters >= 2 && record->ExceptionInformation[1])
+        text = reinterpret_cast<const wchar_t*>(record->ExceptionInformation[1]);
+    else if (record->ExceptionCode == DBG_PRINTEXCEPTION_C && record->NumberParameters >= 2 &&
+             record->ExceptionInformation[1])
+        text = base::FromCodePage(reinterpret_cast<const char*>(record->ExceptionInformation[1]), CP_ACP);
+    else
+        return EXCEPTION_CONTINUE_SEARCH;
+    std::lock_guard<std::mutex> hold(g_outputLock);
+    g_output.push_back(text);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+}  // namespace
+
+DebuggerOutputCapture::DebuggerOutputCapture() {
+    {
+        std::lock_guard<std::mutex> hold(g_outputLock);
+        g_output.clear();
+    }
+    m_handler = AddVectoredExceptionHandler(1, &TakeDebugPrint);
+}
+
+DebuggerOutputCapture::~DebuggerOutputCapture() {
+    if (m_handler) RemoveVectoredExceptionHandler(m_handler);
+}
+
+std::vector<std::wstring> DebuggerOutputCapture::Lines() {
+    std::lock_guard<std::mutex> hold(g_outputLock);
+    return g_output;
 }
 
 // ---- files -----------------------------------------------------------------------------------------

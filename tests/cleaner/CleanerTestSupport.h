@@ -143,6 +143,20 @@ private:
     std::vector<DWORD> m_threads;
 };
 
+// Takes what this process writes to the debugger output (OutputDebugString)
+// for its lifetime: the text travels in an exception that a first-chance
+// handler reads before the system's own handling goes on. Lines of the
+// cleaner's debug sink are not among them (they never reach the output).
+class DebuggerOutputCapture {
+public:
+    DebuggerOutputCapture();
+    ~DebuggerOutputCapture();
+    std::vector<std::wstring> Lines();
+
+private:
+    void* m_handler = nullptr;
+};
+
 // ---- files ----------------------------------------------------------------------------
 
 bool FileExists(const std::wstring& path);

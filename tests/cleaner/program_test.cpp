@@ -116,12 +116,11 @@ protected:
     std::wstring Command(const std::wstring& arguments) {
         return L"\"" + m_program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
     }
-    // Every line the program wrote carries the cleaner's prefix (the
-    // printer layer adds its own "KT204 : " trace lines).
+    // Every line the program wrote carries the cleaner's prefix, those of
+    // the printer layer's failure points too.
     void ExpectOnlyCleanerLines(const std::vector<std::wstring>& lines) {
         for (const std::wstring& line : lines)
-            EXPECT_TRUE(line.rfind(L"KTCleaner : ", 0) == 0 || line.rfind(L"KT204 : ", 0) == 0)
-                << testing::PrintToString(line);
+            EXPECT_TRUE(line.rfind(L"KTCleaner : ", 0) == 0) << testing::PrintToString(line);
     }
     // The lines the removal steps name, for the planted driver.
     void ExpectRemovalLines(const std::vector<std::wstring>& lines) {

@@ -239,6 +239,28 @@ TEST_F(RemovalSteps, DriverDeletionAfterTheSpoolerRestart) {
     EXPECT_TRUE(debug.Has(L"KTCleaner : SpoolerStop 1 LastError=5\n"));
 }
 
+// A failure inside the printer layer reaches the debugger output as the
+// cleaner's error trace and as nothing else: no line of the main program's
+// own trace, whose prefix is not the cleaner's.
+TEST(CleanerDebugOutput, PrinterLayerFailuresReachTheDebuggerOnlyAsCleanerLines) {
+    ScopedCleanerFakes fakes;
+    OsFamily saved = CurrentOsFamily();
+    SetCurrentOsFamily(OSF_WINXP);
+    fakes.services.managerOpens = false;  // the spooler restart fails at its first point
+    std::vector<std::wstring> lines;
+    {
+        DebuggerOutputCapture output;
+        RemoveDriver(Entry(kPlantedDriverName));
+        lines = output.Lines();
+    }
+    SetCurrentOsFamily(saved);
+    EXPECT_EQ(0u, fakes.services.starts);
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), L"KTCleaner : SpoolerStop 1 LastError=5\n"))
+        << testing::PrintToString(Join(lines));
+    for (const std::wstring& line : lines)
+        EXPECT_EQ(0u, line.rfind(L"KTCleaner : ", 0)) << testing::PrintToString(line);
+}
+
 // ---- steps 3 and 4
 // ---------------------------------------------------------------------------------------------------
 

@@ -114,27 +114,64 @@ TEST_F(CleanerWindow, SelectionShowsTheEntryAndItsState) {
     EXPECT_TRUE(Enabled(window, IDC_CLEANER_START));
     EXPECT_EQ(1, dialog.m_bEntryValid);
 
-    // The faulty entry: its line, and no removal. Fields it lacks keep what
-    // the previous selection read.
+    // The faulty entry: its line, and no removal. Fields it lacks stay
+    // empty: nothing of the previous selection shows through.
     Select(window, 1);
-    EXPECT_EQ(
-        L"- 드라이버 : Varnelo Keep Driver\n\n- 포트유형 : LPT\n\n- 장치정보 : VARNELOLP-1200C4A1" CLEANER_INFO_FAULTY,
-        TextOf(info));
+    EXPECT_EQ(L"- 드라이버 : Varnelo Keep Driver\n\n- 포트유형 : LPT\n\n- 장치정보 : " CLEANER_INFO_FAULTY, TextOf(info));
     EXPECT_FALSE(Enabled(window, IDC_CLEANER_START));
     EXPECT_EQ(0, dialog.m_bEntryValid);
 
     Select(window, 0);
     EXPECT_TRUE(Enabled(window, IDC_CLEANER_START));
 
-    // An entry for another system is refused with its message; nothing changes.
+    // An entry for another system is refused with its message; the window
+    // shows no entry and offers no removal.
     ASSERT_TRUE(prompt.shown.empty());
     Select(window, 2);
     ASSERT_EQ(1u, prompt.shown.size());
     EXPECT_EQ(CLEANER_CAPTION, prompt.shown[0].title);
     EXPECT_EQ(UINT(MB_OK), prompt.shown[0].type);
+    EXPECT_EQ(kStartInfo, TextOf(info));
+    EXPECT_FALSE(Enabled(window, IDC_CLEANER_START));
+    EXPECT_EQ(0, dialog.m_bEntryValid);
+
+    // Back to the valid entry: offered again.
+    Select(window, 0);
     EXPECT_EQ(kPlantedInfo, TextOf(info));
     EXPECT_TRUE(Enabled(window, IDC_CLEANER_START));
     dialog.Destroy();
+}
+
+// A valid entry chosen first, then one that cannot be removed: Start is
+// off, and a start command that still arrives removes nothing of the
+// earlier driver.
+TEST_F(CleanerWindow, StartActsOnlyOnTheEntryShown) {
+    CPlantedDriver planted;
+    std::wstring error;
+    ASSERT_TRUE(planted.Plant(error)) << testing::PrintToString(error);
+    struct {
+        int index;
+        const wchar_t* what;
+        size_t messages;
+    } cases[] = {{1, L"faulty entry", 0}, {2, L"entry for another system", 1}};
+    for (const auto& c : cases) {
+        CCleanerDlg dialog(catalog, entry, prompt);
+        HWND window = Open(dialog);
+        ASSERT_NE(nullptr, window);
+        prompt.shown.clear();
+        prompt.answers = {IDNO};
+        Select(window, 0);
+        ASSERT_TRUE(Enabled(window, IDC_CLEANER_START));
+        Select(window, c.index);
+        EXPECT_EQ(c.messages, prompt.shown.size()) << testing::PrintToString(std::wstring(c.what));
+        EXPECT_FALSE(Enabled(window, IDC_CLEANER_START)) << testing::PrintToString(std::wstring(c.what));
+        Start(window);
+        EXPECT_EQ(c.messages, prompt.shown.size()) << "no final question: nothing ran";
+        EXPECT_TRUE(fakes.system.started.empty()) << testing::PrintToString(std::wstring(c.what));
+        EXPECT_TRUE(planted.NotPlanted().empty())
+            << testing::PrintToString(std::wstring(c.what)) << " " << testing::PrintToString(planted.NotPlanted());
+        dialog.Destroy();
+    }
 }
 
 TEST_F(CleanerWindow, RemovalThenNoLeavesTheWindowUsableThenYesRestarts) {
