@@ -15,7 +15,7 @@
 #include "PrinterSystem.h"
 #include "PrinterTrace.h"
 #include "base/Text.h"
-#include "shell/OsKind.h"
+#include "core/OsKind.h"
 
 const UsbPrinterInterface kUsbPrinterInterfaces[3] = {
     {{0x28D78FAD, 0x5A12, 0x11D1, {0xAE, 0x5B, 0x00, 0x00, 0xF8, 0x03, 0xA8, 0xC2}}, 0x220034},

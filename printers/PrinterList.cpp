@@ -13,7 +13,7 @@
 #include "UsbHubWalk.h"
 #include "base/Resources.h"
 #include "base/Text.h"
-#include "shell/OsKind.h"
+#include "core/OsKind.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "PrinterTrace.h"
 
-#include "shell/DiagnosisLog.h"
+#include "core/DiagnosisLog.h"
 
 namespace {
 PrinterTraceObserver g_observer = nullptr;

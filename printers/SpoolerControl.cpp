@@ -15,7 +15,7 @@
 #include "SpoolerApi.h"
 #include "base/Resources.h"
 #include "base/Text.h"
-#include "shell/OsKind.h"
+#include "core/OsKind.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "Answer.h"
 #include "ServiceCodes.h"
 #include "base/Text.h"
-#include "shell/RegistryStore.h"
+#include "core/RegistryStore.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <objidl.h>
 #include <shlobj.h>
 
-#include "shell/RegistryStore.h"
-#include "shell/SystemUtil.h"
+#include "core/RegistryStore.h"
+#include "core/SystemUtil.h"
 
 namespace {
 

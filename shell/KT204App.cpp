@@ -4,8 +4,8 @@
 #include <commctrl.h>
 
 #include "KT204Frame.h"
-#include "RegistryStore.h"
-#include "ProgramSettings.h"
+#include "core/RegistryStore.h"
+#include "core/ProgramSettings.h"
 #include "base/Resources.h"
 
 CKT204App::CKT204App() = default;

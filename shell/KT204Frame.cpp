@@ -1,7 +1,7 @@
 #include "KT204Frame.h"
 
-#include "DiagnosisLog.h"
-#include "OsKind.h"
+#include "core/DiagnosisLog.h"
+#include "core/OsKind.h"
 #include "service/ServiceCodes.h"
 #include "StatusBox.h"
 #include "base/App.h"

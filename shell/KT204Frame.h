@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "ProgramSettings.h"
-#include "RegistryStore.h"
+#include "core/ProgramSettings.h"
+#include "core/RegistryStore.h"
 #include "ServiceErrors.h"
-#include "SystemUtil.h"
+#include "core/SystemUtil.h"
 #include "Tray.h"
 #include "base/Prompt.h"
 #include "base/Window.h"

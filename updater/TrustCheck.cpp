@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "shell/RegistryStore.h"
+#include "core/RegistryStore.h"
 
 #ifndef KT204_UPDATE_PUBLISHER
 #define KT204_UPDATE_PUBLISHER L""

@@ -6,7 +6,7 @@
 #include "base/Text.h"
 #include "service/ServiceCodes.h"
 #include "setup/SetupUtil.h"
-#include "shell/RegistryStore.h"
+#include "core/RegistryStore.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "base/Resources.h"
 #include "base/Text.h"
 #include "setup/SetupUtil.h"
-#include "shell/RegistryStore.h"
+#include "core/RegistryStore.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "setup/InstallPaths.h"
 #include "setup/SetupUtil.h"
-#include "shell/RegistryStore.h"
+#include "core/RegistryStore.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "printers/PrinterSystem.h"
-#include "shell/OsKind.h"
-#include "shell/SystemUtil.h"
+#include "core/OsKind.h"
+#include "core/SystemUtil.h"
 
 int wmain() {
     int kind = 0;

@@ -13,7 +13,7 @@
 #include "printers/NetworkPing.h"
 #include "printers/PortIdentLogic.h"
 #include "printers/PrinterSystem.h"
-#include "shell/OsKind.h"
+#include "core/OsKind.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "Fakes.h"
 #include "printers/PrinterSystem.h"
-#include "shell/OsKind.h"
+#include "core/OsKind.h"
 #include "tools/vhw/VhwLoader.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "Fakes.h"
 #include "printers/PrinterSystem.h"
-#include "shell/OsKind.h"
+#include "core/OsKind.h"
 #include "tests/common/RegTools.h"
 
 namespace {

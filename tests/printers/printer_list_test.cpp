@@ -7,7 +7,7 @@
 #include "base/Text.h"
 #include "printers/PrinterInfo.h"
 #include "printers/PrinterSystem.h"
-#include "shell/OsKind.h"
+#include "core/OsKind.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "base/Text.h"
 #include "printers/PrinterSystem.h"
-#include "shell/OsKind.h"
+#include "core/OsKind.h"
 #include "tests/common/WineSpooler.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "Fakes.h"
 #include "base/Resources.h"
 #include "printers/PrinterSystem.h"
-#include "shell/OsKind.h"
+#include "core/OsKind.h"
 #include "tests/common/RegTools.h"
 
 namespace {

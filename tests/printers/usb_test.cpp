@@ -11,7 +11,7 @@
 #include "Fakes.h"
 #include "printers/PrinterSystem.h"
 #include "printers/UsbHubWalk.h"
-#include "shell/OsKind.h"
+#include "core/OsKind.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "printers/NetworkPing.h"
 #include "printers/PrinterSystem.h"
 #include "printers/UsbHubWalk.h"
-#include "shell/OsKind.h"
+#include "core/OsKind.h"
 #include "tests/common/RegTools.h"
 #include "tools/vhw/VhwLoader.h"
 

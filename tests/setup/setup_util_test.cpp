@@ -12,7 +12,7 @@
 #include "SetupTestSupport.h"
 #include "base/Text.h"
 #include "setup/SetupUtil.h"
-#include "shell/RegistryStore.h"
+#include "core/RegistryStore.h"
 #include "tests/common/RegTools.h"
 
 namespace {

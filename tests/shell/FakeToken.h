@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "shell/SystemUtil.h"
+#include "core/SystemUtil.h"
 
 struct TokenFacts {
     bool member = false;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/RegistryStore.h"
+#include "core/RegistryStore.h"
 #include "tests/common/RegTools.h"
 
 inline void WipeProductKey() {

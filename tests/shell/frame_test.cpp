@@ -10,7 +10,7 @@
 #include "base/Resources.h"
 #include "lang/resource.h"
 #include "shell/KT204Frame.h"
-#include "shell/OsKind.h"
+#include "core/OsKind.h"
 #include "shell/StatusBox.h"
 #include "printers/PrinterSystem.h"
 

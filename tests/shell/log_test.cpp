@@ -6,9 +6,9 @@
 #include "base/Resources.h"
 #include "base/Text.h"
 #include "lang/resource.h"
-#include "shell/DiagnosisLog.h"
+#include "core/DiagnosisLog.h"
 #include "shell/KT204Frame.h"
-#include "shell/LogLine.h"
+#include "core/LogLine.h"
 
 TEST(LogLine, FormatWithoutLeadingZeros) {
     EXPECT_EQ("2004/11/5 text\r\n", MakeLogLine(2004, 11, 5, "text"));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/OsKind.h"
-#include "shell/SystemUtil.h"
+#include "core/OsKind.h"
+#include "core/SystemUtil.h"
 
 struct VersionCase {
     unsigned platform, major, minor;

@@ -2,7 +2,7 @@
 // with the kind.
 #include <cstdio>
 
-#include "shell/SystemUtil.h"
+#include "core/SystemUtil.h"
 
 int wmain() {
     int kind = 0;

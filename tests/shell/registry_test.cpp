@@ -1,5 +1,5 @@
 #include "TestRegistry.h"
-#include "shell/SystemUtil.h"
+#include "core/SystemUtil.h"
 
 using RegistryStore = CleanRegistryTest;
 

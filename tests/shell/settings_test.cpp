@@ -1,5 +1,5 @@
 #include "TestRegistry.h"
-#include "shell/ProgramSettings.h"
+#include "core/ProgramSettings.h"
 
 using Settings = CleanRegistryTest;
 

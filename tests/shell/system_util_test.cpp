@@ -8,8 +8,8 @@
 #include "TestSupport.h"
 #include "tests/common/RegTools.h"
 #include "base/Worker.h"
-#include "shell/OsKind.h"
-#include "shell/SystemUtil.h"
+#include "core/OsKind.h"
+#include "core/SystemUtil.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "UpdateTestSupport.h"
 #include "base/Text.h"
 #include "service/ServiceCodes.h"
-#include "shell/RegistryStore.h"
+#include "core/RegistryStore.h"
 #include "tests/common/RegTools.h"
 #include "tests/setup/ZipBuilder.h"
 #include "updater/UpdateManager.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "UpdateTestSupport.h"
-#include "shell/RegistryStore.h"
+#include "core/RegistryStore.h"
 #include "tests/common/RegTools.h"
 #include "updater/TrustCheck.h"
 

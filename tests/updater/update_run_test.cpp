@@ -13,7 +13,7 @@
 #include "UpdateTestSupport.h"
 #include "base/Text.h"
 #include "setup/InstallPaths.h"
-#include "shell/RegistryStore.h"
+#include "core/RegistryStore.h"
 #include "tests/common/RegTools.h"
 #include "tools/robot/robot.h"
 #include "updater/TrustCheck.h"

@@ -14,7 +14,7 @@
 #include "setup/SetupUtil.h"
 #include "setup/SystemFolderFiles.h"
 #include "setup/ZipReader.h"
-#include "shell/RegistryStore.h"
+#include "core/RegistryStore.h"
 #include "tests/common/RegTools.h"
 #include "tests/updater/UpdateTestSupport.h"
 #include "tools/robot/robot.h"
