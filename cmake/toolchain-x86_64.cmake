@@ -1,5 +1,6 @@
-# Cross-build for x86_64 Windows with the mingw-w64 -posix compilers (GoogleTest
-# needs std::mutex, which the -win32 thread model lacks).
+# Cross-build for x86_64 Windows with the mingw-w64 -posix compilers: the
+# build that runs under wine64 with the tests, never shipped. GoogleTest needs
+# std::mutex, which the -win32 thread model lacks.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(TOOLCHAIN_PREFIX x86_64-w64-mingw32)

@@ -3,8 +3,6 @@
 #include <winsock.h>
 #include <winspool.h>
 
-#include <mutex>
-
 namespace {
 
 class CWin32DeviceIo : public IDeviceIo {
@@ -104,11 +102,11 @@ class CWin32Sockets : public ISocketApi {
 public:
     IcmpSocket OpenRawIcmp() override {
         // Windows Sockets 1.1 is started once for the process.
-        static std::once_flag started;
-        std::call_once(started, [] {
+        static const bool started = [] {
             WSADATA data;
-            WSAStartup(MAKEWORD(1, 1), &data);
-        });
+            return WSAStartup(MAKEWORD(1, 1), &data) == 0;
+        }();
+        (void)started;
         SOCKET s = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
         return s == INVALID_SOCKET ? kNoSocket : static_cast<IcmpSocket>(s);
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the suite for both architectures: build/i686 holds the 32-bit release
-# programs, build/x86_64 the same sources for wine64 together with the tests.
+# programs (-win32 thread-model compilers, checked to load on Windows XP),
+# build/x86_64 the same sources for wine64 together with the tests.
 # Usage: scripts/build.sh [i686|x86_64 ...]   (default: both)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,8 +12,18 @@ archs=("$@")
 for arch in "${archs[@]}"; do
   tests=ON
   [ "$arch" = i686 ] && tests=OFF   # 32-bit programs cannot run here
+  toolchain="$root/cmake/toolchain-$arch.cmake"
+  # CMake keeps the compilers a build folder found first: a folder made with
+  # other compilers than the toolchain file names now is configured afresh.
+  wanted=$(cmake -DTOOLCHAIN_FILE="$toolchain" -P "$root/cmake/ToolchainCompiler.cmake")
+  found=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$root/build/$arch"/CMakeFiles/*/CMakeCXXCompiler.cmake \
+          2>/dev/null | head -n 1 || true)
+  if [ -n "$found" ] && [ "$(basename "$found")" != "$(basename "$wanted")" ]; then
+    echo "build: build/$arch was configured with $(basename "$found"), now $(basename "$wanted"): configuring afresh"
+    rm -rf "$root/build/$arch/CMakeCache.txt" "$root/build/$arch/CMakeFiles"
+  fi
   cmake -S "$root" -B "$root/build/$arch" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DKT204_WERROR=$werror -DKT204_TESTS=$tests -DKT204_SKIP="${KT204_SKIP:-}" >/dev/null
   cmake --build "$root/build/$arch"
 done
@@ -27,4 +38,6 @@ if [[ " ${archs[*]} " == *" i686 "* ]]; then
     esac
   done
   echo "build: release programs are PE32 (build/i686/bin)"
+  # ... and start on Windows XP: no import that XP lacks, subsystem 4.0.
+  bash "$root/scripts/check-xp-imports.sh" "$root/build/i686/bin"
 fi

@@ -123,7 +123,14 @@ LRESULT CGradientProgress::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return CallWindowProcW(m_pOldProc, m_hWnd, msg, wParam, lParam);
 }
 
-void CGradientProgress::Paint(HDC dc, const RECT& rc) {
+void CGradientProgress::Paint(HDC dc, const RECT& client) {
+    // The bar draws its own one-pixel frame: the progress control drops the
+    // border its template gives it, and the background is the dialog's own
+    // colour, so without the frame nothing would show how long the bar is.
+    FrameRect(dc, &client, GetSysColorBrush(COLOR_WINDOWFRAME));
+    RECT rc = client;
+    InflateRect(&rc, -1, -1);
+    if (rc.right <= rc.left || rc.bottom <= rc.top) return;
     HBRUSH background = CreateSolidBrush(m_clrBkgnd);
     FillRect(dc, &rc, background);
     bool vertical = (GetWindowLongW(m_hWnd, GWL_STYLE) & PBS_VERTICAL) != 0;
@@ -144,9 +151,23 @@ void CGradientProgress::Paint(HDC dc, const RECT& rc) {
             HFONT font = reinterpret_cast<HFONT>(SendMessageW(GetParent(m_hWnd), WM_GETFONT, 0, 0));
             HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
             SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, m_clrText);
-            RECT box = rc;
-            DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            // The text colour where the text lies on the bands; on the
+            // background, which is as light as the text colour, the button
+            // text colour, so that the percentage can be read at any position.
+            RECT bands = vertical ? RECT{rc.left, rc.bottom - filled, rc.right, rc.bottom}
+                                  : RECT{rc.left, rc.top, rc.left + filled, rc.bottom};
+            for (bool onBands : {true, false}) {
+                int saved = SaveDC(dc);
+                if (onBands)
+                    IntersectClipRect(dc, bands.left, bands.top, bands.right, bands.bottom);
+                else
+                    ExcludeClipRect(dc, bands.left, bands.top, bands.right, bands.bottom);
+                SetTextColor(dc, onBands ? m_clrText : GetSysColor(COLOR_BTNTEXT));
+                RECT box = rc;
+                DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
+                          DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+                RestoreDC(dc, saved);
+            }
             if (oldFont) SelectObject(dc, oldFont);
         }
     }

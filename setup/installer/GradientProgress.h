@@ -1,7 +1,8 @@
 // The install page's progress bar: a progress control that paints itself as
-// colour bands from a start to an end colour, with the percentage on top
-// when asked. It takes the standard progress messages (range, position,
-// step) and two of its own, so a worker thread drives it with messages.
+// colour bands from a start to an end colour inside a one-pixel frame, with
+// the percentage on top when asked. It takes the standard progress messages
+// (range, position, step) and two of its own, so a worker thread drives it
+// with messages.
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
@@ -29,7 +30,7 @@ public:
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
-    void Paint(HDC dc, const RECT& rc);
+    void Paint(HDC dc, const RECT& client);
     int SetPos(int pos);
 
     HWND m_hWnd = nullptr;

@@ -51,6 +51,20 @@ void PlaceText(HWND page, int id, const wchar_t* text) {
     MoveWindow(control, 200, 20, 270, 200, TRUE);
 }
 
+// The sheet gives its pages the size of their templates in its own dialog
+// units, which are smaller than those of the pages' font: the install page
+// shows less than its template's width, and the progress bar would reach
+// past its right edge. The bar ends its template's margin (11 units) before
+// that edge instead.
+void FitBarToPage(HWND page, HWND bar) {
+    RECT area, margin = {0, 0, 11, 0}, rc;
+    if (!bar || !GetClientRect(page, &area) || !GetWindowRect(bar, &rc)) return;
+    MapDialogRect(page, &margin);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&rc), 2);
+    int right = area.right - margin.right;
+    if (rc.right > right && right > rc.left) MoveWindow(bar, rc.left, rc.top, right - rc.left, rc.bottom - rc.top, TRUE);
+}
+
 void ShowButton(HWND sheet, int id, bool show) { ShowWindow(GetDlgItem(sheet, id), show ? SW_SHOW : SW_HIDE); }
 
 // Lets the worker's own messages through, as between two steps of the bar.
@@ -121,6 +135,7 @@ BOOL CInstall::OnInitDialog() {
 BOOL CInstall::OnSetActive() {
     ShowButton(Sheet(), kBackButton, true);
     PlaceText(m_hWnd, IDC_INSTALL_TEXT, kInstallText);
+    FitBarToPage(m_hWnd, m_progress.Handle());
     // One installation per run of the wizard.
     if (m_hWorker) return TRUE;
     std::shared_ptr<CInstallState> state = m_sheet.State();

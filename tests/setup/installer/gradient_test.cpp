@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "setup/installer/GradientBands.h"
 #include "setup/installer/GradientProgress.h"
+#include "setup/installer/InstallResource.h"
+#include "tests/common/TestProcess.h"
 
 using grad::Colour;
 
@@ -13,6 +18,53 @@ const Colour kInstallerColour = grad::FromColorRef(0x6B2408);  // red 8, green 3
 const Colour kBlack{0, 0, 0};
 const Colour kRed{255, 0, 0};
 const Colour kBlue{0, 0, 255};
+
+// What the bar paints into a memory bitmap of its client area's size.
+class CPaintedBar {
+public:
+    explicit CPaintedBar(HWND control) {
+        GetClientRect(control, &m_rc);
+        HDC screen = GetDC(nullptr);
+        m_dc = CreateCompatibleDC(screen);
+        m_bitmap = CreateCompatibleBitmap(screen, m_rc.right, m_rc.bottom);
+        ReleaseDC(nullptr, screen);
+        m_old = SelectObject(m_dc, m_bitmap);
+        SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(m_dc), PRF_CLIENT);
+    }
+    ~CPaintedBar() {
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_bitmap);
+        DeleteDC(m_dc);
+    }
+    CPaintedBar(const CPaintedBar&) = delete;
+    CPaintedBar& operator=(const CPaintedBar&) = delete;
+    COLORREF At(int x, int y) const { return GetPixel(m_dc, x, y); }
+    int Width() const { return m_rc.right; }
+    int Height() const { return m_rc.bottom; }
+
+private:
+    RECT m_rc = {};
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
+// The colour at pixel x of a bar's inside `length` pixels long: band k covers
+// [k * length / count, (k + 1) * length / count).
+COLORREF BandColourAt(Colour start, Colour end, int length, int x) {
+    int count = grad::BandCount(start, end);
+    int k = 0;
+    while (static_cast<int>(static_cast<double>(k + 1) * length / count) <= x) ++k;
+    return grad::ToColorRef(grad::BandColour(start, end, k));
+}
+
+// The largest difference of one channel between two colours.
+int Contrast(COLORREF a, COLORREF b) {
+    return std::max({std::abs(GetRValue(a) - GetRValue(b)), std::abs(GetGValue(a) - GetGValue(b)),
+                     std::abs(GetBValue(a) - GetBValue(b))});
+}
+
+INT_PTR CALLBACK PlainPage(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 }  // namespace
 
 TEST(GradientBands, InstallerColourIsRed8Green36Blue107) {
@@ -125,7 +177,7 @@ TEST(GradientBands, PercentTextIsThreeWideWithoutDecimals) {
     for (const auto& c : cases) EXPECT_EQ(c.text, grad::PercentText(c.lower, c.upper, c.position));
 }
 
-TEST(GradientProgress, PaintsItsBandsThenTheBackground) {
+TEST(GradientProgress, PaintsItsFrameThenItsBandsThenTheBackground) {
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&icc);
     HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 400, 100, nullptr, nullptr, nullptr, nullptr);
@@ -141,28 +193,76 @@ TEST(GradientProgress, PaintsItsBandsThenTheBackground) {
     EXPECT_EQ(500, SendMessageW(control, PBM_GETPOS, 0, 0));
     EXPECT_EQ(1000, SendMessageW(control, PBM_GETRANGE, FALSE, 0));
 
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 20);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    // Band k covers [k*300/255, (k+1)*300/255); half the bar is filled.
-    for (int x : {0, 40, 149}) {
-        int k = x * 255 / 300;
-        while (static_cast<int>(static_cast<double>(k + 1) * 300 / 255) <= x) ++k;
-        while (static_cast<int>(static_cast<double>(k) * 300 / 255) > x) --k;
-        EXPECT_EQ(grad::ToColorRef(grad::BandColour(kRed, kBlue, k)), GetPixel(dc, x, 10)) << "x=" << x;
+    const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    {
+        CPaintedBar painted(control);
+        ASSERT_EQ(300, painted.Width());
+        // A one-pixel frame; inside it 298 pixels, half of them filled.
+        for (int x : {0, 299}) EXPECT_EQ(frame, painted.At(x, 10)) << "x=" << x;
+        for (int y : {0, 19}) EXPECT_EQ(frame, painted.At(150, y)) << "y=" << y;
+        for (int x : {1, 40, 149}) EXPECT_EQ(BandColourAt(kRed, kBlue, 298, x - 1), painted.At(x, 10)) << "x=" << x;
+        for (int x : {150, 298}) EXPECT_EQ(face, painted.At(x, 10)) << "x=" << x;
     }
-    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), GetPixel(dc, 150, 10));
-    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), GetPixel(dc, 299, 10));
 
-    // Above the upper bound only the background shows.
+    // Above the upper bound only the frame and the background show.
     SendMessageW(control, PBM_SETPOS, 1001, 0);
-    SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), GetPixel(dc, 0, 10));
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    {
+        CPaintedBar painted(control);
+        EXPECT_EQ(frame, painted.At(0, 10));
+        EXPECT_EQ(face, painted.At(1, 10));
+    }
     DestroyWindow(parent);
+}
+
+// The install page as the installer makes it (its own page out of
+// InstallKT204.exe), early in a phase of 0 ... 3000: the bar shows its whole
+// length, not only the few filled pixels on the page's own colour.
+TEST(GradientProgress, TheInstallPagesBarShowsItsWholeLengthEarlyInAPhase) {
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+    HMODULE installer = LoadLibraryExW((TestFolder() + L"InstallKT204.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, installer);
+    HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 800, 400, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, parent);
+    HWND page = CreateDialogParamW(installer, MAKEINTRESOURCEW(IDD_INSTALL_PROGRESS), parent, &PlainPage, 0);
+    ASSERT_NE(nullptr, page);
+    HWND control = GetDlgItem(page, IDC_INSTALL_PROGRESS);
+    ASSERT_NE(nullptr, control);
+    CGradientProgress bar;
+    ASSERT_TRUE(bar.Attach(control));
+    // As the installation drives it: its colour at both ends, the percentage on.
+    SendMessageW(control, PBM_SETRANGE32, 0, 3000);
+    SendMessageW(control, CGradientProgress::kSetColours, 0x6B2408, 0x6B2408);
+    SendMessageW(control, CGradientProgress::kShowPercent, 1, 0);
+    SendMessageW(control, PBM_SETPOS, 240, 0);
+
+    CPaintedBar painted(control);
+    const int width = painted.Width(), height = painted.Height();
+    ASSERT_GT(width, 100);
+    ASSERT_GT(height, 6);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);  // the page's own colour
+    // The outline, all the way round, stands out from the page.
+    int outline = 0;
+    for (int x = 0; x < width; ++x)
+        for (int y : {0, height - 1}) outline += painted.At(x, y) != face;
+    for (int y = 0; y < height; ++y)
+        for (int x : {0, width - 1}) outline += painted.At(x, y) != face;
+    EXPECT_EQ(2 * width + 2 * height, outline) << "pixels of the bar's outline that differ from the page";
+    // Inside: 8 % in the installer's colour bands, then the background.
+    const int length = width - 2, filled = 240 * length / 3000;
+    ASSERT_GT(filled, 2);
+    for (int x : {0, filled / 2, filled - 1})
+        EXPECT_EQ(BandColourAt(kInstallerColour, kInstallerColour, length, x), painted.At(1 + x, height / 2))
+            << "x=" << x;
+    for (int x : {filled + 1, length - 2}) EXPECT_EQ(face, painted.At(1 + x, height / 2)) << "x=" << x;
+    // The percentage, which lies on the background here, can be read: its
+    // pixels stand out from the background (white would not).
+    int legible = 0;
+    for (int x = filled + 1; x < length; ++x)
+        for (int y = 1; y < height - 1; ++y) legible += Contrast(painted.At(1 + x, y), face) > 96;
+    EXPECT_GT(legible, 10) << "pixels of the percentage that stand out from the background";
+
+    DestroyWindow(parent);
+    FreeLibrary(installer);
 }

@@ -1,10 +1,15 @@
 // InstallKT204.exe for real under Wine, driven by the robot: from a folder
-// with the build's "KT204.zip" and from one without it; then the programs the
-// archive brought, Diagnosis204.exe and Uninstall204.exe.
+// with the build's "KT204.zip" and from one without it, and its progress bar
+// on the screen mid-installation; then the programs the archive brought,
+// Diagnosis204.exe and Uninstall204.exe.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <string>
@@ -12,10 +17,13 @@
 
 #include "setup/InstallPaths.h"
 #include "setup/SetupUtil.h"
+#include "base/Text.h"
 #include "setup/SystemFolderFiles.h"
 #include "setup/ZipReader.h"
 #include "core/RegistryStore.h"
+#include "setup/installer/GradientBands.h"
 #include "tests/common/RegTools.h"
+#include "tests/common/TestProcess.h"
 #include "tests/updater/UpdateTestSupport.h"
 #include "tools/robot/robot.h"
 
@@ -159,6 +167,138 @@ std::wstring TextOf(HWND window) { return window ? robot::text_of(window).value_
 bool Visible(HWND wizard, int id) {
     HWND button = GetDlgItem(wizard, id);
     return button && IsWindowVisible(button);
+}
+
+// A screenshot of the X display, taken by ImageMagick on the Unix side (only
+// under Wine; elsewhere nothing is taken), into the test folder's "screenshots".
+void Screenshot(const std::wstring& name) {
+    using UnixNameFn = char*(CDECL*)(const wchar_t*);
+    auto unixName = reinterpret_cast<UnixNameFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return;
+    std::wstring folder = TestFolder() + L"screenshots";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::wstring path = folder + L"\\" + name;
+    DeleteFileW(path.c_str());
+    char* target = unixName(path.c_str());
+    if (!target) return;
+    std::wstring command = L"/usr/bin/import -window root " + base::FromCodePage(target, CP_UTF8);
+    HeapFree(GetProcessHeap(), 0, target);
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        std::printf("[ no screenshot: ImageMagick's import could not be started ]\n");
+        return;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // Wine cannot wait for a Unix process: the picture is done when its file
+    // has stopped growing.
+    LONGLONG last = -1;
+    for (int i = 0; i < 100; ++i) {
+        Sleep(200);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) continue;
+        LONGLONG size = (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        if (size > 0 && size == last) break;
+        last = size;
+    }
+    std::printf("[ screenshot %ls: %s ]\n", path.c_str(), FileExists(path) ? "taken" : "missing");
+}
+
+// Every thread of a process but one, suspended while the object lives.
+class CHeldThreads {
+public:
+    CHeldThreads(DWORD pid, DWORD keep) {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return;
+        THREADENTRY32 entry = {};
+        entry.dwSize = sizeof(entry);
+        for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+            if (entry.th32OwnerProcessID != pid || entry.th32ThreadID == keep) continue;
+            HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+            if (!thread) continue;
+            if (SuspendThread(thread) == static_cast<DWORD>(-1))
+                CloseHandle(thread);
+            else
+                m_threads.push_back(thread);
+        }
+        CloseHandle(snapshot);
+    }
+    ~CHeldThreads() {
+        for (HANDLE thread : m_threads) {
+            ResumeThread(thread);
+            CloseHandle(thread);
+        }
+    }
+    CHeldThreads(const CHeldThreads&) = delete;
+    CHeldThreads& operator=(const CHeldThreads&) = delete;
+    size_t Count() const { return m_threads.size(); }
+
+private:
+    std::vector<HANDLE> m_threads;
+};
+
+// The pixels of a screen rectangle, as the user sees them.
+class CScreenPixels {
+public:
+    explicit CScreenPixels(const RECT& rc) : m_rc(rc) {
+        HDC screen = GetDC(nullptr);
+        m_dc = CreateCompatibleDC(screen);
+        m_bitmap = CreateCompatibleBitmap(screen, rc.right - rc.left, rc.bottom - rc.top);
+        m_old = SelectObject(m_dc, m_bitmap);
+        BitBlt(m_dc, 0, 0, rc.right - rc.left, rc.bottom - rc.top, screen, rc.left, rc.top, SRCCOPY);
+        ReleaseDC(nullptr, screen);
+    }
+    ~CScreenPixels() {
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_bitmap);
+        DeleteDC(m_dc);
+    }
+    CScreenPixels(const CScreenPixels&) = delete;
+    CScreenPixels& operator=(const CScreenPixels&) = delete;
+    COLORREF At(int x, int y) const { return GetPixel(m_dc, x, y); }
+    int Width() const { return m_rc.right - m_rc.left; }
+    int Height() const { return m_rc.bottom - m_rc.top; }
+
+private:
+    RECT m_rc;
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
+// What is wrong with the progress bar on the screen, held at `position` of
+// 0 ... `upper`: its outline must stand out from the page all the way round,
+// its filled part show the installer's colour bands, the rest the
+// background. Empty when all is right.
+std::wstring BarFaults(const CScreenPixels& bar, int position, int upper) {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const int width = bar.Width(), height = bar.Height();
+    int outline = 0;
+    for (int x = 0; x < width; ++x)
+        for (int y : {0, height - 1}) outline += bar.At(x, y) != face;
+    for (int y = 0; y < height; ++y)
+        for (int x : {0, width - 1}) outline += bar.At(x, y) != face;
+    std::wstring faults;
+    if (outline != 2 * (width + height))
+        faults += base::Format(L"%d of the %d outline pixels stand out from the page; ", outline, 2 * (width + height));
+    // Inside the frame; the filled part as the bar works it out.
+    const int length = width - 2;
+    const int filled = static_cast<int>(static_cast<double>(position) / upper * length);
+    const grad::Colour colour = grad::FromColorRef(0x6B2408);
+    const int count = grad::BandCount(colour, colour);
+    for (int x : {0, filled - 1}) {
+        int k = 0;
+        while (static_cast<int>(static_cast<double>(k + 1) * length / count) <= x) ++k;
+        COLORREF expected = grad::ToColorRef(grad::BandColour(colour, colour, k));
+        if (bar.At(1 + x, height / 2) != expected)
+            faults += base::Format(L"filled pixel %d is %06X, not band %d's %06X; ", x, bar.At(1 + x, height / 2), k,
+                                   expected);
+    }
+    if (bar.At(width - 3, height / 2) != face) faults += L"the end of the bar is not the background; ";
+    return faults;
 }
 
 class Installer : public testing::Test {
@@ -495,4 +635,58 @@ TEST_F(Installer, TheUninstallerAsksThenRemovesWhatTheInstallerAndTheProgramWrot
     EXPECT_EQ(0xFFFFFFFFu, regtools::GetNumber(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, L"ProgramState"));
     HKEY product;
     EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, 0, KEY_READ, &product));
+}
+
+TEST_F(Installer, MidInstallationTheProgressBarShowsItsWholeLength) {
+    std::wstring folder = scratch.Sub(L"cd");
+    ASSERT_TRUE(CopyFileW((BinFolder() + L"KT204.zip").c_str(), (folder + L"KT204.zip").c_str(), FALSE));
+    CJobProcess installer;
+    ASSERT_TRUE(installer.Start(L"\"" + BinFolder() + L"InstallKT204.exe\"", folder));
+    HWND wizard = Wizard(installer.pid);
+    ASSERT_NE(nullptr, wizard);
+    const DWORD interfaceThread = GetWindowThreadProcessId(wizard, nullptr);
+    ASSERT_TRUE(robot::click(GetDlgItem(wizard, kNext)));
+
+    // The install worker is held (suspended) once the bar stands between 2 %
+    // and 90 % of a phase; the page goes on painting.
+    std::wstring faults = L"the bar was never seen inside a phase";
+    bool held = false;
+    for (DWORD start = GetTickCount(); !held && GetTickCount() - start < 2 * kWait && !VisibleChild(wizard, 1002);) {
+        HWND bar = VisibleChild(wizard, 1000);
+        LRESULT position = 0, upper = 0;
+        if (!bar || !robot::send(bar, PBM_GETPOS, 0, 0, &position) ||
+            !robot::send(bar, PBM_GETRANGE, FALSE, 0, &upper) || upper <= 0 || position * 50 < upper ||
+            position * 10 > upper * 9)
+            continue;
+        CHeldThreads worker(installer.pid, interfaceThread);
+        ASSERT_GT(worker.Count(), 0u);
+        // Where it stopped; a page that does not answer while the worker is
+        // held (a lock the worker held) is let go and held again later.
+        if (!robot::send(bar, PBM_GETPOS, 0, 0, &position) || !robot::send(bar, PBM_GETRANGE, FALSE, 0, &upper) ||
+            position * 50 < upper || position * 10 > upper * 9)
+            continue;
+        held = true;
+        RECT rc;
+        ASSERT_TRUE(GetClientRect(bar, &rc));
+        MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+        InvalidateRect(bar, nullptr, FALSE);
+        // The screen shows the bar once the page has painted it.
+        for (int wait = 0; wait < 300; ++wait) {
+            CScreenPixels pixels(rc);
+            faults = BarFaults(pixels, static_cast<int>(position), static_cast<int>(upper));
+            if (faults.empty()) break;
+            Sleep(100);
+        }
+        Screenshot(L"installer-progress.png");
+        std::printf("[ the bar held at %d of %d ]\n", static_cast<int>(position), static_cast<int>(upper));
+    }
+    EXPECT_TRUE(held) << "the installation ended before its worker could be held inside a phase";
+    EXPECT_EQ(L"", faults) << Narrow(faults);
+
+    // Cancel on the install page closes the wizard at once; the worker stops
+    // at its next step (and no diagnosis program is started).
+    ASSERT_TRUE(robot::command(wizard, IDCANCEL));
+    DWORD code = 1;
+    ASSERT_TRUE(installer.WaitExit(code));
+    EXPECT_EQ(0u, code);
 }
