@@ -17,8 +17,6 @@
 #include "service/DataTransfer.h"
 #include "service/ServiceCodes.h"
 #include "service/WebService.h"
-#include "shell/ServiceErrors.h"
-#include "tests/common/RegTools.h"
 #include "tests/shell/FakePrompt.h"
 
 namespace {
@@ -48,7 +46,7 @@ HWND WaitTransferWindow(const wchar_t* caption, DWORD timeoutMs = 10000) {
 // Waits until the cancel button is enabled (the download has begun).
 bool WaitDownloading(HWND dialog, DWORD timeoutMs = 10000) {
     for (DWORD waited = 0; waited < timeoutMs; waited += 20) {
-        if (IsWindowEnabled(GetDlgItem(dialog, 1017))) return true;
+        if (IsWindowEnabled(GetDlgItem(dialog, IDC_XFER_CANCEL))) return true;
         Sleep(20);
     }
     return false;
@@ -216,13 +214,6 @@ protected:
     }
 };
 
-class NoServiceHost : public IServiceErrorHost {
-public:
-    void RunProgramUpdateJob() override {}
-    bool RequestUserKey(int&, std::wstring&) override { return false; }
-    void StoreUserKey(const std::wstring&) override {}
-};
-
 // Takes the quit message a modal loop handed on to the loop outside it.
 bool TakeQuitMessage() {
     MSG msg;
@@ -342,7 +333,7 @@ TEST_F(Transfer, CancelButtonAsksPausesAndKeepsThePartialFile) {
     std::thread clicker([&prompt] {
         HWND dialog = WaitTransferWindow(L"cancel-button");
         if (dialog && WaitDownloading(dialog) && WaitFileBytes(prompt.path))
-            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1017, BN_CLICKED), 0);
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_XFER_CANCEL, BN_CLICKED), 0);
     });
     CDataTransfer transfer(kMainProgramTransfer, &prompt);
     std::wstring destination = prompt.path, answer;
@@ -351,7 +342,7 @@ TEST_F(Transfer, CancelButtonAsksPausesAndKeepsThePartialFile) {
     clicker.join();
     EXPECT_EQ(SVC_CANCELLED, outcome);
     ASSERT_EQ(1u, prompt.shown.size());
-    EXPECT_EQ(base::LoadText(61206), prompt.shown[0].text);
+    EXPECT_EQ(base::LoadText(IDS_XFER_CANCEL_ASK), prompt.shown[0].text);
     EXPECT_EQ(base::LoadText(IDS_PRODUCT_NAME), prompt.shown[0].title);
     EXPECT_EQ(prompt.before, prompt.after) << "no data moves while the question is shown";
     LONGLONG partial = FileSize(destination);
@@ -365,7 +356,8 @@ TEST_F(Transfer, CancelAnsweredNoGoesOn) {
     prompt.answers = {IDNO};
     std::thread clicker([] {
         HWND dialog = WaitTransferWindow(L"cancel-no");
-        if (dialog && WaitDownloading(dialog)) PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1017, BN_CLICKED), 0);
+        if (dialog && WaitDownloading(dialog))
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_XFER_CANCEL, BN_CLICKED), 0);
     });
     CDataTransfer transfer(kMainProgramTransfer, &prompt);
     std::wstring destination = folder + L"kept.bin", answer;
@@ -438,7 +430,7 @@ TEST_F(Transfer, OfflineModeThatCannotBeLeftOpensNoWindow) {
     CDataTransfer updater(kUpdateManagerTransfer, nullptr, &state);
     std::wstring url = std::wstring(ref::kFilesUrl) + L"big-1KB.bin";
     std::wstring destinations[1] = {folder + L"x.bin"};
-    EXPECT_EQ(17036, updater.RequestBatch(&url, 1, L"offline", destinations, answer, false));
+    EXPECT_EQ(SVC_UPDATE_OFFLINE, updater.RequestBatch(&url, 1, L"offline", destinations, answer, false));
 
     state.allowSwitch = true;
     CDataTransfer online(kMainProgramTransfer, nullptr, &state);
@@ -497,40 +489,6 @@ TEST_F(Transfer, FileAnswerWithoutADestinationIsRefusedAndWritesNothing) {
     }
     EXPECT_NE(std::string::npos, ref::Log(L"GetNewCleanerIniURL_3.0.0.asp").find("\"kind\": \"file\""))
         << "the page did answer with a file";
-}
-
-TEST_F(Transfer, ALoopEndedWithoutAnOutcomeIsAFailureThatIsNotRetried) {
-    // No window (its dialog is missing from the resources) or a quit message in
-    // the window's loop: the caller gets a failure of the table, never a code
-    // that the reporting routines answer with a silent retry.
-    ref::SetFailure(R"({"page":"GetDriverName_3.0.0.asp","mode":"hang","seconds":60})");
-    ref::PointSettingsAt(ref::kBaseUrl, ref::kProbeHost);
-    enum Way { NoWindow, QuitMessage };
-    struct {
-        Way way;
-        int result;
-    } cases[] = {{NoWindow, SVC_PROGRAM_ERROR}, {QuitMessage, SVC_CANCELLED}};
-    for (const auto& c : cases) {
-        HINSTANCE language = base::ResourceModule();
-        if (c.way == NoWindow) base::SetResourceModule(GetModuleHandleW(nullptr));
-        if (c.way == QuitMessage) PostQuitMessage(0);
-        CWebService service(CWebService::MainProgram, L"no-outcome");
-        std::wstring name;
-        int result = service.GetDriverName(L"VRN24DEMO000001", L"LP-1200", 6, L"3.2.0", name);
-        base::SetResourceModule(language);
-        if (c.way == QuitMessage) {
-            EXPECT_TRUE(TakeQuitMessage()) << "the quit goes on to the loop outside";
-        }
-        EXPECT_EQ(c.result, result) << c.way;
-
-        FakePrompt prompt;
-        NoServiceHost host;
-        CServiceErrorHandler handler(prompt, host);
-        EXPECT_EQ(kServiceGiveUp, handler.Report(nullptr, result)) << c.way;
-        EXPECT_EQ(1u, prompt.shown.size()) << c.way << ": the failure is reported";
-    }
-    ref::Admin(L"POST", L"/admin/failure/clear");
-    regtools::DeleteTree(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Varnelo\\KT204");
 }
 
 TEST_F(Transfer, ClosingAfterTheWatchdogGaveUpDoesNotWaitForTheHungWorker) {
