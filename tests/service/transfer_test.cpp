@@ -18,6 +18,7 @@
 #include "service/ServiceCodes.h"
 #include "service/WebService.h"
 #include "tests/shell/FakePrompt.h"
+#include "updater/lang/resource.h"
 
 namespace {
 
@@ -50,6 +51,12 @@ bool WaitDownloading(HWND dialog, DWORD timeoutMs = 10000) {
         Sleep(20);
     }
     return false;
+}
+
+std::wstring ItemText(HWND dialog, int id) {
+    wchar_t text[256] = {};
+    GetDlgItemTextW(dialog, id, text, 256);
+    return text;
 }
 
 // Waits until the download has put its first bytes into the file.
@@ -367,6 +374,61 @@ TEST_F(Transfer, CancelAnsweredNoGoesOn) {
     EXPECT_EQ(SVC_FILE_RECEIVED, outcome);
     EXPECT_EQ(1u, prompt.shown.size());
     EXPECT_EQ(300 * 1024, FileSize(destination));
+}
+
+// What the window shows of each program's copy: the status line while the
+// request starts and once a file comes in, and the cancel button's caption.
+TEST_F(Transfer, StatusLineAndCancelButtonOfEachProgram) {
+    struct {
+        const TransferFlavor& flavor;
+        UINT buttonText;
+    } cases[] = {{kMainProgramTransfer, IDS_CANCEL}, {kUpdateManagerTransfer, IDS_UPDATER_XFER_CANCEL}};
+    auto run = [](const TransferFlavor& flavor, const std::wstring& url, const wchar_t* caption,
+                  std::wstring destination) {
+        CDataTransfer transfer(flavor);
+        std::wstring answer;
+        return flavor.watchdog ? transfer.Request(url, caption, destination, answer, true)
+                               : transfer.RequestBatch(&url, 1, caption, &destination, answer, true);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flavor.agent);
+        // Starting: the server holds the request until the window has been read.
+        HeldRequestServer server;
+        std::wstring status, button;
+        bool seen = false, enabled = true;
+        const std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 4\r\n\r\ndata";
+        std::thread starting([&] {
+            HWND dialog = WaitTransferWindow(L"texts-starting");
+            if (dialog && server.WaitReceived()) {
+                seen = true;
+                status = ItemText(dialog, IDC_XFER_STATUS);
+                button = ItemText(dialog, IDC_XFER_CANCEL);
+                enabled = IsWindowEnabled(GetDlgItem(dialog, IDC_XFER_CANCEL)) != FALSE;
+            }
+            server.Release(reply);
+        });
+        int outcome = run(c.flavor, server.Url(L"starting.bin"), L"texts-starting", folder + L"starting.bin");
+        starting.join();
+        EXPECT_EQ(SVC_FILE_RECEIVED, outcome);
+        ASSERT_TRUE(seen) << "the window came up and its request reached the server";
+        EXPECT_EQ(base::LoadText(IDS_XFER_CONNECTING), status);
+        EXPECT_EQ(base::LoadText(c.buttonText), button);
+        EXPECT_FALSE(enabled) << "no cancel while the request starts";
+
+        // Downloading: the status line changes once the file comes in.
+        ref::SetFailure(R"({"page":"files/big-300KB.bin","mode":"slow","chunk":8192,"delay":0.02})");
+        status.clear();
+        std::thread downloading([&status] {
+            HWND dialog = WaitTransferWindow(L"texts-downloading");
+            if (dialog && WaitDownloading(dialog)) status = ItemText(dialog, IDC_XFER_STATUS);
+        });
+        outcome = run(c.flavor, std::wstring(ref::kFilesUrl) + L"big-300KB.bin", L"texts-downloading",
+                      folder + L"downloading.bin");
+        downloading.join();
+        EXPECT_EQ(SVC_FILE_RECEIVED, outcome);
+        EXPECT_EQ(base::LoadText(IDS_XFER_DOWNLOADING), status);
+    }
 }
 
 TEST_F(Transfer, ClosingTheWindowOrEscapeCancelsWithoutAQuestion) {
