@@ -2,33 +2,34 @@
 
 #include "LogLine.h"
 #include "RegistryStore.h"
+#include "base/Scoped.h"
 #include "base/Text.h"
 
 void CLogFile::AppendLine(const std::wstring& path, const std::wstring& text) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     std::string line = MakeLogLine(now.wYear, now.wMonth, now.wDay, base::ToCodePage(text, CP_ACP));
-    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    SetFilePointer(file, 0, nullptr, FILE_END);
+    base::CScopedFile file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+    SetFilePointer(file.Get(), 0, nullptr, FILE_END);
     DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 bool CLogFile::ReadAll(const std::wstring& path, std::vector<std::wstring>& dates,
                        std::vector<std::wstring>& texts) {
     dates.clear();
     texts.clear();
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
     std::string content;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got) content.append(buffer, got);
-    CloseHandle(file);
+    {
+        base::CScopedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return false;
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(file.Get(), buffer, sizeof(buffer), &got, nullptr) && got) content.append(buffer, got);
+    }
     for (const LogEntry& entry : ParseLogText(content)) {
         dates.push_back(base::FromCodePage(entry.date, CP_ACP));
         texts.push_back(base::FromCodePage(entry.text, CP_ACP));

@@ -1,6 +1,7 @@
 #include "RegistryStore.h"
 
 #include "SystemUtil.h"
+#include "base/Scoped.h"
 #include "base/Text.h"
 
 namespace {
@@ -10,13 +11,12 @@ constexpr DWORD kMaxStringChars = 256;
 
 bool CRegistryStore::ReadStringAt(const wchar_t* subKey, const wchar_t* name,
                                   std::wstring& out) const {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    base::CScopedKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return false;
     wchar_t buffer[kMaxStringChars + 1] = {};
     DWORD type = 0;
     DWORD size = kMaxStringChars * sizeof(wchar_t);
-    LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-    RegCloseKey(key);
+    LONG rc = RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
     if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
     size_t chars = size / sizeof(wchar_t);
     while (chars > 0 && buffer[chars - 1] == L'\0') --chars;
@@ -26,14 +26,12 @@ bool CRegistryStore::ReadStringAt(const wchar_t* subKey, const wchar_t* name,
 
 bool CRegistryStore::WriteStringAt(const wchar_t* subKey, const wchar_t* name,
                                    const std::wstring& text) const {
-    HKEY key;
+    base::CScopedKey key;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+                        KEY_ALL_ACCESS, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS)
         return false;
-    LONG rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS;
+    return RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 bool CRegistryStore::ReadString(const wchar_t* name, std::wstring& out) const {
@@ -45,35 +43,31 @@ bool CRegistryStore::WriteString(const wchar_t* name, const std::wstring& text) 
 }
 
 bool CRegistryStore::ReadNumber(const wchar_t* name, DWORD& out) const {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    base::CScopedKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
         return false;
     DWORD value = 0, type = 0, size = sizeof(value);
-    LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-    RegCloseKey(key);
+    LONG rc = RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
     if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(value)) return false;
     out = value;
     return true;
 }
 
 bool CRegistryStore::WriteNumber(const wchar_t* name, DWORD value) const {
-    HKEY key;
+    base::CScopedKey key;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+                        KEY_ALL_ACCESS, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS)
         return false;
-    LONG rc = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                             sizeof(value));
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS;
+    return RegSetValueExW(key.Get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                          sizeof(value)) == ERROR_SUCCESS;
 }
 
 void CRegistryStore::DeleteValue(HKEY root, const wchar_t* subKey, const wchar_t* name) const {
-    HKEY key;
+    base::CScopedKey key;
     if (RegCreateKeyExW(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
+                        key.Receive(), nullptr) != ERROR_SUCCESS)
         return;
-    RegDeleteValueW(key, name);
-    RegCloseKey(key);
+    RegDeleteValueW(key.Get(), name);
 }
 
 bool CRegistryStore::AutoStartPath(std::wstring& out) {

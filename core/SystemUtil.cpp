@@ -2,6 +2,7 @@
 
 #include "OsKind.h"
 #include "base/App.h"
+#include "base/Scoped.h"
 #include "base/Text.h"
 
 #include <vector>
@@ -13,12 +14,11 @@ namespace {
 constexpr DWORD kFolderBufferChars = 1024;
 
 bool ReadShellFolder(HKEY root, const wchar_t* subKey, const wchar_t* name, std::wstring& out) {
-    HKEY key;
-    if (RegOpenKeyExW(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    base::CScopedKey key;
+    if (RegOpenKeyExW(root, subKey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return false;
     wchar_t buffer[kFolderBufferChars] = {};
     DWORD type = 0, size = sizeof(buffer) - sizeof(wchar_t);
-    LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-    RegCloseKey(key);
+    LONG rc = RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
     if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
     out = buffer;
     return true;
@@ -91,21 +91,21 @@ bool CSystemUtil::GetCountry(std::wstring& out) const {
 
 bool CSystemUtil::IsAdministrator(int osKind) const {
     if (osKind >= OS_WIN95 && osKind <= OS_WINME) return true;
-    HANDLE token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    base::CScopedHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Receive())) return false;
     bool admin = false;
     TOKEN_ELEVATION elevation = {};
     DWORD size = 0;
     if (osKind == OS_VISTA_AND_LATER &&
-        s_getTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size)) {
+        s_getTokenInformation(token.Get(), TokenElevation, &elevation, sizeof(elevation), &size)) {
         admin = elevation.TokenIsElevated != 0;
     } else {
         size = 0;
-        s_getTokenInformation(token, TokenGroups, nullptr, 0, &size);
+        s_getTokenInformation(token.Get(), TokenGroups, nullptr, 0, &size);
         std::vector<BYTE> buffer(size ? size : 1);
         SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
         PSID adminSid = nullptr;
-        if (size && s_getTokenInformation(token, TokenGroups, buffer.data(), size, &size) &&
+        if (size && s_getTokenInformation(token.Get(), TokenGroups, buffer.data(), size, &size) &&
             AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
                                      0, 0, 0, &adminSid)) {
             auto* groups = reinterpret_cast<TOKEN_GROUPS*>(buffer.data());
@@ -116,7 +116,6 @@ bool CSystemUtil::IsAdministrator(int osKind) const {
             FreeSid(adminSid);
         }
     }
-    CloseHandle(token);
     return admin;
 }
 
@@ -130,6 +129,7 @@ bool CSystemUtil::RunProgram(const std::wstring& commandLine, bool wait) const {
                         DETACHED_PROCESS | CREATE_DEFAULT_ERROR_MODE | CREATE_SEPARATE_WOW_VDM,
                         nullptr, nullptr, &si, &pi))
         return false;
+    base::CScopedHandle process(pi.hProcess), thread(pi.hThread);
     if (wait) {
         WaitForInputIdle(pi.hProcess, 2000);
         // Keep this thread's windows alive while the program runs. The
@@ -141,8 +141,6 @@ bool CSystemUtil::RunProgram(const std::wstring& commandLine, bool wait) const {
             if (!base::PumpWaitingMessages()) break;
         }
     }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     return true;
 }
 
@@ -151,23 +149,20 @@ void CSystemUtil::Reboot() const {
     info.dwOSVersionInfoSize = sizeof(info);
     GetVersionExW(&info);
     if (info.dwPlatformId == VER_PLATFORM_WIN32_NT) {
-        HANDLE token;
-        if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+        base::CScopedHandle token;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.Receive())) {
             TOKEN_PRIVILEGES tp = {};
             tp.PrivilegeCount = 1;
             tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
             if (LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &tp.Privileges[0].Luid))
-                AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
-            CloseHandle(token);
+                AdjustTokenPrivileges(token.Get(), FALSE, &tp, 0, nullptr, nullptr);
         }
     }
     ExitWindowsEx(EWX_REBOOT, 0);
 }
 
 bool CSystemUtil::FileExists(const std::wstring& path) const {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    return true;
+    base::CScopedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.IsValid();
 }

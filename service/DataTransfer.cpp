@@ -6,8 +6,10 @@
 
 #include "ServiceCodes.h"
 #include "base/Resources.h"
+#include "base/Scoped.h"
 #include "base/Text.h"
 #include "lang/resource.h"
+#include "updater/lang/resource.h"
 
 namespace {
 
@@ -17,10 +19,6 @@ constexpr UINT kSetStatusMessage = WM_APP + 2;   // wParam: string number
 constexpr UINT kEnableButtonMessage = WM_APP + 3;
 constexpr UINT kStartWatchdogMessage = WM_APP + 4;
 constexpr UINT kStopWatchdogMessage = WM_APP + 5;
-
-constexpr UINT kStatusConnecting = 61205;   // "서버와 통신중..."
-constexpr UINT kStatusDownloading = 61204;  // "파일 다운로드 중..."
-constexpr UINT kCancelQuestion = 61206;     // "취소 하시겠습니까?"
 
 // Longest first line kept from a text answer.
 constexpr size_t kMaxAnswerLine = 1 << 20;
@@ -50,10 +48,10 @@ bool IsReservedDeviceName(const std::wstring& name) {
 
 const TransferFlavor kMainProgramTransfer = {
     true, INTERNET_FLAG_TRANSFER_ASCII | INTERNET_FLAG_DONT_CACHE, SVC_PROGRAM_ERROR, SVC_OFFLINE,
-    61530, IDS_PRODUCT_NAME, L"KT204"};
+    IDS_CANCEL, IDS_PRODUCT_NAME, L"KT204"};
 const TransferFlavor kUpdateManagerTransfer = {
     false, INTERNET_FLAG_RELOAD | INTERNET_FLAG_DONT_CACHE | INTERNET_FLAG_TRANSFER_ASCII,
-    SVC_SERVER_ERROR, 17036, 61476, 0, L"Update204"};
+    SVC_SERVER_ERROR, SVC_UPDATE_OFFLINE, IDS_UPDATER_XFER_CANCEL, 0, L"Update204"};
 
 bool CWinInetState::Query(DWORD& state) {
     DWORD size = sizeof(state);
@@ -66,13 +64,11 @@ bool CWinInetState::SetConnected() {
 }
 
 struct CDataTransfer::Job {
-    explicit Job(const TransferFlavor& f) : flavor(f) {
+    explicit Job(const TransferFlavor& f) : flavor(f), running(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
         InitializeCriticalSection(&windowLock);
-        running = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     }
     ~Job() {
         CloseSession();
-        if (running) CloseHandle(running);
         DeleteCriticalSection(&windowLock);
     }
 
@@ -86,7 +82,7 @@ struct CDataTransfer::Job {
     std::atomic<int> cancel{0};
     std::atomic<int> timedOut{0};
     std::atomic<HINTERNET> session{nullptr};
-    HANDLE running = nullptr;  // manual-reset; reset while the cancel question is shown
+    base::CScopedHandle running;  // manual-reset; reset while the cancel question is shown
 
     // The window the worker reports to; cleared when the window gives up on
     // the worker, so a late worker never posts to a window that is gone.
@@ -95,20 +91,17 @@ struct CDataTransfer::Job {
     HWND progress = nullptr;
 
     void Post(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
-        EnterCriticalSection(&windowLock);
+        base::CLockGuard lock(windowLock);
         if (window) PostMessageW(window, msg, wParam, lParam);
-        LeaveCriticalSection(&windowLock);
     }
     void PostProgress(UINT msg, WPARAM wParam, LPARAM lParam) {
-        EnterCriticalSection(&windowLock);
+        base::CLockGuard lock(windowLock);
         if (progress) PostMessageW(progress, msg, wParam, lParam);
-        LeaveCriticalSection(&windowLock);
     }
     void Abandon() {
-        EnterCriticalSection(&windowLock);
+        base::CLockGuard lock(windowLock);
         window = nullptr;
         progress = nullptr;
-        LeaveCriticalSection(&windowLock);
     }
     void CloseSession() {
         HINTERNET s = session.exchange(nullptr);
@@ -235,8 +228,8 @@ int CDataTransfer::RequestBatch(const std::wstring* urls, int count, const std::
 }
 
 BOOL CDataTransfer::OnInitDialog() {
-    SetItemText(1017, base::LoadText(m_flavor.buttonTextId).c_str());
-    SetItemText(1015, base::LoadText(kStatusConnecting).c_str());
+    SetItemText(IDC_XFER_CANCEL, base::LoadText(m_flavor.buttonTextId).c_str());
+    SetItemText(IDC_XFER_STATUS, base::LoadText(IDS_XFER_CONNECTING).c_str());
     if (m_bVisible)
         CenterOnScreen();
     else
@@ -244,7 +237,7 @@ BOOL CDataTransfer::OnInitDialog() {
     SetWindowTextW(m_hWnd, m_strCaption.c_str());
     m_bWindowMade = true;
     m_job->window = m_hWnd;
-    m_job->progress = Item(1003);
+    m_job->progress = Item(IDC_XFER_PROGRESS);
 
     for (int i = 0; i < m_job->count; ++i) {
         URL_COMPONENTSW parts = {};
@@ -261,7 +254,7 @@ BOOL CDataTransfer::OnInitDialog() {
             return TRUE;
         }
     }
-    EnableWindow(Item(1017), FALSE);
+    EnableWindow(Item(IDC_XFER_CANCEL), FALSE);
     std::shared_ptr<Job> job = m_job;
     if (!m_worker.Start([job] { job->TransferThread(); })) m_job->Post(kCompletionMessage, SVC_THREAD_FAILED);
     return TRUE;
@@ -269,26 +262,23 @@ BOOL CDataTransfer::OnInitDialog() {
 
 int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std::wstring& destination) {
     if (flavor.watchdog) Post(kStartWatchdogMessage);
-    HINTERNET request = InternetOpenUrlW(session, url.c_str(), nullptr, 0, flavor.openFlags, 1);
+    base::CScopedInternet request(InternetOpenUrlW(session, url.c_str(), nullptr, 0, flavor.openFlags, 1));
     DWORD openError = request ? 0 : GetLastError();
     if (flavor.watchdog) Post(kStopWatchdogMessage);
-    if (timedOut) {
-        // The watchdog gave up on this open: a connection that did not come
-        // up in time.
-        if (request) InternetCloseHandle(request);
-        return SVC_SERVER_UNREACHABLE;
-    }
+    // The watchdog gave up on this open: a connection that did not come up
+    // in time.
+    if (timedOut) return SVC_SERVER_UNREACHABLE;
     if (!request) return MapInternetError(openError, flavor);
 
     int outcome = 0;
     char text[kChunk];
     DWORD got = 0;
-    std::wstring type = QueryHeader(request, HTTP_QUERY_CONTENT_TYPE);
+    std::wstring type = QueryHeader(request.Get(), HTTP_QUERY_CONTENT_TYPE);
     if (type.empty() || type == L"text/html") {
         answerMode = 1;
         answer.clear();
         for (;;) {
-            if (!InternetReadFile(request, text, sizeof(text), &got)) {
+            if (!InternetReadFile(request.Get(), text, sizeof(text), &got)) {
                 outcome = MapInternetError(GetLastError(), flavor);
                 break;
             }
@@ -306,10 +296,9 @@ int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std
         if (destination.empty()) {
             // A request without a destination (a text query) has no folder
             // for a file: the bare name would land in the current folder.
-            InternetCloseHandle(request);
             return flavor.otherErrorCode;
         }
-        std::wstring lengthText = QueryHeader(request, HTTP_QUERY_CONTENT_LENGTH);
+        std::wstring lengthText = QueryHeader(request.Get(), HTTP_QUERY_CONTENT_LENGTH);
         wchar_t* end = nullptr;
         ULONGLONG length = lengthText.empty() ? 0 : wcstoull(lengthText.c_str(), &end, 10);
         if (end && *end) length = 0;
@@ -317,20 +306,14 @@ int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std
 
         bool refused = false;
         std::wstring name =
-            DispositionFileName(QueryHeader(request, HTTP_QUERY_CUSTOM, L"Content-Disposition"), refused);
-        if (refused) {
-            InternetCloseHandle(request);
-            return flavor.otherErrorCode;
-        }
+            DispositionFileName(QueryHeader(request.Get(), HTTP_QUERY_CUSTOM, L"Content-Disposition"), refused);
+        if (refused) return flavor.otherErrorCode;
         destination += name;
 
-        HANDLE file = CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            InternetCloseHandle(request);
-            return flavor.otherErrorCode;
-        }
-        Post(kSetStatusMessage, kStatusDownloading);
+        base::CScopedFile file(CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return flavor.otherErrorCode;
+        Post(kSetStatusMessage, IDS_XFER_DOWNLOADING);
         Post(kEnableButtonMessage);
 
         ULONGLONG total = 0;
@@ -342,9 +325,9 @@ int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std
         std::vector<char> block(kMaxChunk);
         DWORD chunk = kChunk;
         do {
-            if (WaitForSingleObject(running, INFINITE) != WAIT_OBJECT_0) break;
+            if (WaitForSingleObject(running.Get(), INFINITE) != WAIT_OBJECT_0) break;
             DWORD started = GetTickCount();
-            if (!InternetReadFile(request, block.data(), chunk, &got)) {
+            if (!InternetReadFile(request.Get(), block.data(), chunk, &got)) {
                 outcome = MapInternetError(GetLastError(), flavor);
                 break;
             }
@@ -355,7 +338,7 @@ int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std
                 chunk /= 2;
             if (got != 0 && !cancel) {
                 DWORD written = 0;
-                if (!WriteFile(file, block.data(), got, &written, nullptr) || written != got) {
+                if (!WriteFile(file.Get(), block.data(), got, &written, nullptr) || written != got) {
                     writeFailed = true;
                     break;
                 }
@@ -363,7 +346,7 @@ int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std
             total += got;
             UpdateProgress(total, lastPercent, true, length);
         } while (got != 0 && !cancel);
-        CloseHandle(file);
+        file.Reset();  // closed before a failed file is deleted
         if (writeFailed) {
             DeleteFileW(destination.c_str());
             outcome = flavor.otherErrorCode;
@@ -373,7 +356,6 @@ int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std
             outcome = MapInternetError(ERROR_INTERNET_CONNECTION_ABORTED, flavor);
         }
     }
-    InternetCloseHandle(request);
     return outcome;
 }
 
@@ -397,15 +379,15 @@ void CDataTransfer::Job::TransferThread() {
 
 void CDataTransfer::RequestCancel() {
     m_job->cancel = 1;
-    EnableWindow(Item(1017), FALSE);
+    EnableWindow(Item(IDC_XFER_CANCEL), FALSE);
 }
 
 void CDataTransfer::OnCancelButton() {
-    ResetEvent(m_job->running);
+    ResetEvent(m_job->running.Get());
     std::wstring title = m_flavor.questionTitleId ? base::LoadText(m_flavor.questionTitleId) : m_strCaption;
-    int answer = m_prompt.Show(m_hWnd, base::LoadText(kCancelQuestion), title, MB_YESNO | MB_ICONQUESTION);
+    int answer = m_prompt.Show(m_hWnd, base::LoadText(IDS_XFER_CANCEL_ASK), title, MB_YESNO | MB_ICONQUESTION);
     if (answer == IDYES && !m_bFinished) RequestCancel();
-    SetEvent(m_job->running);
+    SetEvent(m_job->running.Get());
 }
 
 void CDataTransfer::OnCancel() {
@@ -421,7 +403,7 @@ void CDataTransfer::OnCancel() {
 INT_PTR CDataTransfer::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_COMMAND:
-        if (LOWORD(wParam) == 1017) {
+        if (LOWORD(wParam) == IDC_XFER_CANCEL) {
             OnCancelButton();
             return TRUE;
         }
@@ -430,10 +412,10 @@ INT_PTR CDataTransfer::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         OnCancel();
         return TRUE;
     case kSetStatusMessage:
-        SetItemText(1015, base::LoadText(static_cast<UINT>(wParam)).c_str());
+        SetItemText(IDC_XFER_STATUS, base::LoadText(static_cast<UINT>(wParam)).c_str());
         return TRUE;
     case kEnableButtonMessage:
-        if (!m_job->cancel) EnableWindow(Item(1017), TRUE);
+        if (!m_job->cancel) EnableWindow(Item(IDC_XFER_CANCEL), TRUE);
         return TRUE;
     case kStartWatchdogMessage:
         m_nWatchdogTicks = 0;
@@ -482,7 +464,7 @@ INT_PTR CDataTransfer::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         // The loop ended before the worker reported (a quit message): the
         // worker stops at its next chunk.
         if (!m_bFinished) m_job->cancel = 1;
-        SetEvent(m_job->running);
+        SetEvent(m_job->running.Get());
         // A worker that has reported is on its way out. One that has not may
         // hang in an open (one that the watchdog's closing of the session did
         // not abort, too): it gets the grace period and is then left to end on

@@ -23,6 +23,13 @@ enum ServiceResult {
     SVC_PROGRAM_ERROR = 17038,
 };
 
+// The update manager's transfer window reports an offline mode that cannot be
+// left with this code; the main program's client gives the same number the
+// meaning SVC_NO_DRIVER_INFO.
+constexpr int SVC_UPDATE_OFFLINE = 17036;
+
 // What a reporting routine tells its caller.
-constexpr int kServiceRetry = 2;
-constexpr int kServiceGiveUp = 1;
+enum ServiceErrorAnswer {
+    kServiceGiveUp = 1,
+    kServiceRetry = 2,
+};

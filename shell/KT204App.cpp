@@ -15,9 +15,10 @@ bool CKT204App::InitInstance() {
     // The wizard hosts ActiveX controls.
     OleInitialize(nullptr);
 
-    m_hMutex = CreateMutexW(nullptr, TRUE, KT204_MUTEX_NAME);
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, KT204_MUTEX_NAME);
     DWORD lastError = GetLastError();
-    if (m_hMutex) ReleaseMutex(m_hMutex);
+    m_hMutex.Reset(mutex);
+    if (m_hMutex) ReleaseMutex(m_hMutex.Get());
     if (lastError == ERROR_ALREADY_EXISTS) {
         if (HWND running = FindWindowW(KT204_FRAME_CLASS, nullptr))
             PostMessageW(running, WM_KT204_ACTIVATE, 0, 1);
@@ -29,13 +30,13 @@ bool CKT204App::InitInstance() {
 
     CRegistryStore registry;
     std::wstring moduleName = LanguageModuleName(registry);
-    m_hLanguage = LoadLibraryExW(moduleName.c_str(), nullptr, 0);
+    m_hLanguage.Reset(LoadLibraryExW(moduleName.c_str(), nullptr, 0));
     if (!m_hLanguage) {
         MessageBoxW(nullptr, L"It doesn't find Language Pack", nullptr, MB_OK);
         PostQuitMessage(-1);
         return false;
     }
-    base::SetResourceModule(m_hLanguage);
+    base::SetResourceModule(m_hLanguage.Get());
 
     m_pFrame = std::make_unique<CKT204Frame>();
     if (m_pFrame->LoadFrame()) {
@@ -50,9 +51,8 @@ bool CKT204App::InitInstance() {
 int CKT204App::ExitInstance(int exitCode) {
     m_pFrame.reset();
     base::SetResourceModule(nullptr);
-    if (m_hLanguage) FreeLibrary(m_hLanguage);
-    m_hLanguage = nullptr;
-    if (m_hMutex) CloseHandle(m_hMutex);
+    m_hLanguage.Reset();
+    m_hMutex.Reset();
     OleUninitialize();
     return exitCode;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/App.h"
+#include "base/Scoped.h"
 
 class CKT204Frame;
 
@@ -18,7 +19,7 @@ protected:
     int ExitInstance(int exitCode) override;
 
 private:
-    HINSTANCE m_hLanguage = nullptr;
-    HANDLE m_hMutex = nullptr;
+    base::CScopedModule m_hLanguage;
+    base::CScopedHandle m_hMutex;
     std::unique_ptr<CKT204Frame> m_pFrame;
 };

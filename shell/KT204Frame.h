@@ -8,6 +8,7 @@
 
 #include "core/ProgramSettings.h"
 #include "core/RegistryStore.h"
+#include "Messages.h"
 #include "ServiceErrors.h"
 #include "core/SystemUtil.h"
 #include "Tray.h"
@@ -16,8 +17,6 @@
 #include "service/WebService.h"
 
 #define KT204_FRAME_CLASS L"Varnelo Printer 204"
-#define WM_KT204_ACTIVATE 1101
-#define WM_KT204_CLOSEMAIN 1112
 
 class CKT204Frame : public base::CWindow, public ITrayTarget, public IServiceErrorHost {
 public:
@@ -32,7 +31,7 @@ public:
     void RefreshTray();
     // 1 go on, 0 stop.
     int PreCheck(int kind);
-    // Service error handling: 2 retry, 1 give up.
+    // Service error handling: kServiceRetry or kServiceGiveUp.
     int ServiceError(int code);
     int ServiceErrorText(int code, std::wstring& text);
 

@@ -24,7 +24,7 @@ public:
     CServiceErrorHandler(base::IUserPrompt& prompt, IServiceErrorHost& host)
         : m_prompt(prompt), m_host(host) {}
 
-    // Message box form: 2 retry, 1 give up.
+    // Message box form: kServiceRetry or kServiceGiveUp.
     int Report(HWND owner, int code);
     // Text form: most messages come back in text for the caller to show.
     int ReportText(HWND owner, int code, std::wstring& text);

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Messages.h"
 #include "base/Window.h"
+#include "lang/resource.h"
 
 // Receives the icon's notifications (callback message, wParam = icon id,
 // lParam = mouse message).
@@ -21,9 +23,9 @@ public:
 class CTray : public base::CWindow {
 public:
     static constexpr UINT kIconId = 130;
-    static constexpr UINT kCallbackMessage = 1034;
+    static constexpr UINT kCallbackMessage = WM_KT204_TRAYICON;
     static constexpr UINT_PTR kAnimationTimer = 4567;
-    static constexpr UINT kMenuId = 130;
+    static constexpr UINT kMenuId = IDR_TRAY_MENU;
     // Class of the icon's own window.
     static constexpr const wchar_t* kWindowClass = L"KT204 Tray";
 

@@ -17,9 +17,8 @@
 #include "service/DataTransfer.h"
 #include "service/ServiceCodes.h"
 #include "service/WebService.h"
-#include "shell/ServiceErrors.h"
-#include "tests/common/RegTools.h"
 #include "tests/shell/FakePrompt.h"
+#include "updater/lang/resource.h"
 
 namespace {
 
@@ -48,10 +47,16 @@ HWND WaitTransferWindow(const wchar_t* caption, DWORD timeoutMs = 10000) {
 // Waits until the cancel button is enabled (the download has begun).
 bool WaitDownloading(HWND dialog, DWORD timeoutMs = 10000) {
     for (DWORD waited = 0; waited < timeoutMs; waited += 20) {
-        if (IsWindowEnabled(GetDlgItem(dialog, 1017))) return true;
+        if (IsWindowEnabled(GetDlgItem(dialog, IDC_XFER_CANCEL))) return true;
         Sleep(20);
     }
     return false;
+}
+
+std::wstring ItemText(HWND dialog, int id) {
+    wchar_t text[256] = {};
+    GetDlgItemTextW(dialog, id, text, 256);
+    return text;
 }
 
 // Waits until the download has put its first bytes into the file.
@@ -216,13 +221,6 @@ protected:
     }
 };
 
-class NoServiceHost : public IServiceErrorHost {
-public:
-    void RunProgramUpdateJob() override {}
-    bool RequestUserKey(int&, std::wstring&) override { return false; }
-    void StoreUserKey(const std::wstring&) override {}
-};
-
 // Takes the quit message a modal loop handed on to the loop outside it.
 bool TakeQuitMessage() {
     MSG msg;
@@ -342,7 +340,7 @@ TEST_F(Transfer, CancelButtonAsksPausesAndKeepsThePartialFile) {
     std::thread clicker([&prompt] {
         HWND dialog = WaitTransferWindow(L"cancel-button");
         if (dialog && WaitDownloading(dialog) && WaitFileBytes(prompt.path))
-            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1017, BN_CLICKED), 0);
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_XFER_CANCEL, BN_CLICKED), 0);
     });
     CDataTransfer transfer(kMainProgramTransfer, &prompt);
     std::wstring destination = prompt.path, answer;
@@ -351,7 +349,7 @@ TEST_F(Transfer, CancelButtonAsksPausesAndKeepsThePartialFile) {
     clicker.join();
     EXPECT_EQ(SVC_CANCELLED, outcome);
     ASSERT_EQ(1u, prompt.shown.size());
-    EXPECT_EQ(base::LoadText(61206), prompt.shown[0].text);
+    EXPECT_EQ(base::LoadText(IDS_XFER_CANCEL_ASK), prompt.shown[0].text);
     EXPECT_EQ(base::LoadText(IDS_PRODUCT_NAME), prompt.shown[0].title);
     EXPECT_EQ(prompt.before, prompt.after) << "no data moves while the question is shown";
     LONGLONG partial = FileSize(destination);
@@ -365,7 +363,8 @@ TEST_F(Transfer, CancelAnsweredNoGoesOn) {
     prompt.answers = {IDNO};
     std::thread clicker([] {
         HWND dialog = WaitTransferWindow(L"cancel-no");
-        if (dialog && WaitDownloading(dialog)) PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1017, BN_CLICKED), 0);
+        if (dialog && WaitDownloading(dialog))
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_XFER_CANCEL, BN_CLICKED), 0);
     });
     CDataTransfer transfer(kMainProgramTransfer, &prompt);
     std::wstring destination = folder + L"kept.bin", answer;
@@ -375,6 +374,61 @@ TEST_F(Transfer, CancelAnsweredNoGoesOn) {
     EXPECT_EQ(SVC_FILE_RECEIVED, outcome);
     EXPECT_EQ(1u, prompt.shown.size());
     EXPECT_EQ(300 * 1024, FileSize(destination));
+}
+
+// What the window shows of each program's copy: the status line while the
+// request starts and once a file comes in, and the cancel button's caption.
+TEST_F(Transfer, StatusLineAndCancelButtonOfEachProgram) {
+    struct {
+        const TransferFlavor& flavor;
+        UINT buttonText;
+    } cases[] = {{kMainProgramTransfer, IDS_CANCEL}, {kUpdateManagerTransfer, IDS_UPDATER_XFER_CANCEL}};
+    auto run = [](const TransferFlavor& flavor, const std::wstring& url, const wchar_t* caption,
+                  std::wstring destination) {
+        CDataTransfer transfer(flavor);
+        std::wstring answer;
+        return flavor.watchdog ? transfer.Request(url, caption, destination, answer, true)
+                               : transfer.RequestBatch(&url, 1, caption, &destination, answer, true);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flavor.agent);
+        // Starting: the server holds the request until the window has been read.
+        HeldRequestServer server;
+        std::wstring status, button;
+        bool seen = false, enabled = true;
+        const std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 4\r\n\r\ndata";
+        std::thread starting([&] {
+            HWND dialog = WaitTransferWindow(L"texts-starting");
+            if (dialog && server.WaitReceived()) {
+                seen = true;
+                status = ItemText(dialog, IDC_XFER_STATUS);
+                button = ItemText(dialog, IDC_XFER_CANCEL);
+                enabled = IsWindowEnabled(GetDlgItem(dialog, IDC_XFER_CANCEL)) != FALSE;
+            }
+            server.Release(reply);
+        });
+        int outcome = run(c.flavor, server.Url(L"starting.bin"), L"texts-starting", folder + L"starting.bin");
+        starting.join();
+        EXPECT_EQ(SVC_FILE_RECEIVED, outcome);
+        ASSERT_TRUE(seen) << "the window came up and its request reached the server";
+        EXPECT_EQ(base::LoadText(IDS_XFER_CONNECTING), status);
+        EXPECT_EQ(base::LoadText(c.buttonText), button);
+        EXPECT_FALSE(enabled) << "no cancel while the request starts";
+
+        // Downloading: the status line changes once the file comes in.
+        ref::SetFailure(R"({"page":"files/big-300KB.bin","mode":"slow","chunk":8192,"delay":0.02})");
+        status.clear();
+        std::thread downloading([&status] {
+            HWND dialog = WaitTransferWindow(L"texts-downloading");
+            if (dialog && WaitDownloading(dialog)) status = ItemText(dialog, IDC_XFER_STATUS);
+        });
+        outcome = run(c.flavor, std::wstring(ref::kFilesUrl) + L"big-300KB.bin", L"texts-downloading",
+                      folder + L"downloading.bin");
+        downloading.join();
+        EXPECT_EQ(SVC_FILE_RECEIVED, outcome);
+        EXPECT_EQ(base::LoadText(IDS_XFER_DOWNLOADING), status);
+    }
 }
 
 TEST_F(Transfer, ClosingTheWindowOrEscapeCancelsWithoutAQuestion) {
@@ -438,7 +492,7 @@ TEST_F(Transfer, OfflineModeThatCannotBeLeftOpensNoWindow) {
     CDataTransfer updater(kUpdateManagerTransfer, nullptr, &state);
     std::wstring url = std::wstring(ref::kFilesUrl) + L"big-1KB.bin";
     std::wstring destinations[1] = {folder + L"x.bin"};
-    EXPECT_EQ(17036, updater.RequestBatch(&url, 1, L"offline", destinations, answer, false));
+    EXPECT_EQ(SVC_UPDATE_OFFLINE, updater.RequestBatch(&url, 1, L"offline", destinations, answer, false));
 
     state.allowSwitch = true;
     CDataTransfer online(kMainProgramTransfer, nullptr, &state);
@@ -497,40 +551,6 @@ TEST_F(Transfer, FileAnswerWithoutADestinationIsRefusedAndWritesNothing) {
     }
     EXPECT_NE(std::string::npos, ref::Log(L"GetNewCleanerIniURL_3.0.0.asp").find("\"kind\": \"file\""))
         << "the page did answer with a file";
-}
-
-TEST_F(Transfer, ALoopEndedWithoutAnOutcomeIsAFailureThatIsNotRetried) {
-    // No window (its dialog is missing from the resources) or a quit message in
-    // the window's loop: the caller gets a failure of the table, never a code
-    // that the reporting routines answer with a silent retry.
-    ref::SetFailure(R"({"page":"GetDriverName_3.0.0.asp","mode":"hang","seconds":60})");
-    ref::PointSettingsAt(ref::kBaseUrl, ref::kProbeHost);
-    enum Way { NoWindow, QuitMessage };
-    struct {
-        Way way;
-        int result;
-    } cases[] = {{NoWindow, SVC_PROGRAM_ERROR}, {QuitMessage, SVC_CANCELLED}};
-    for (const auto& c : cases) {
-        HINSTANCE language = base::ResourceModule();
-        if (c.way == NoWindow) base::SetResourceModule(GetModuleHandleW(nullptr));
-        if (c.way == QuitMessage) PostQuitMessage(0);
-        CWebService service(CWebService::MainProgram, L"no-outcome");
-        std::wstring name;
-        int result = service.GetDriverName(L"VRN24DEMO000001", L"LP-1200", 6, L"3.2.0", name);
-        base::SetResourceModule(language);
-        if (c.way == QuitMessage) {
-            EXPECT_TRUE(TakeQuitMessage()) << "the quit goes on to the loop outside";
-        }
-        EXPECT_EQ(c.result, result) << c.way;
-
-        FakePrompt prompt;
-        NoServiceHost host;
-        CServiceErrorHandler handler(prompt, host);
-        EXPECT_EQ(kServiceGiveUp, handler.Report(nullptr, result)) << c.way;
-        EXPECT_EQ(1u, prompt.shown.size()) << c.way << ": the failure is reported";
-    }
-    ref::Admin(L"POST", L"/admin/failure/clear");
-    regtools::DeleteTree(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Varnelo\\KT204");
 }
 
 TEST_F(Transfer, ClosingAfterTheWatchdogGaveUpDoesNotWaitForTheHungWorker) {

@@ -7,9 +7,7 @@
 #include "base/Text.h"
 #include "service/ServiceCodes.h"
 #include "service/WebService.h"
-#include "shell/KT204Frame.h"
 #include "tests/common/RegTools.h"
-#include "tests/shell/FakePrompt.h"
 
 namespace {
 
@@ -131,48 +129,4 @@ TEST_F(Pages, TheServiceSeesEachQueryInItsOrder) {
               log.find("/Server/GetDriverName_3.0.0.asp?userkey=VRN24DEMO000001&printerinfo=LP%2D1200&os=6"
                        "&c%5Fversion=3%2E2%2E0"))
         << log;
-}
-
-namespace {
-
-class FrameWithService : public Pages {
-protected:
-    void SetUp() override {
-        Pages::SetUp();
-        regtools::SetNumber(HKEY_LOCAL_MACHINE, kProductKey, L"ProgramAutoExecPre", 1);
-        regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, L"ProgramLng", L"KOR");
-    }
-    FakePrompt prompt;
-};
-
-}  // namespace
-
-TEST_F(FrameWithService, CreationFetchesAndStoresAUserKey) {
-    CKT204Frame frame(&prompt);
-    ASSERT_TRUE(frame.LoadFrame());
-    EXPECT_EQ(L"VRN24NEWKEY0001", frame.Settings().m_strUserKey);
-    EXPECT_EQ(L"VRN24NEWKEY0001", regtools::GetString(HKEY_LOCAL_MACHINE, kProductKey, L"UserKey"));
-    EXPECT_TRUE(prompt.shown.empty());
-    std::string log = ref::Log(L"GetUserKey_3.1.0.asp");
-    EXPECT_NE(std::string::npos, log.find("c%5Fversion=3%2E2%2E0&os=")) << log;
-}
-
-TEST_F(FrameWithService, LogRecordsCarryTheJobCounter) {
-    regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, L"UserKey", kKey);
-    regtools::SetNumber(HKEY_LOCAL_MACHINE, kProductKey, L"LogCount", 1000);
-    CKT204Frame frame(&prompt);
-    ASSERT_TRUE(frame.LoadFrame());
-    frame.SendLogRecord(6, L"", L"사용자 Admin계정 실패", 18);
-    regtools::SetNumber(HKEY_LOCAL_MACHINE, kProductKey, L"LogCount", 1001);
-    frame.SendLogRecord(1, L"Varnelo LP-1200 Series", L"클리너 유틸리티 실행", 8);
-    EXPECT_EQ(0u, regtools::GetNumber(HKEY_LOCAL_MACHINE, kProductKey, L"LogCount"));
-
-    std::string log = ref::Log(L"SaveLog_3.1.0.asp");
-    // Decoded values as the service read them (code page 949 on the wire).
-    EXPECT_NE(std::string::npos, log.find("\"사용자 Admin계정 실패 #1000\"")) << log;
-    EXPECT_NE(std::string::npos, log.find("\"클리너 유틸리티 실행 #1001\"")) << log;
-    EXPECT_NE(std::string::npos,
-              log.find("SaveLog_3.1.0.asp?userkey=VRN24DEMO000001&loggroup=6&drivername=&logdetail="))
-        << log;
-    EXPECT_NE(std::string::npos, log.find("&logdetailclass=18&country=KOR")) << log;
 }

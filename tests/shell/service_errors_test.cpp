@@ -47,27 +47,32 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {SVC_NETWORK_NOT_READY, IDYES, 2, IDS_NETWORK_NOT_READY_ASK, MB_ICONQUESTION, 2, IDS_NETWORK_NOT_READY_ASK, 0, false},
-    {SVC_NETWORK_NOT_READY, IDNO, 1, IDS_NETWORK_NOT_READY_ASK, MB_ICONQUESTION, 1, IDS_NETWORK_NOT_READY_ASK, IDS_NETWORK_NOT_READY_FAILED, false},
-    {SVC_SERVER_UNREACHABLE, 0, 1, IDS_SERVER_UNREACHABLE, MB_ICONERROR, 1, 0, IDS_SERVER_UNREACHABLE, false},
-    {SVC_CANCELLED, 0, 1, IDS_CANCELLED, 0, 1, 0, IDS_CANCELLED, false},
-    {SVC_BAD_URL, 0, 1, IDS_BAD_URL, 0, 1, 0, IDS_BAD_URL, false},
-    {SVC_THREAD_FAILED, 0, 1, IDS_THREAD_FAILED, 0, 1, 0, IDS_THREAD_FAILED, false},
-    {SVC_NETWORK_ERROR, 0, 1, IDS_NETWORK_ERROR, 0, 1, 0, IDS_NETWORK_ERROR, false},
-    {SVC_WRONG_VERSION, 0, 1, IDS_MUST_UPDATE, 0, 1, 0, IDS_MUST_UPDATE, true},
-    {SVC_MUST_UPDATE, 0, 1, IDS_MUST_UPDATE, 0, 1, 0, IDS_MUST_UPDATE, true},
-    {SVC_SERVER_ERROR, 0, 1, IDS_SERVER_ERROR, 0, 1, 0, IDS_SERVER_ERROR, false},
-    {SVC_NO_FILE, 0, 1, IDS_NO_FILE, 0, 1, 0, IDS_NO_FILE, false},
-    {SVC_NO_DRIVER_INFO, 0, 1, IDS_NO_DRIVER_INFO, 0, 1, 0, IDS_NO_DRIVER_INFO, false},
-    {SVC_OFFLINE, IDYES, 2, IDS_OFFLINE_ASK, MB_ICONQUESTION, 2, IDS_OFFLINE_ASK, 0, false},
-    {SVC_OFFLINE, IDNO, 1, IDS_OFFLINE_ASK, MB_ICONQUESTION, 1, IDS_OFFLINE_ASK, IDS_OFFLINE_FAILED, false},
-    {SVC_PROGRAM_ERROR, 0, 1, IDS_PROGRAM_ERROR, 0, 1, IDS_PROGRAM_ERROR, IDS_PROGRAM_ERROR_FAILED, false},
+    {SVC_NETWORK_NOT_READY, IDYES, kServiceRetry, IDS_NETWORK_NOT_READY_ASK, MB_ICONQUESTION,
+     kServiceRetry, IDS_NETWORK_NOT_READY_ASK, 0, false},
+    {SVC_NETWORK_NOT_READY, IDNO, kServiceGiveUp, IDS_NETWORK_NOT_READY_ASK, MB_ICONQUESTION,
+     kServiceGiveUp, IDS_NETWORK_NOT_READY_ASK, IDS_NETWORK_NOT_READY_FAILED, false},
+    {SVC_SERVER_UNREACHABLE, 0, kServiceGiveUp, IDS_SERVER_UNREACHABLE, MB_ICONERROR,
+     kServiceGiveUp, 0, IDS_SERVER_UNREACHABLE, false},
+    {SVC_CANCELLED, 0, kServiceGiveUp, IDS_CANCELLED, 0, kServiceGiveUp, 0, IDS_CANCELLED, false},
+    {SVC_BAD_URL, 0, kServiceGiveUp, IDS_BAD_URL, 0, kServiceGiveUp, 0, IDS_BAD_URL, false},
+    {SVC_THREAD_FAILED, 0, kServiceGiveUp, IDS_THREAD_FAILED, 0, kServiceGiveUp, 0, IDS_THREAD_FAILED, false},
+    {SVC_NETWORK_ERROR, 0, kServiceGiveUp, IDS_NETWORK_ERROR, 0, kServiceGiveUp, 0, IDS_NETWORK_ERROR, false},
+    {SVC_WRONG_VERSION, 0, kServiceGiveUp, IDS_MUST_UPDATE, 0, kServiceGiveUp, 0, IDS_MUST_UPDATE, true},
+    {SVC_MUST_UPDATE, 0, kServiceGiveUp, IDS_MUST_UPDATE, 0, kServiceGiveUp, 0, IDS_MUST_UPDATE, true},
+    {SVC_SERVER_ERROR, 0, kServiceGiveUp, IDS_SERVER_ERROR, 0, kServiceGiveUp, 0, IDS_SERVER_ERROR, false},
+    {SVC_NO_FILE, 0, kServiceGiveUp, IDS_NO_FILE, 0, kServiceGiveUp, 0, IDS_NO_FILE, false},
+    {SVC_NO_DRIVER_INFO, 0, kServiceGiveUp, IDS_NO_DRIVER_INFO, 0, kServiceGiveUp, 0, IDS_NO_DRIVER_INFO, false},
+    {SVC_OFFLINE, IDYES, kServiceRetry, IDS_OFFLINE_ASK, MB_ICONQUESTION, kServiceRetry, IDS_OFFLINE_ASK, 0, false},
+    {SVC_OFFLINE, IDNO, kServiceGiveUp, IDS_OFFLINE_ASK, MB_ICONQUESTION,
+     kServiceGiveUp, IDS_OFFLINE_ASK, IDS_OFFLINE_FAILED, false},
+    {SVC_PROGRAM_ERROR, 0, kServiceGiveUp, IDS_PROGRAM_ERROR, 0,
+     kServiceGiveUp, IDS_PROGRAM_ERROR, IDS_PROGRAM_ERROR_FAILED, false},
     // Codes outside the table retry with nothing shown.
-    {SVC_OK, 0, 2, 0, 0, 2, 0, 0, false},
-    {SVC_TEXT_RECEIVED, 0, 2, 0, 0, 2, 0, 0, false},
-    {SVC_NOT_NEW_VERSION, 0, 2, 0, 0, 2, 0, 0, false},
-    {SVC_NEED_NOT_UPDATE, 0, 2, 0, 0, 2, 0, 0, false},
-    {12345, 0, 2, 0, 0, 2, 0, 0, false},
+    {SVC_OK, 0, kServiceRetry, 0, 0, kServiceRetry, 0, 0, false},
+    {SVC_TEXT_RECEIVED, 0, kServiceRetry, 0, 0, kServiceRetry, 0, 0, false},
+    {SVC_NOT_NEW_VERSION, 0, kServiceRetry, 0, 0, kServiceRetry, 0, 0, false},
+    {SVC_NEED_NOT_UPDATE, 0, kServiceRetry, 0, 0, kServiceRetry, 0, 0, false},
+    {12345, 0, kServiceRetry, 0, 0, kServiceRetry, 0, 0, false},
 };
 
 std::wstring Text(UINT id) { return id ? base::LoadText(id) : std::wstring(); }
@@ -122,7 +127,7 @@ TEST(ServiceErrors, WrongUserKeyFetchesAndStoresANewKey) {
     FakeHost host;
     host.replies = {{SVC_OK, L"ABCDEFGHIJKLMNO"}};
     CServiceErrorHandler handler(prompt, host);
-    EXPECT_EQ(2, handler.Report(nullptr, SVC_WRONG_USER_KEY));
+    EXPECT_EQ(kServiceRetry, handler.Report(nullptr, SVC_WRONG_USER_KEY));
     ASSERT_EQ(1u, host.stored.size());
     EXPECT_EQ(L"ABCDEFGHIJKLMNO", host.stored[0]);
     EXPECT_TRUE(prompt.shown.empty());
@@ -134,7 +139,7 @@ TEST(ServiceErrors, UserKeyRequestRetriesWhenTheUserSaysYes) {
     host.replies = {{SVC_NETWORK_NOT_READY, L""}, {SVC_OFFLINE, L""}, {SVC_OK, L"KEY456789012345"}};
     prompt.answers = {IDYES, IDYES};
     CServiceErrorHandler handler(prompt, host);
-    EXPECT_EQ(2, handler.Report(nullptr, SVC_WRONG_USER_KEY));
+    EXPECT_EQ(kServiceRetry, handler.Report(nullptr, SVC_WRONG_USER_KEY));
     EXPECT_EQ(3, host.keyRequests);
     EXPECT_EQ(2u, prompt.shown.size());
     ASSERT_EQ(1u, host.stored.size());
@@ -146,7 +151,7 @@ TEST(ServiceErrors, UserKeyRequestGivesUpOnAnErrorInBothForms) {
         FakeHost host;
         host.replies = {{SVC_SERVER_ERROR, L""}};
         CServiceErrorHandler handler(prompt, host);
-        EXPECT_EQ(1, handler.Report(nullptr, SVC_WRONG_USER_KEY));
+        EXPECT_EQ(kServiceGiveUp, handler.Report(nullptr, SVC_WRONG_USER_KEY));
         ASSERT_EQ(1u, prompt.shown.size());
         EXPECT_EQ(Text(IDS_SERVER_ERROR), prompt.shown[0].text);
         EXPECT_TRUE(host.stored.empty());
@@ -158,7 +163,7 @@ TEST(ServiceErrors, UserKeyRequestGivesUpOnAnErrorInBothForms) {
         prompt.answers = {IDNO};
         CServiceErrorHandler handler(prompt, host);
         std::wstring text;
-        EXPECT_EQ(1, handler.ReportText(nullptr, SVC_WRONG_USER_KEY, text));
+        EXPECT_EQ(kServiceGiveUp, handler.ReportText(nullptr, SVC_WRONG_USER_KEY, text));
         EXPECT_EQ(Text(IDS_NETWORK_NOT_READY_FAILED), text);
     }
 }
@@ -170,14 +175,14 @@ TEST(ServiceErrors, BrokenKeyAnswersDoNotLoopForever) {
     FakeHost host;
     for (int i = 0; i < 10; ++i) host.replies.push_back({SVC_NOT_NEW_VERSION, L""});
     CServiceErrorHandler handler(prompt, host);
-    EXPECT_EQ(1, handler.Report(nullptr, SVC_WRONG_USER_KEY));
+    EXPECT_EQ(kServiceGiveUp, handler.Report(nullptr, SVC_WRONG_USER_KEY));
     EXPECT_EQ(CServiceErrorHandler::kMaxSilentKeyRetries, host.keyRequests);
 
     // The key request answering "wrong user key" itself does not recurse.
     FakeHost again;
     again.replies = {{SVC_WRONG_USER_KEY, L""}};
     CServiceErrorHandler second(prompt, again);
-    EXPECT_EQ(1, second.Report(nullptr, SVC_WRONG_USER_KEY));
+    EXPECT_EQ(kServiceGiveUp, second.Report(nullptr, SVC_WRONG_USER_KEY));
     EXPECT_EQ(1, again.keyRequests);
 }
 
@@ -186,6 +191,6 @@ TEST(ServiceErrors, NoServiceMeansGiveUp) {
     FakeHost host;
     host.hasService = false;
     CServiceErrorHandler handler(prompt, host);
-    EXPECT_EQ(1, handler.Report(nullptr, SVC_WRONG_USER_KEY));
+    EXPECT_EQ(kServiceGiveUp, handler.Report(nullptr, SVC_WRONG_USER_KEY));
     EXPECT_TRUE(prompt.shown.empty());
 }

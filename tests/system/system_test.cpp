@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "lang/resource.h"
+#include "shell/Messages.h"
 #include "tests/common/RegTools.h"
 #include "tools/robot/robot.h"
 
@@ -15,7 +17,6 @@ namespace {
 const wchar_t kProductKey[] = L"SOFTWARE\\Varnelo\\KT204";
 const wchar_t kFrameClass[] = L"Varnelo Printer 204";
 const wchar_t kTrayClass[] = L"KT204 Tray";
-constexpr UINT kTrayCallback = 1034;
 constexpr UINT kTrayIconId = 130;
 constexpr DWORD kWait = 20000;
 
@@ -89,7 +90,7 @@ protected:
 HWND OpenTrayMenu(const Program& program) {
     HWND tray = program.Tray();
     if (!tray) return nullptr;
-    robot::post(tray, kTrayCallback, kTrayIconId, WM_RBUTTONUP);
+    robot::post(tray, WM_KT204_TRAYICON, kTrayIconId, WM_RBUTTONUP);
     return robot::wait_menu(kWait, program.process.pid);
 }
 
@@ -212,10 +213,10 @@ TEST_F(KT204, TrayMenuItemsSeparatorsAndDefault) {
         UINT id;
         const wchar_t* text;  // nullptr: separator
     } expected[] = {
-        {32778, L"퀸다프린터204"}, {0, nullptr}, {32771, L"프린터 진단 하기"},
-        {32772, L"드라이버 업데이트"}, {32773, L"프로그램 업데이트"}, {0, nullptr},
-        {32774, L"설정"}, {32775, L"사용자 로그"}, {32776, L"프로그램 정보"}, {0, nullptr},
-        {32777, L"종료"},
+        {ID_TRAY_MAIN, L"퀸다프린터204"}, {0, nullptr}, {ID_TRAY_DIAGNOSIS, L"프린터 진단 하기"},
+        {ID_TRAY_DRIVER_UPDATE, L"드라이버 업데이트"}, {ID_TRAY_PROGRAM_UPDATE, L"프로그램 업데이트"}, {0, nullptr},
+        {ID_TRAY_SETTINGS, L"설정"}, {ID_TRAY_USER_LOG, L"사용자 로그"}, {ID_TRAY_PROGRAM_INFO, L"프로그램 정보"},
+        {0, nullptr}, {ID_TRAY_EXIT, L"종료"},
     };
     ASSERT_EQ(std::size(expected), items.size());
     for (size_t i = 0; i < items.size(); ++i) {
@@ -240,7 +241,7 @@ TEST_F(KT204, ExitFromTheTrayMenu) {
     HWND menu = OpenTrayMenu(program);
     ASSERT_NE(nullptr, menu);
     std::wstring error;
-    ASSERT_TRUE(robot::pick_menu_item(menu, 32777, kWait, &error)) << testing::PrintToString(error);
+    ASSERT_TRUE(robot::pick_menu_item(menu, ID_TRAY_EXIT, kWait, &error)) << testing::PrintToString(error);
     DWORD code = 1234;
     ASSERT_TRUE(program.WaitExit(code));
     EXPECT_EQ(0u, code);
