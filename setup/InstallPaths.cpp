@@ -3,6 +3,8 @@
 #include <shellapi.h>
 
 #include "SetupUtil.h"
+#include "base/Scoped.h"
+#include "core/SystemUtil.h"
 
 namespace {
 
@@ -14,11 +16,11 @@ bool IsDots(const wchar_t* name) {
 
 bool CInstallPaths::Build() {
     bool all = true;
-    all &= GetSpecialFolder(4, programFiles) == 1;
-    all &= GetSpecialFolder(2, system) == 1;
-    all &= GetSpecialFolder(3, temp) == 1;
-    all &= GetSpecialFolder(5, programs) == 1;
-    all &= GetSpecialFolder(6, desktop) == 1;
+    all &= GetSpecialFolder(CSystemUtil::FolderProgramFiles, programFiles) == 1;
+    all &= GetSpecialFolder(CSystemUtil::FolderSystem, system) == 1;
+    all &= GetSpecialFolder(CSystemUtil::FolderTemp, temp) == 1;
+    all &= GetSpecialFolder(CSystemUtil::FolderPrograms, programs) == 1;
+    all &= GetSpecialFolder(CSystemUtil::FolderDesktop, desktop) == 1;
     SetProgramFiles(programFiles);
     return all && !programFiles.empty();
 }
@@ -59,14 +61,14 @@ void RemoveFolderTree(const std::wstring& folder) {
     if (folder.size() < 3 || folder[1] != L':' || (folder[2] != L'\\' && folder[2] != L'/')) {
         if (folder.compare(0, 2, L"\\\\") != 0) return;
     }
-    std::wstring base = folder;
-    if (!base.empty() && base.back() != L'\\') base += L'\\';
+    std::wstring inside = folder;
+    if (!inside.empty() && inside.back() != L'\\') inside += L'\\';
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((base + L"*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
+    base::CScopedFind find(FindFirstFileW((inside + L"*").c_str(), &found));
+    if (find) {
         do {
             if (IsDots(found.cFileName)) continue;
-            std::wstring path = base + found.cFileName;
+            std::wstring path = inside + found.cFileName;
             if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
                 SetFileAttributesW(path.c_str(), found.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -77,8 +79,9 @@ void RemoveFolderTree(const std::wstring& folder) {
             } else {
                 DeleteFileW(path.c_str());
             }
-        } while (FindNextFileW(find, &found));
-        FindClose(find);
+        } while (FindNextFileW(find.Get(), &found));
+        // The folder cannot go while it is being listed.
+        find.Reset();
     }
-    RemoveDirectoryW(base.c_str());
+    RemoveDirectoryW(inside.c_str());
 }

@@ -34,8 +34,10 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 
 // Starts a program file with a normal window and without waiting, the way
 // the shell opens it (no command line is built from the path). The result
-// is the shell's: 31 or less means the program did not start.
+// is the shell's: kStartFailedAtMost or less means the program did not start.
 INT_PTR StartProgram(const std::wstring& path);
+constexpr INT_PTR kStartFailedAtMost = 31;
+inline bool ProgramStarted(INT_PTR startResult) { return startResult > kStartFailedAtMost; }
 
 // Removes a folder (a full path) with everything below it; reparse points
 // inside are removed as links, never followed.

@@ -53,11 +53,9 @@ std::wstring NtPathOf(const std::wstring& path) {
 }
 
 bool OpensForReading(const std::wstring& path) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    return true;
+    base::CScopedFile h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return h.IsValid();
 }
 
 bool FreeSpace(const std::wstring& volume, ULONGLONG& bytes) {
@@ -205,10 +203,10 @@ bool CExtractFile::Create(const std::wstring& path) {
     m_strPath = path;
     m_strTempPath = path + L".kt204part";
     // DELETE access lets the open file be renamed into place.
-    m_hFile = CreateFileW(m_strTempPath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (m_hFile == INVALID_HANDLE_VALUE) m_strTempPath.clear();
-    return m_hFile != INVALID_HANDLE_VALUE;
+    m_hFile.Reset(CreateFileW(m_strTempPath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!m_hFile) m_strTempPath.clear();
+    return m_hFile.IsValid();
 }
 
 void CExtractFile::Write(const void* data, size_t size) {
@@ -216,7 +214,7 @@ void CExtractFile::Write(const void* data, size_t size) {
     while (size > 0) {
         DWORD want = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(m_hFile, p, want, &written, nullptr) || written != want)
+        if (!WriteFile(m_hFile.Get(), p, want, &written, nullptr) || written != want)
             throw CFileException(CFileException::WriteFailed, GetLastError(),
                                  "cannot write " + base::ToCodePage(m_strPath, CP_UTF8));
         p += written;
@@ -227,7 +225,7 @@ void CExtractFile::Write(const void* data, size_t size) {
 bool CExtractFile::Finish(const FILETIME& created, const FILETIME& accessed, const FILETIME& modified,
                           DWORD attributes, bool& infoSet) {
     infoSet = false;
-    if (m_hFile == INVALID_HANDLE_VALUE) return false;
+    if (!m_hFile) return false;
     // A read-only file is not replaced, as opening it for writing would fail
     // (a rename alone would not ask).
     DWORD existing = GetFileAttributesW(m_strPath.c_str());
@@ -245,7 +243,7 @@ bool CExtractFile::Finish(const FILETIME& created, const FILETIME& accessed, con
     rename->FileNameLength = static_cast<ULONG>(ntName.size() * sizeof(wchar_t));
     std::memcpy(rename->FileName, ntName.c_str(), ntName.size() * sizeof(wchar_t));
     IO_STATUS_BLOCK io = {};
-    if (!NT_SUCCESS(NtSetInformationFile(m_hFile, &io, rename, static_cast<ULONG>(buffer.size()),
+    if (!NT_SUCCESS(NtSetInformationFile(m_hFile.Get(), &io, rename, static_cast<ULONG>(buffer.size()),
                                          FileRenameInformation))) {
         // The file there cannot be replaced (in use): the entry is skipped.
         Discard();
@@ -263,17 +261,13 @@ bool CExtractFile::Finish(const FILETIME& created, const FILETIME& accessed, con
     // As SetFileAttributes passes them: "normal" keeps the value from being
     // read as "leave unchanged".
     basic.FileAttributes = attributes | FILE_ATTRIBUTE_NORMAL;
-    infoSet = NT_SUCCESS(NtSetInformationFile(m_hFile, &io, &basic, sizeof(basic), FileBasicInformation));
-    CloseHandle(m_hFile);
-    m_hFile = INVALID_HANDLE_VALUE;
+    infoSet = NT_SUCCESS(NtSetInformationFile(m_hFile.Get(), &io, &basic, sizeof(basic), FileBasicInformation));
+    m_hFile.Reset();
     return true;
 }
 
 void CExtractFile::Discard() {
-    if (m_hFile != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_hFile);
-        m_hFile = INVALID_HANDLE_VALUE;
-    }
+    m_hFile.Reset();
     if (!m_strTempPath.empty()) {
         DeleteFileW(m_strTempPath.c_str());
         m_strTempPath.clear();

@@ -8,6 +8,7 @@
 
 #include "SystemFolderFiles.h"
 #include "ZipReader.h"
+#include "base/Scoped.h"
 
 // Extraction result codes.
 enum ExtractResult : DWORD {
@@ -42,7 +43,7 @@ public:
     const std::wstring& Path() const { return m_strPath; }
 
 private:
-    HANDLE m_hFile = INVALID_HANDLE_VALUE;
+    base::CScopedFile m_hFile;
     std::wstring m_strPath;      // final name
     std::wstring m_strTempPath;  // name while it is written; empty once renamed
 };

@@ -4,6 +4,7 @@
 #include <objidl.h>
 #include <shlobj.h>
 
+#include "base/Scoped.h"
 #include "core/RegistryStore.h"
 #include "core/SystemUtil.h"
 
@@ -76,14 +77,15 @@ int CloseProgramWindow(const wchar_t* name) {
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
     if (processId == 0 || processId == GetCurrentProcessId()) return 0;
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, processId);
+    base::CScopedHandle process(
+        OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, processId));
     if (!process) return 0;
     // The program ends with the exit code it has now.
     DWORD exitCode = 0;
-    GetExitCodeProcess(process, &exitCode);
-    bool ended = TerminateProcess(process, exitCode) != FALSE;
-    if (ended) ended = WaitForSingleObject(process, kEndWaitMs) == WAIT_OBJECT_0;
-    CloseHandle(process);
+    GetExitCodeProcess(process.Get(), &exitCode);
+    bool ended = TerminateProcess(process.Get(), exitCode) != FALSE;
+    if (ended) ended = WaitForSingleObject(process.Get(), kEndWaitMs) == WAIT_OBJECT_0;
+    process.Reset();
     if (!ended) return 0;
     CSetupSeams::s_sweepTrayIcons();
     return 1;
@@ -116,12 +118,12 @@ int WriteSettingString(const wchar_t* key, const wchar_t* name, const std::wstri
 }
 
 int WriteSettingDword(const wchar_t* key, const wchar_t* name, DWORD value) {
-    HKEY h;
+    HKEY created = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                        &h, nullptr) != ERROR_SUCCESS)
+                        &created, nullptr) != ERROR_SUCCESS)
         return 0;
-    LONG rc = RegSetValueExW(h, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    RegCloseKey(h);
+    base::CScopedKey h(created);
+    LONG rc = RegSetValueExW(h.Get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
     return rc == ERROR_SUCCESS ? 1 : 0;
 }
 

@@ -41,22 +41,14 @@ std::wstring FileKey(const std::wstring& name) {
 }  // namespace
 
 CZipFileInput::CZipFileInput(const std::wstring& path) {
-    m_hFile = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (m_hFile == INVALID_HANDLE_VALUE)
-        throw CFileException(CFileException::OpenFailed, GetLastError(), "cannot open " + Utf8(path));
+    m_hFile.Reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!m_hFile) throw CFileException(CFileException::OpenFailed, GetLastError(), "cannot open " + Utf8(path));
     DWORD high = 0;
-    DWORD low = GetFileSize(m_hFile, &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
-        DWORD error = GetLastError();
-        CloseHandle(m_hFile);
-        throw CFileException(CFileException::ReadFailed, error, "cannot size " + Utf8(path));
-    }
+    DWORD low = GetFileSize(m_hFile.Get(), &high);
+    DWORD error = low == INVALID_FILE_SIZE ? GetLastError() : NO_ERROR;
+    if (error != NO_ERROR) throw CFileException(CFileException::ReadFailed, error, "cannot size " + Utf8(path));
     m_nSize = (static_cast<uint64_t>(high) << 32) | low;
-}
-
-CZipFileInput::~CZipFileInput() {
-    if (m_hFile != INVALID_HANDLE_VALUE) CloseHandle(m_hFile);
 }
 
 void CZipFileInput::ReadAt(uint64_t offset, void* buffer, size_t size) {
@@ -64,7 +56,7 @@ void CZipFileInput::ReadAt(uint64_t offset, void* buffer, size_t size) {
         throw CFileException(CFileException::EndOfFile, 0, "read past the end of the archive");
     if (offset != m_nPosition) {
         LONG high = static_cast<LONG>(offset >> 32);
-        DWORD low = SetFilePointer(m_hFile, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN);
+        DWORD low = SetFilePointer(m_hFile.Get(), static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN);
         if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
             throw CFileException(CFileException::ReadFailed, GetLastError(), "cannot seek in the archive");
         m_nPosition = offset;
@@ -73,7 +65,7 @@ void CZipFileInput::ReadAt(uint64_t offset, void* buffer, size_t size) {
     while (size > 0) {
         DWORD want = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
         DWORD got = 0;
-        if (!ReadFile(m_hFile, out, want, &got, nullptr)) {
+        if (!ReadFile(m_hFile.Get(), out, want, &got, nullptr)) {
             DWORD error = GetLastError();
             m_nPosition = ULLONG_MAX;  // unknown: seek before the next read
             throw CFileException(CFileException::ReadFailed, error, "cannot read the archive");

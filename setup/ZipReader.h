@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "ZipArchive.h"
+#include "base/Scoped.h"
 
 // The archive file, read with the Win32 file calls.
 class CZipFileInput : public zip::IZipInput {
 public:
     // Raises CFileException when the file cannot be opened.
     explicit CZipFileInput(const std::wstring& path);
-    ~CZipFileInput() override;
     CZipFileInput(const CZipFileInput&) = delete;
     CZipFileInput& operator=(const CZipFileInput&) = delete;
 
@@ -25,7 +25,7 @@ public:
     void ReadAt(uint64_t offset, void* buffer, size_t size) override;
 
 private:
-    HANDLE m_hFile = INVALID_HANDLE_VALUE;
+    base::CScopedFile m_hFile;
     uint64_t m_nSize = 0;
     uint64_t m_nPosition = 0;  // where the next ReadFile reads without a seek
 };

@@ -21,13 +21,13 @@ bool CUpdate204App::InitInstance() {
 
     // The module holds texts and the download window only, so it is mapped
     // as data: nothing in it ever runs.
-    m_hLanguage = LoadLibraryExW(UpdateLanguageModuleName().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    m_hLanguage.Reset(LoadLibraryExW(UpdateLanguageModuleName().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     if (!m_hLanguage) {
         MessageBoxW(nullptr, L"It doesn't find Language Pack", nullptr, MB_OK);
-        PostQuitMessage(-1);
+        PostQuitMessage(kNoLanguageModuleExit);
         return false;
     }
-    base::SetResourceModule(m_hLanguage);
+    base::SetResourceModule(m_hLanguage.Get());
 
     std::wstring version;
     if (!upd::VersionFromCommandLine(m_strCommandLine, version)) {
@@ -43,8 +43,7 @@ bool CUpdate204App::InitInstance() {
 
 int CUpdate204App::ExitInstance(int exitCode) {
     base::SetResourceModule(nullptr);
-    if (m_hLanguage) FreeLibrary(m_hLanguage);
-    m_hLanguage = nullptr;
+    m_hLanguage.Reset();
     if (m_bOleReady) OleUninitialize();
     return exitCode;
 }

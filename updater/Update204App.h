@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/App.h"
+#include "base/Scoped.h"
 
 class CUpdate204App : public base::CApp {
 public:
@@ -16,9 +17,12 @@ protected:
 
 private:
     std::wstring m_strCommandLine;
-    HINSTANCE m_hLanguage = nullptr;
+    base::CScopedModule m_hLanguage;
     bool m_bOleReady = false;
 };
+
+// The exit code when the language module is missing.
+constexpr int kNoLanguageModuleExit = -1;
 
 // "Lang_OTHER_" + ProgramLng + ".dll".
 std::wstring UpdateLanguageModuleName();

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
-#include "service/ServiceCodes.h"
+#include "updater/lang/UpdateResource.h"
 
 namespace upd {
 
 namespace {
-
-// Offline in the update manager's transfer (it has no driver-information code).
-constexpr int kUpdateOffline = 17036;
 
 wchar_t LowerAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 
@@ -38,14 +35,14 @@ bool VersionFromCommandLine(std::wstring_view commandLine, std::wstring& version
 
 unsigned MessageForResult(int result) {
     switch (result) {
-    case SVC_NETWORK_NOT_READY: return 61214;
-    case SVC_SERVER_UNREACHABLE: return 61220;
-    case SVC_BAD_URL: return 61221;
-    case SVC_THREAD_FAILED: return 61222;
-    case SVC_NETWORK_ERROR: return 61223;
-    case SVC_SERVER_ERROR: return 61224;
-    case SVC_NO_FILE: return 61225;
-    case kUpdateOffline: return 61215;
+    case SVC_NETWORK_NOT_READY: return UPD_IDS_NETWORK_NOT_READY;
+    case SVC_SERVER_UNREACHABLE: return UPD_IDS_SERVER_UNREACHABLE;
+    case SVC_BAD_URL: return UPD_IDS_BAD_URL;
+    case SVC_THREAD_FAILED: return UPD_IDS_THREAD_FAILED;
+    case SVC_NETWORK_ERROR: return UPD_IDS_NETWORK_ERROR;
+    case SVC_SERVER_ERROR: return UPD_IDS_SERVER_ERROR;
+    case SVC_NO_FILE: return UPD_IDS_NO_FILE;
+    case kUpdateOfflineResult: return UPD_IDS_OFFLINE;
     default: return 0;
     }
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "service/ServiceCodes.h"
+
 namespace upd {
 
 // The marker the main program puts on the update manager's command line.
@@ -18,6 +20,11 @@ inline constexpr std::wstring_view kCommandMarker = L"UPDATE204_OK";
 // line after the marker and one separator character, counted from the start
 // of the line: the marker is expected at the start.
 bool VersionFromCommandLine(std::wstring_view commandLine, std::wstring& version);
+
+// The code the update manager's transfer reports when the internet
+// functions stay offline: the number of the driver-information code, as the
+// update manager has no use of its own for that number.
+inline constexpr int kUpdateOfflineResult = SVC_NO_DRIVER_INFO;
 
 // The message a failed download shows; 0 for none (cancelled, or a code
 // without a message of its own).

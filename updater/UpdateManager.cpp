@@ -10,6 +10,12 @@
 
 namespace {
 
+// The work state the update manager leaves for the main program's next start.
+enum UpdateProgramState : DWORD {
+    kNoWork = 0,             // nothing to complete
+    kUpdateFilesArrived = 6,  // the update's files arrived: the main program completes the update
+};
+
 void WriteState(const wchar_t* name, DWORD value) { WriteSettingDword(KT204_PRODUCT_KEY, name, value); }
 
 }  // namespace
@@ -43,7 +49,9 @@ void CUpdateManager::Show(const std::wstring& text) { m_prompt.Show(nullptr, tex
 
 void CUpdateManager::ShowText(UINT id) { Show(base::LoadText(id)); }
 
-bool CUpdateManager::StartProgram(const std::wstring& path) { return !m_paths.install.empty() && m_start(path) > 31; }
+bool CUpdateManager::StartProgram(const std::wstring& path) {
+    return !m_paths.install.empty() && ProgramStarted(m_start(path));
+}
 
 void CUpdateManager::Trace(const std::wstring& text) { m_trace(text); }
 
@@ -68,7 +76,7 @@ void CUpdateManager::Run(const std::wstring& version) {
     } else {
         Trace(base::Format(L"download of version %s failed: %d", version.c_str(), result));
         if (UINT id = upd::MessageForResult(result)) ShowText(id);
-        WriteState(L"ProgramState", 0);
+        WriteState(L"ProgramState", kNoWork);
     }
 
     if (!StartProgram(m_paths.mainProgram)) {
@@ -113,7 +121,7 @@ void CUpdateManager::InstallArchives(const std::wstring& programArchive, const s
         Trace(base::Format(L"update refused: %s %s (0x%08lX) %s", refused.c_str(), TrustVerdictText(why.verdict),
                            static_cast<unsigned long>(why.status), why.signer.c_str()));
         Show(base::Format(base::LoadText(UPD_IDS_NOT_TRUSTED).c_str(), refused.c_str()));
-        WriteState(L"ProgramState", 0);
+        WriteState(L"ProgramState", kNoWork);
         return;
     }
     std::wstring failed;
@@ -134,11 +142,11 @@ void CUpdateManager::InstallArchives(const std::wstring& programArchive, const s
         Trace(L"update failed: cannot place " + failed + L"; not put back:" + files);
         ShowText(UPD_IDS_NOT_PUT_BACK);
         WriteState(L"IsInstalled", 0);
-        WriteState(L"ProgramState", 0);
+        WriteState(L"ProgramState", kNoWork);
         return;
     }
     }
-    WriteState(L"ProgramState", 6);
+    WriteState(L"ProgramState", kUpdateFilesArrived);
 
     if (!StartProgram(m_paths.install + L"usbsetup.exe")) {
         ShowText(UPD_IDS_RUN_FAILED);

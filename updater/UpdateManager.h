@@ -13,17 +13,7 @@
 #include "base/Prompt.h"
 #include "service/WebService.h"
 #include "setup/InstallPaths.h"
-
-// String numbers of the update manager's language module.
-enum UpdateText : UINT {
-    UPD_IDS_TITLE = 57344,            // application title, program group and its shortcut
-    UPD_IDS_LANGUAGE_NUMBER = 57345,  // sent as c_languagecode
-    UPD_IDS_RUN_FAILED = 61233,       // a program could not be started
-    UPD_IDS_UNPACK_FAILED = 61541,    // unpacking failed
-    UPD_IDS_SECOND_SHORTCUT = 61542,  // the second program-group shortcut and its target file
-    UPD_IDS_NOT_TRUSTED = 61543,      // an update whose programs failed the signature check (%s: the file)
-    UPD_IDS_NOT_PUT_BACK = 61544,     // an update that failed and could not put every replaced file back
-};
+#include "updater/lang/UpdateResource.h"
 
 // What the update manager reaches outside itself; tests replace parts.
 struct UpdateSeams {
@@ -31,7 +21,7 @@ struct UpdateSeams {
     ITransport* transport = nullptr;            // with probe: the web service's transfers
     IProbe* probe = nullptr;
     ITrustCheck* trust = nullptr;               // the signature check
-    std::function<INT_PTR(const std::wstring&)> start;  // starts a program; 31 or less: failed
+    std::function<INT_PTR(const std::wstring&)> start;  // starts a program; the shell's result (ProgramStarted)
     const CInstallPaths* paths = nullptr;       // the installation's folders
     std::function<void(const std::wstring&)> trace;  // the diagnostic log (the debugger output)
 };

@@ -22,19 +22,17 @@ bool IsDots(const wchar_t* name) {
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool OpensForReading(const std::wstring& path) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    return true;
+    base::CScopedFile h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return h.IsValid();
 }
 
 // Creates in `target` the sub-folders that `source` has (not the files).
 void MirrorFolders(const std::wstring& source, const std::wstring& target, int depth) {
     if (depth <= 0) return;
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((source + L"*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return;
+    base::CScopedFind find(FindFirstFileW((source + L"*").c_str(), &found));
+    if (!find) return;
     do {
         if (IsDots(found.cFileName)) continue;
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
@@ -42,8 +40,7 @@ void MirrorFolders(const std::wstring& source, const std::wstring& target, int d
         std::wstring sub = target + found.cFileName + L"\\";
         CreateDirectoryW(sub.c_str(), nullptr);
         MirrorFolders(source + found.cFileName + L"\\", sub, depth - 1);
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
+    } while (FindNextFileW(find.Get(), &found));
 }
 
 // A free name for the backup of `target`. A backup an earlier update left
@@ -105,10 +102,7 @@ CUpdateStaging::~CUpdateStaging() {
 }
 
 void CUpdateStaging::Release() {
-    for (StagedFile& f : m_files) {
-        if (f.held != INVALID_HANDLE_VALUE) CloseHandle(f.held);
-        f.held = INVALID_HANDLE_VALUE;
-    }
+    for (StagedFile& f : m_files) f.held.Reset();
 }
 
 bool CUpdateStaging::Create(const std::wstring& parent) {
@@ -130,10 +124,10 @@ bool CUpdateStaging::Create(const std::wstring& parent) {
     return false;
 }
 
-void CUpdateStaging::Collect(const std::wstring& folder, const std::wstring& relative, int destination) {
+void CUpdateStaging::Collect(const std::wstring& folder, const std::wstring& relative, Destination destination) {
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return;
+    base::CScopedFind find(FindFirstFileW((folder + L"*").c_str(), &found));
+    if (!find) return;
     do {
         if (IsDots(found.cFileName)) continue;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -141,9 +135,8 @@ void CUpdateStaging::Collect(const std::wstring& folder, const std::wstring& rel
                 Collect(folder + found.cFileName + L"\\", relative + found.cFileName + L"\\", destination);
             continue;
         }
-        m_files.push_back({folder + found.cFileName, relative + found.cFileName, destination});
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
+        m_files.push_back({folder + found.cFileName, relative + found.cFileName, destination, base::CScopedFile()});
+    } while (FindNextFileW(find.Get(), &found));
 }
 
 DWORD CUpdateStaging::StageProgramArchive(const std::wstring& archive, const std::wstring& installFolder,
@@ -161,8 +154,8 @@ DWORD CUpdateStaging::StageProgramArchive(const std::wstring& archive, const std
         RemoveFolderTree(system);
         return result;
     }
-    Collect(program, L"", 0);
-    Collect(system, L"", 1);
+    Collect(program, L"", InstallFolder);
+    Collect(system, L"", SystemFolder);
     return result;
 }
 
@@ -176,7 +169,7 @@ DWORD CUpdateStaging::StageLanguageArchive(const std::wstring& archive, const st
         RemoveFolderTree(language);
         return result;
     }
-    Collect(language, L"", 0);
+    Collect(language, L"", InstallFolder);
     return result;
 }
 
@@ -185,19 +178,19 @@ bool CUpdateStaging::Verify(std::wstring& refused, TrustResult& why) {
     for (StagedFile& f : m_files) {
         // Open against writing, renaming and deleting from now until the
         // file is placed (a file someone has open for writing does not open).
-        f.held = CreateFileW(f.source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (f.held == INVALID_HANDLE_VALUE) {
+        f.held.Reset(CreateFileW(f.source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!f.held) {
             refused = f.relative;
             why = TrustResult{TrustVerdict::Unreadable, static_cast<LONG>(GetLastError()), L""};
             return false;
         }
         unsigned char head[2] = {};
         DWORD got = 0;
-        ReadFile(f.held, head, sizeof(head), &got, nullptr);
-        SetFilePointer(f.held, 0, nullptr, FILE_BEGIN);
+        ReadFile(f.held.Get(), head, sizeof(head), &got, nullptr);
+        SetFilePointer(f.held.Get(), 0, nullptr, FILE_BEGIN);
         if (!upd::NeedsSignature(f.relative, head, got)) continue;
-        TrustResult result = m_trust.Check(f.source, f.held);
+        TrustResult result = m_trust.Check(f.source, f.held.Get());
         if (result.verdict != TrustVerdict::Trusted) {
             refused = f.relative;
             why = result;
@@ -235,15 +228,15 @@ CUpdateStaging::PlaceResult CUpdateStaging::Place(const std::wstring& installFol
     };
     if (!installFolder.empty()) CreateDirectoryW(installFolder.c_str(), nullptr);
     for (StagedFile& f : m_files) {
-        const std::wstring& folder = f.destination == 1 ? systemFolder : installFolder;
+        const std::wstring& folder = f.destination == SystemFolder ? systemFolder : installFolder;
         if (folder.empty()) {
             failed = f.relative;
             return rollback();
         }
         std::wstring target = JoinPath(folder, f.relative);
         // A runtime file the system already has is never replaced.
-        if (f.destination == 1 && SystemFolderRuleFor(SetupProgram::UpdateManager, f.relative) ==
-                                      SystemFolderRule::WhenMissing &&
+        if (f.destination == SystemFolder &&
+            SystemFolderRuleFor(SetupProgram::UpdateManager, f.relative) == SystemFolderRule::WhenMissing &&
             OpensForReading(target))
             continue;
         // A file both archives bring is backed up once, before the first copy.
@@ -263,12 +256,11 @@ CUpdateStaging::PlaceResult CUpdateStaging::Place(const std::wstring& installFol
             }
             placed.push_back(step);
         }
-        if (!CopyHeld(f.held, target)) {
+        if (!CopyHeld(f.held.Get(), target)) {
             failed = f.relative;
             return rollback();
         }
-        CloseHandle(f.held);
-        f.held = INVALID_HANDLE_VALUE;
+        f.held.Reset();
     }
     for (const Placed& p : placed) {
         if (p.backup.empty()) continue;

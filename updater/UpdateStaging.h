@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TrustCheck.h"
+#include "base/Scoped.h"
 #include "setup/SetupExtract.h"
 
 // Replaceable steps, for tests.
@@ -67,14 +68,18 @@ public:
     std::vector<std::wstring> StagedNames() const;
 
 private:
+    enum Destination {
+        InstallFolder = 0,
+        SystemFolder = 1,
+    };
     struct StagedFile {
         std::wstring source;    // full path in the staging folder
         std::wstring relative;  // name relative to its destination folder
-        int destination;        // 0 install folder, 1 system folder
-        HANDLE held = INVALID_HANDLE_VALUE;
+        Destination destination;
+        base::CScopedFile held;  // open from the check until the file is placed
     };
 
-    void Collect(const std::wstring& folder, const std::wstring& relative, int destination);
+    void Collect(const std::wstring& folder, const std::wstring& relative, Destination destination);
     void Release();
 
     ITrustCheck& m_trust;

@@ -2,8 +2,11 @@
 
 #include <prsht.h>
 
+#include <functional>
+
 #include "InstallResource.h"
 #include "base/Resources.h"
+#include "base/Scoped.h"
 #include "base/Text.h"
 #include "setup/SetupUtil.h"
 #include "core/RegistryStore.h"
@@ -15,24 +18,6 @@ constexpr int kBackButton = 0x3023;
 constexpr int kNextButton = 0x3024;
 constexpr int kFinishButton = 0x3025;
 
-const wchar_t kWelcomeText[] =
-    L"퀸다프린터204 프로그램 설치를 환영합니다.\n이 프로그램은 퀸다프린터204을 설치 할 것입니다.\n\n설치 프로그램과 "
-    L"응용프로그램간의 오류 발생을 피하기 위해 설치전에 실행중인 다른 응용프로그램의 종료를 권합니다.\n\n계속하려면 "
-    L"'다음'을, 설치를 중단하려면 '취소'를 선택하십시오";
-const wchar_t kInstallText[] =
-    L"퀸다프린터204란 퀸다프린터에 문제가 발생했을 경우 고객이 자동진단 프로그램을 실행하여 고객이 직접 문제점을 "
-    L"해결할 수 있으며 프린터 드라이버가 설치되지 않았을 경우 프린터의 드라이버를 새로 설채해 주는 프로그램 입니다."
-    L"\n\n\n\n\n\n\n     설치중 .. ";
-const wchar_t kEndText[] =
-    L"퀸다프린터204의 설치작업이 모두 완료되었습니다. 설치를 끝내면 프로그램이 자동 실행 됩니다.\n\n설치를 "
-    L"끝내시려면 '마침'을 클릭하세요.";
-const wchar_t kCancelQuestion[] =
-    L"설치가 완전하게 끝나지 않았습니다. 지금 종료하면프로그램이 설치되지 않을 것입니다. \n설치를 끝내기 위해 나중에 "
-    L"설치 프로그램을 다시 실행해야 합니다\n설치를 중단하겠습니까?";
-const wchar_t kUnpackFailed[] = L"압축해제하는 도중에 에러가 발생했습니다.";
-const wchar_t kStartFailed[] = L"프로그램을 실행시키는데 문제가 발생했습니다.";
-const wchar_t kWorkerFailed[] = L"알수 없는 프로그램 오류가 발생했습니다.";
-
 // Names the installation gives things.
 const wchar_t kArchive[] = L"KT204.zip";
 const wchar_t kDesktopLink[] = L"퀸다프린터 204";
@@ -43,11 +28,15 @@ const wchar_t kUninstallProgram[] = L"Uninstall204.exe";
 // The bar's colour, both ends: red 8, green 36, blue 107.
 constexpr COLORREF kBarColour = 0x6B2408;
 constexpr int kFinalPage = 2;
+// How long the program waits for an install worker after the wizard closed.
+constexpr DWORD kWorkerEndWaitMs = 30000;
+
+base::CMessageBoxPrompt g_messageBoxes;
 
 // Where each page puts its text, in pixels.
-void PlaceText(HWND page, int id, const wchar_t* text) {
+void PlaceText(HWND page, int id, UINT textId) {
     HWND control = GetDlgItem(page, id);
-    SetWindowTextW(control, text);
+    SetWindowTextW(control, base::LoadText(textId).c_str());
     MoveWindow(control, 200, 20, 270, 200, TRUE);
 }
 
@@ -76,12 +65,51 @@ void PumpWorkerMessages() {
     }
 }
 
+// A change of the wizard's windows: the sheet and the progress bar.
+using WizardChange = std::function<void(HWND sheet, HWND bar)>;
+
+// Posts a change to the user-interface thread; there it does nothing once
+// the wizard was closed. `done` goes with the posted work: it is released
+// when the work has run or was dropped with the wizard.
+bool PostChange(const CInstallState& state, WizardChange change, std::shared_ptr<void> done = nullptr) {
+    const CInstallState* shared = &state;
+    return state.ui.Post([shared, change = std::move(change), done = std::move(done)] {
+        if (!shared->abandoned) change(shared->sheet, shared->progress);
+    });
+}
+
+// Makes a change on the user-interface thread and waits until it has run
+// there (or was dropped with the wizard), as a message sent to the window
+// would: the worker goes at the pace of the window, step by step of the bar.
+void ChangeWizard(const CInstallState& state, WizardChange change) {
+    base::CScopedHandle ran(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!ran) {
+        PostChange(state, std::move(change));
+        return;
+    }
+    // Sets the event when the last copy of the posted work goes away.
+    struct Signal {
+        HANDLE event;
+        ~Signal() { SetEvent(event); }
+    };
+    PostChange(state, std::move(change), std::make_shared<Signal>(Signal{ran.Get()}));
+    WaitForSingleObject(ran.Get(), INFINITE);
+}
+
+// A message box of the installation, shown on the user-interface thread.
+void TellUser(const CInstallState& state, UINT textId, UINT type) {
+    base::IUserPrompt& prompt = state.prompt ? *state.prompt : g_messageBoxes;
+    state.ui.Ask(prompt, state.sheet, base::LoadText(textId), KT204_PRODUCT_TITLE, type, IDOK);
+}
+
 // One progress phase: the positions first..last, shown with a range of their own.
 void ProgressPhase(CInstallState& state, int first, int last, int base) {
-    SendMessageW(state.progress, PBM_SETRANGE32, 0, last - base);
+    ChangeWizard(state, [range = last - base](HWND, HWND bar) { SendMessageW(bar, PBM_SETRANGE32, 0, range); });
     for (int position = first; position <= last && !state.abandoned; ++position) {
         PumpWorkerMessages();
-        SendMessageW(state.progress, PBM_SETPOS, static_cast<WPARAM>(position - base), 0);
+        ChangeWizard(state, [at = position - base](HWND, HWND bar) {
+            SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(at), 0);
+        });
     }
 }
 
@@ -100,8 +128,8 @@ LRESULT CALLBACK SwallowEscape(int code, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-int InstallMessage(HWND owner, const wchar_t* text, UINT type) {
-    return MessageBoxW(owner, text, KT204_PRODUCT_TITLE, type);
+int InstallMessage(HWND owner, const std::wstring& text, UINT type) {
+    return MessageBoxW(owner, text.c_str(), KT204_PRODUCT_TITLE, type);
 }
 
 // ---------------------------------------------------------------- welcome
@@ -111,21 +139,17 @@ CInstallWelcom::CInstallWelcom(CInstallKT204Dlg& sheet) : CPropertyPage(IDD_INST
 BOOL CInstallWelcom::OnSetActive() {
     PropSheet_SetWizButtons(Sheet(), PSWIZB_NEXT);
     ShowButton(Sheet(), kBackButton, false);
-    PlaceText(m_hWnd, IDC_INSTALL_TEXT, kWelcomeText);
+    PlaceText(m_hWnd, IDC_INSTALL_TEXT, IDS_INSTALL_WELCOME_TEXT);
     return TRUE;
 }
 
 BOOL CInstallWelcom::OnQueryCancel() {
-    return InstallMessage(Sheet(), kCancelQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return InstallMessage(Sheet(), base::LoadText(IDS_INSTALL_CANCEL_ASK), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 // ---------------------------------------------------------------- install
 
 CInstall::CInstall(CInstallKT204Dlg& sheet) : CPropertyPage(IDD_INSTALL_PROGRESS), m_sheet(sheet) {}
-
-CInstall::~CInstall() {
-    if (m_hWorker) CloseHandle(m_hWorker);
-}
 
 BOOL CInstall::OnInitDialog() {
     m_progress.Attach(GetDlgItem(m_hWnd, IDC_INSTALL_PROGRESS));
@@ -134,22 +158,18 @@ BOOL CInstall::OnInitDialog() {
 
 BOOL CInstall::OnSetActive() {
     ShowButton(Sheet(), kBackButton, true);
-    PlaceText(m_hWnd, IDC_INSTALL_TEXT, kInstallText);
+    PlaceText(m_hWnd, IDC_INSTALL_TEXT, IDS_INSTALL_WORKING_TEXT);
     FitBarToPage(m_hWnd, m_progress.Handle());
     // One installation per run of the wizard.
-    if (m_hWorker) return TRUE;
+    if (m_worker.Handle()) return TRUE;
     std::shared_ptr<CInstallState> state = m_sheet.State();
     state->sheet = Sheet();
     state->progress = m_progress.Handle();
-    auto* owned = new std::shared_ptr<CInstallState>(state);
-    m_hWorker = CreateThread(nullptr, 0, &CInstall::WorkerMain, owned, CREATE_SUSPENDED, nullptr);
-    if (!m_hWorker) {
-        delete owned;
-        InstallMessage(Sheet(), kWorkerFailed, MB_OK | MB_ICONERROR);
+    state->ui = m_sheet.Queue().Target();
+    if (!m_worker.Start([state] { RunInstallWorker(state); })) {
+        InstallMessage(Sheet(), base::LoadText(IDS_INSTALL_WORKER_FAILED), MB_OK | MB_ICONERROR);
         PropSheet_PressButton(Sheet(), PSBTN_CANCEL);
-        return TRUE;
     }
-    ResumeThread(m_hWorker);
     return TRUE;
 }
 
@@ -159,16 +179,23 @@ BOOL CInstall::OnQueryCancel() {
     return TRUE;
 }
 
-bool CInstall::WaitForWorker(DWORD timeoutMs) {
-    return !m_hWorker || WaitForSingleObject(m_hWorker, timeoutMs) == WAIT_OBJECT_0;
+bool CInstall::WaitForWorker(const base::CUiQueue& queue, DWORD timeoutMs) {
+    return WaitForInstallWorker(queue, m_worker, timeoutMs);
 }
 
-DWORD WINAPI CInstall::WorkerMain(LPVOID param) {
-    std::unique_ptr<std::shared_ptr<CInstallState>> owned(static_cast<std::shared_ptr<CInstallState>*>(param));
-    CInstallState& state = **owned;
-    state.installed = Install(state);
-    if (!state.abandoned) PostMessageW(state.sheet, PSM_SETCURSEL, kFinalPage, 0);
-    return 0;
+void RunInstallWorker(const std::shared_ptr<CInstallState>& state) {
+    state->installed = Install(*state);
+    if (!state->abandoned)
+        PostChange(*state, [](HWND sheet, HWND) { PostMessageW(sheet, PSM_SETCURSEL, kFinalPage, 0); }, state);
+}
+
+bool WaitForInstallWorker(const base::CUiQueue& queue, base::CWorkerThread& worker, DWORD timeoutMs) {
+    if (!worker.Handle()) return true;
+    if (queue.WaitForThread(worker.Handle(), timeoutMs)) return worker.Join();
+    // It touches only the state it shares, and its way to the wizard
+    // refuses work once the wizard's queue is gone.
+    worker.Detach();
+    return false;
 }
 
 // ---------------------------------------------------------------- final page
@@ -182,7 +209,7 @@ BOOL CInstallEnd::OnSetActive() {
     ShowButton(sheet, kNextButton, false);
     ShowButton(sheet, IDCANCEL, false);
     ShowButton(sheet, kFinishButton, true);
-    PlaceText(m_hWnd, IDC_INSTALL_END_TEXT, kEndText);
+    PlaceText(m_hWnd, IDC_INSTALL_END_TEXT, IDS_INSTALL_END_TEXT);
     return TRUE;
 }
 
@@ -190,8 +217,8 @@ BOOL CInstallEnd::OnWizardFinish() {
     if (m_sheet.State()->installed) {
         CInstallPaths paths;
         paths.Build();
-        if (StartProgram(paths.install + kDiagnosisProgram) < 32)
-            InstallMessage(Sheet(), kStartFailed, MB_OK);
+        if (!ProgramStarted(StartProgram(paths.install + kDiagnosisProgram)))
+            InstallMessage(Sheet(), base::LoadText(IDS_INSTALL_START_FAILED), MB_OK);
     }
     return TRUE;
 }
@@ -218,8 +245,10 @@ INT_PTR CInstallKT204Dlg::Run() {
     t_escapeSheet = nullptr;
     if (hook) UnhookWindowsHookEx(hook);
     // Closed during the installation: the worker stops at its next step.
+    // Its changes of the wizard are skipped from now on; a question it asks
+    // meanwhile is answered here.
     m_pState->abandoned = true;
-    m_install.WaitForWorker(30000);
+    m_install.WaitForWorker(m_queue, kWorkerEndWaitMs);
     return result;
 }
 
@@ -227,10 +256,12 @@ INT_PTR CInstallKT204Dlg::Run() {
 
 int Install(CInstallState& state) {
     // 1. The bar: 0 to 1000 in the installer's colour, with the percentage.
-    SendMessageW(state.progress, PBM_SETRANGE32, 0, 1000);
-    SendMessageW(state.progress, CGradientProgress::kSetColours, kBarColour, kBarColour);
-    SendMessageW(state.progress, CGradientProgress::kShowPercent, 1, 0);
-    PropSheet_SetWizButtons(state.sheet, 0);
+    ChangeWizard(state, [](HWND sheet, HWND bar) {
+        SendMessageW(bar, PBM_SETRANGE32, 0, 1000);
+        SendMessageW(bar, CGradientProgress::kSetColours, kBarColour, kBarColour);
+        SendMessageW(bar, CGradientProgress::kShowPercent, 1, 0);
+        PropSheet_SetWizButtons(sheet, 0);
+    });
 
     // 2. Paths; 3. the running main program ends; 4. the maker's folder.
     CInstallPaths paths;
@@ -245,7 +276,7 @@ int Install(CInstallState& state) {
     // 6. The program archive of the current folder.
     if (paths.install.empty() ||
         ExtractProgramArchive(kArchive, paths.install, paths.system, SetupProgram::Installer) != EXTRACT_OK) {
-        if (!state.abandoned) InstallMessage(state.sheet, kUnpackFailed, MB_OK | MB_ICONERROR);
+        if (!state.abandoned) TellUser(state, IDS_INSTALL_UNPACK_FAILED, MB_OK | MB_ICONERROR);
         return 0;
     }
     if (state.abandoned) return 0;
@@ -275,15 +306,15 @@ int Install(CInstallState& state) {
     if (state.abandoned) return 0;
 
     // 12. The USB setup program the archive brought; 13. installed.
-    if (StartProgram(paths.install + L"usbsetup.exe") <= 31) {
-        if (!state.abandoned) InstallMessage(state.sheet, kStartFailed, MB_OK | MB_ICONERROR);
+    if (!ProgramStarted(StartProgram(paths.install + L"usbsetup.exe"))) {
+        if (!state.abandoned) TellUser(state, IDS_INSTALL_START_FAILED, MB_OK | MB_ICONERROR);
         return 0;
     }
     WriteSettingDword(KT204_PRODUCT_KEY, L"IsInstalled", 1);
 
     // 14. Progress phase 3; 15. Next comes back.
     ProgressPhase(state, 2001, 5000, 2000);
-    PropSheet_SetWizButtons(state.sheet, PSWIZB_NEXT);
+    ChangeWizard(state, [](HWND sheet, HWND) { PropSheet_SetWizButtons(sheet, PSWIZB_NEXT); });
     Sleep(200);
     return 1;
 }

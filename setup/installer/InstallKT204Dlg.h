@@ -9,7 +9,10 @@
 #include <string>
 
 #include "GradientProgress.h"
+#include "base/Prompt.h"
 #include "base/PropertySheet.h"
+#include "base/UiTask.h"
+#include "base/Worker.h"
 #include "setup/InstallPaths.h"
 
 class CInstallKT204Dlg;
@@ -19,8 +22,15 @@ class CInstallKT204Dlg;
 struct CInstallState {
     std::atomic<LONG> installed{0};    // the installed flag: the install result
     std::atomic<bool> abandoned{false}; // the wizard was closed: stop at the next step
+    // The wizard's windows, set before the worker starts. Only the work the
+    // worker posts to the user-interface thread touches them, and none of it
+    // once the wizard was closed.
     HWND sheet = nullptr;
     HWND progress = nullptr;
+    // The worker's one way to the wizard: it posts the bar's and the
+    // buttons' changes there and asks its questions through it.
+    base::CUiTarget ui;
+    base::IUserPrompt* prompt = nullptr;  // the installer's message boxes; null: the system's
 };
 
 class CInstallWelcom : public base::CPropertyPage {
@@ -38,10 +48,10 @@ private:
 class CInstall : public base::CPropertyPage {
 public:
     explicit CInstall(CInstallKT204Dlg& sheet);
-    ~CInstall() override;
 
-    // Waits for the install worker; true once it has ended (or never started).
-    bool WaitForWorker(DWORD timeoutMs);
+    // Waits for the install worker (see WaitForInstallWorker); true once it
+    // has ended (or never started).
+    bool WaitForWorker(const base::CUiQueue& queue, DWORD timeoutMs);
 
 protected:
     BOOL OnInitDialog() override;
@@ -49,11 +59,9 @@ protected:
     BOOL OnQueryCancel() override;
 
 private:
-    static DWORD WINAPI WorkerMain(LPVOID param);
-
     CInstallKT204Dlg& m_sheet;
     CGradientProgress m_progress;
-    HANDLE m_hWorker = nullptr;
+    base::CWorkerThread m_worker;
 };
 
 class CInstallEnd : public base::CPropertyPage {
@@ -75,19 +83,33 @@ public:
     // Runs the wizard modally; Escape never closes it.
     INT_PTR Run();
     std::shared_ptr<CInstallState> State() const { return m_pState; }
+    // Where the install worker's work for the wizard runs.
+    const base::CUiQueue& Queue() const { return m_queue; }
 
 protected:
     void OnSheetCreated() override;
 
 private:
     std::shared_ptr<CInstallState> m_pState;
+    base::CUiQueue m_queue;
     CInstallWelcom m_welcome;
     CInstall m_install;
     CInstallEnd m_end;
 };
 
+// The install worker's job: the installation, its result into the installed
+// flag, then the final page (unless the wizard was closed meanwhile).
+void RunInstallWorker(const std::shared_ptr<CInstallState>& state);
+
 // The installation itself (run by the install worker). 1 on success.
 int Install(CInstallState& state);
 
-// Shows a message box of the installer (caption: the product name).
-int InstallMessage(HWND owner, const wchar_t* text, UINT type);
+// Waits up to timeoutMs for the install worker while running the work it
+// posts to the user-interface thread and answering its questions there, so
+// a worker that waits for the window is never left waiting. A worker still
+// running after that is left to end with the program. True when it ended.
+bool WaitForInstallWorker(const base::CUiQueue& queue, base::CWorkerThread& worker, DWORD timeoutMs);
+
+// Shows a message box of the installer (caption: the product name), on the
+// user-interface thread.
+int InstallMessage(HWND owner, const std::wstring& text, UINT type);

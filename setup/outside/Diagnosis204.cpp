@@ -11,6 +11,13 @@ namespace {
 
 // The main program's wake-up message; lParam 0 asks for the diagnosis.
 constexpr UINT kWakeUpMessage = 1101;
+
+// The program's exit codes.
+enum DiagnosisExit : int {
+    kWokeMainProgram = 0,
+    kMainProgramNotStarted = 1,  // the main program could not be started
+    kNoMainWindow = 2,           // it started, but its frame never came up
+};
 // How long a freshly started main program may take to open its frame.
 constexpr int kFramePolls = 300;
 constexpr DWORD kFramePollMs = 100;
@@ -29,17 +36,17 @@ HWND FindFrame() { return FindWindowW(KT204_MAIN_WINDOW, nullptr); }
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     HWND frame = FindFrame();
     if (!frame) {
-        if (StartProgram(OwnFolder() + L"KT204.exe") <= 31) {
+        if (!ProgramStarted(StartProgram(OwnFolder() + L"KT204.exe"))) {
             MessageBoxW(nullptr, L"프로그램을 실행시키는데 문제가 발생했습니다.", KT204_PRODUCT_TITLE,
                         MB_OK | MB_ICONERROR);
-            return 1;
+            return kMainProgramNotStarted;
         }
         for (int i = 0; i < kFramePolls && !frame; ++i) {
             Sleep(kFramePollMs);
             frame = FindFrame();
         }
-        if (!frame) return 2;
+        if (!frame) return kNoMainWindow;
     }
     PostMessageW(frame, kWakeUpMessage, 0, 0);
-    return 0;
+    return kWokeMainProgram;
 }

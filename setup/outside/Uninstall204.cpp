@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "base/Scoped.h"
 #include "setup/InstallPaths.h"
 #include "setup/SetupUtil.h"
 #include "core/RegistryStore.h"
@@ -16,7 +17,14 @@ namespace {
 
 const wchar_t kAsk[] = L"퀸다프린터204 프로그램을 컴퓨터에서 삭제하시겠습니까?";
 const wchar_t kDone[] = L"퀸다프린터204 프로그램을 삭제했습니다.";
-const wchar_t kNoFolders[] = L"프로그램이 설치된 폴더를 찾을 수 없습니다.";
+const wchar_t kNoFoldersText[] = L"프로그램이 설치된 폴더를 찾을 수 없습니다.";
+
+// The program's exit codes.
+enum UninstallExit : int {
+    kRemoved = 0,
+    kNotConfirmed = 1,  // the user answered No
+    kNoFolders = 2,     // the installation's folders could not be found
+};
 
 std::wstring OwnPath() {
     wchar_t path[MAX_PATH] = {};
@@ -42,24 +50,24 @@ constexpr DWORD kDriverStopWaitMs = 20000;
 constexpr DWORD kDriverStopPollMs = 100;
 
 void RemoveParallelDriver(const std::wstring& systemFolder) {
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (manager) {
-        SC_HANDLE service = OpenServiceW(manager, kDriverService, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE);
-        if (service) {
-            SERVICE_STATUS status = {};
-            if (QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED) {
-                ControlService(service, SERVICE_CONTROL_STOP, &status);
-                DWORD start = GetTickCount();
-                while (QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED &&
-                       GetTickCount() - start < kDriverStopWaitMs)
-                    Sleep(kDriverStopPollMs);
-            }
-            // A driver that did not stop goes with the next start of Windows.
-            DeleteService(service);
-            CloseServiceHandle(service);
+    base::CScopedService manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    base::CScopedService service;
+    if (manager)
+        service.Reset(OpenServiceW(manager.Get(), kDriverService, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
+    if (service) {
+        SERVICE_STATUS status = {};
+        if (QueryServiceStatus(service.Get(), &status) && status.dwCurrentState != SERVICE_STOPPED) {
+            ControlService(service.Get(), SERVICE_CONTROL_STOP, &status);
+            DWORD start = GetTickCount();
+            while (QueryServiceStatus(service.Get(), &status) && status.dwCurrentState != SERVICE_STOPPED &&
+                   GetTickCount() - start < kDriverStopWaitMs)
+                Sleep(kDriverStopPollMs);
         }
-        CloseServiceHandle(manager);
+        // A driver that did not stop goes with the next start of Windows.
+        DeleteService(service.Get());
     }
+    service.Reset();
+    manager.Reset();
     RemoveFile(JoinPath(systemFolder, kDriverFile));
 }
 
@@ -74,13 +82,13 @@ bool PlainCode(const std::wstring& code) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    if (MessageBoxW(nullptr, kAsk, KT204_PRODUCT_TITLE, MB_YESNO | MB_ICONQUESTION) != IDYES) return 1;
+    if (MessageBoxW(nullptr, kAsk, KT204_PRODUCT_TITLE, MB_YESNO | MB_ICONQUESTION) != IDYES) return kNotConfirmed;
 
     CInstallPaths paths;
     paths.Build();
     if (paths.programFiles.empty() || paths.system.empty()) {
-        MessageBoxW(nullptr, kNoFolders, KT204_PRODUCT_TITLE, MB_OK | MB_ICONERROR);
-        return 2;
+        MessageBoxW(nullptr, kNoFoldersText, KT204_PRODUCT_TITLE, MB_OK | MB_ICONERROR);
+        return kNoFolders;
     }
     std::wstring language;
     ReadSettingString(L"ProgramLng", language);
@@ -109,15 +117,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
 
     // Start with Windows, the Uninstall entry and the settings.
-    HKEY run;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KT204_RUN_KEY, 0, KEY_SET_VALUE, &run) == ERROR_SUCCESS) {
-        RegDeleteValueW(run, KT204_RUN_VALUE);
-        RegCloseKey(run);
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KT204_RUN_KEY, 0, KEY_SET_VALUE, &opened) == ERROR_SUCCESS) {
+        base::CScopedKey run(opened);
+        RegDeleteValueW(run.Get(), KT204_RUN_VALUE);
     }
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, KT204_UNINSTALL_KEY);
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY);
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Varnelo");  // only when empty
 
     MessageBoxW(nullptr, kDone, KT204_PRODUCT_TITLE, MB_OK | MB_ICONINFORMATION);
-    return 0;
+    return kRemoved;
 }

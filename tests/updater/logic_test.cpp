@@ -6,6 +6,7 @@
 
 #include "service/ServiceCodes.h"
 #include "updater/UpdateLogic.h"
+#include "updater/lang/UpdateResource.h"
 
 TEST(UpdateCommandLine, VersionIsTheTextAfterTheMarkerAndOneSeparator) {
     struct {
@@ -36,11 +37,20 @@ TEST(UpdateResults, EachFailureHasItsMessageAndCancelHasNone) {
         int result;
         unsigned message;
     } cases[] = {
-        {SVC_NETWORK_NOT_READY, 61214}, {SVC_SERVER_UNREACHABLE, 61220}, {SVC_BAD_URL, 61221},
-        {SVC_THREAD_FAILED, 61222},     {SVC_NETWORK_ERROR, 61223},      {SVC_SERVER_ERROR, 61224},
-        {SVC_NO_FILE, 61225},           {17036, 61215},                  {SVC_CANCELLED, 0u},
-        {SVC_OK, 0u},                   {SVC_WRONG_VERSION, 0u},         {SVC_PROGRAM_ERROR, 0u},
-        {SVC_OFFLINE, 0u},              {12345, 0u},
+        {SVC_NETWORK_NOT_READY, UPD_IDS_NETWORK_NOT_READY},
+        {SVC_SERVER_UNREACHABLE, UPD_IDS_SERVER_UNREACHABLE},
+        {SVC_BAD_URL, UPD_IDS_BAD_URL},
+        {SVC_THREAD_FAILED, UPD_IDS_THREAD_FAILED},
+        {SVC_NETWORK_ERROR, UPD_IDS_NETWORK_ERROR},
+        {SVC_SERVER_ERROR, UPD_IDS_SERVER_ERROR},
+        {SVC_NO_FILE, UPD_IDS_NO_FILE},
+        {upd::kUpdateOfflineResult, UPD_IDS_OFFLINE},
+        {SVC_CANCELLED, 0u},
+        {SVC_OK, 0u},
+        {SVC_WRONG_VERSION, 0u},
+        {SVC_PROGRAM_ERROR, 0u},
+        {SVC_OFFLINE, 0u},
+        {12345, 0u},
     };
     for (const auto& c : cases) EXPECT_EQ(c.message, upd::MessageForResult(c.result)) << c.result;
 }

@@ -10,6 +10,8 @@
 #include "FakeTrust.h"
 #include "UpdateTestSupport.h"
 #include "base/Text.h"
+#include "lang/resource.h"
+#include "service/DataTransfer.h"
 #include "service/ServiceCodes.h"
 #include "core/RegistryStore.h"
 #include "tests/common/RegTools.h"
@@ -126,11 +128,11 @@ TEST_F(UpdateManagerTest, FetchesBothArchivesInOneVisibleBatch) {
     RunUpdate(L"3.2.1");
     ASSERT_EQ(2u, transport.urls.size());
     EXPECT_EQ(L"http://127.0.0.2:8204/Server/GetNewProgram_3.0.0.asp?c%5Fversion=3%2E2%2E1", transport.urls[0]);
-    EXPECT_EQ(L"http://127.0.0.2:8204/Server/GetNewProgramDLL_3.0.0.asp?c%5Flanguagecode=" + ModuleText(57345) +
-                  L"&c%5Fversion=3%2E2%2E1",
+    EXPECT_EQ(L"http://127.0.0.2:8204/Server/GetNewProgramDLL_3.0.0.asp?c%5Flanguagecode=" +
+                  ModuleText(UPD_IDS_LANGUAGE_NUMBER) + L"&c%5Fversion=3%2E2%2E1",
               transport.urls[1]);
     EXPECT_EQ((std::vector<std::wstring>{paths.temp, paths.temp}), transport.folders);
-    EXPECT_EQ(ModuleText(57344), transport.caption);
+    EXPECT_EQ(ModuleText(UPD_IDS_TITLE), transport.caption);
     EXPECT_TRUE(transport.visible);
     EXPECT_EQ(0, transport.singleRequests);
 }
@@ -147,9 +149,9 @@ TEST_F(UpdateManagerTest, InstallsTheArchivesRecordsStateSixAndStartsUsbSetupThe
     EXPECT_EQ((std::vector<std::wstring>{paths.install + L"usbsetup.exe", paths.mainProgram}), started);
     EXPECT_FALSE(FileExists(paths.temp + L"KT204.zip"));
     EXPECT_FALSE(FileExists(paths.temp + L"Lang_KOR.zip"));
-    std::wstring title = ModuleText(57344);
+    std::wstring title = ModuleText(UPD_IDS_TITLE);
     EXPECT_TRUE(FileExists(paths.programs + title + L"\\" + title + L".lnk"));
-    EXPECT_TRUE(FileExists(paths.programs + title + L"\\" + ModuleText(61542) + L".lnk"));
+    EXPECT_TRUE(FileExists(paths.programs + title + L"\\" + ModuleText(UPD_IDS_SECOND_SHORTCUT) + L".lnk"));
 }
 
 TEST_F(UpdateManagerTest, ADownloadThatFailsShowsItsMessageAndRestartsTheOldProgram) {
@@ -159,14 +161,14 @@ TEST_F(UpdateManagerTest, ADownloadThatFailsShowsItsMessageAndRestartsTheOldProg
         int probe;
         UINT message;  // 0: none
     } cases[] = {
-        {SVC_TEXT_RECEIVED, "RESULT#=%NOTFILE*=$", SVC_OK, 61225},
-        {SVC_TEXT_RECEIVED, "<html>error</html>", SVC_OK, 61224},
-        {SVC_SERVER_UNREACHABLE, "", SVC_OK, 61220},
-        {SVC_SERVER_UNREACHABLE, "", SVC_NETWORK_NOT_READY, 61214},
-        {17036, "", SVC_OK, 61215},
-        {SVC_BAD_URL, "", SVC_OK, 61221},
-        {SVC_THREAD_FAILED, "", SVC_OK, 61222},
-        {SVC_SERVER_ERROR, "", SVC_OK, 61224},
+        {SVC_TEXT_RECEIVED, "RESULT#=%NOTFILE*=$", SVC_OK, UPD_IDS_NO_FILE},
+        {SVC_TEXT_RECEIVED, "<html>error</html>", SVC_OK, UPD_IDS_SERVER_ERROR},
+        {SVC_SERVER_UNREACHABLE, "", SVC_OK, UPD_IDS_SERVER_UNREACHABLE},
+        {SVC_SERVER_UNREACHABLE, "", SVC_NETWORK_NOT_READY, UPD_IDS_NETWORK_NOT_READY},
+        {kUpdateManagerTransfer.offlineCode, "", SVC_OK, UPD_IDS_OFFLINE},  // what its transfer reports offline
+        {SVC_BAD_URL, "", SVC_OK, UPD_IDS_BAD_URL},
+        {SVC_THREAD_FAILED, "", SVC_OK, UPD_IDS_THREAD_FAILED},
+        {SVC_SERVER_ERROR, "", SVC_OK, UPD_IDS_SERVER_ERROR},
         {SVC_CANCELLED, "", SVC_OK, 0},
     };
     for (const auto& c : cases) {
@@ -181,7 +183,7 @@ TEST_F(UpdateManagerTest, ADownloadThatFailsShowsItsMessageAndRestartsTheOldProg
         if (c.message) {
             ASSERT_EQ(1u, prompt.texts.size());
             EXPECT_EQ(ModuleText(c.message), prompt.texts[0]);
-            EXPECT_EQ(ModuleText(57344), prompt.titles[0]);
+            EXPECT_EQ(ModuleText(UPD_IDS_TITLE), prompt.titles[0]);
             EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONERROR), prompt.types[0]);
         } else {
             EXPECT_TRUE(prompt.texts.empty());
@@ -196,7 +198,7 @@ TEST_F(UpdateManagerTest, AnUpdateWithARefusedProgramChangesNothing) {
     trust.refuse = {L"Lang_KOR.dll"};
     RunUpdate();
     ASSERT_EQ(1u, prompt.texts.size());
-    EXPECT_EQ(base::Format(ModuleText(61543).c_str(), L"Lang_KOR.dll"), prompt.texts[0]);
+    EXPECT_EQ(base::Format(ModuleText(UPD_IDS_NOT_TRUSTED).c_str(), L"Lang_KOR.dll"), prompt.texts[0]);
     EXPECT_NE(std::wstring::npos, prompt.texts[0].find(L"Lang_KOR.dll"));
     EXPECT_EQ("old program", ReadBytes(paths.mainProgram));
     EXPECT_FALSE(FileExists(paths.install + L"usbsetup.exe"));
@@ -213,7 +215,7 @@ TEST_F(UpdateManagerTest, ADamagedProgramArchiveIsReportedAndTheLanguageArchiveS
     transport.files[0] = "this is no archive";
     RunUpdate();
     ASSERT_EQ(1u, prompt.texts.size());
-    EXPECT_EQ(ModuleText(61541), prompt.texts[0]);
+    EXPECT_EQ(ModuleText(UPD_IDS_UNPACK_FAILED), prompt.texts[0]);
     EXPECT_EQ(0u, State(L"IsInstalled"));
     EXPECT_EQ(6u, State(L"ProgramState")) << "the archives arrived";
     EXPECT_EQ("old program", ReadBytes(paths.mainProgram));
@@ -228,7 +230,7 @@ TEST_F(UpdateManagerTest, AProgramThatDoesNotStartIsReported) {
         failingStart = program;
         RunUpdate();
         ASSERT_EQ(1u, prompt.texts.size());
-        EXPECT_EQ(ModuleText(61233), prompt.texts[0]);
+        EXPECT_EQ(ModuleText(UPD_IDS_RUN_FAILED), prompt.texts[0]);
         EXPECT_EQ(0u, State(L"IsInstalled"));
         EXPECT_EQ(6u, State(L"ProgramState"));
     }
@@ -265,7 +267,7 @@ TEST_F(UpdateManagerTest, AnUpdateThatCannotPutTheOldFilesBackIsReportedAsFailed
     }
     CloseHandle(inUse);
     ASSERT_EQ(1u, prompt.texts.size());
-    EXPECT_EQ(ModuleText(61544), prompt.texts[0]);
+    EXPECT_EQ(ModuleText(UPD_IDS_NOT_PUT_BACK), prompt.texts[0]);
     EXPECT_FALSE(prompt.texts[0].empty());
     bool logged = false;
     for (const std::wstring& line : traces)
@@ -276,4 +278,26 @@ TEST_F(UpdateManagerTest, AnUpdateThatCannotPutTheOldFilesBackIsReportedAsFailed
     EXPECT_EQ(0u, State(L"IsInstalled"));
     EXPECT_EQ(std::vector<std::wstring>{paths.mainProgram}, started) << "no USB setup on a mixed installation";
     EXPECT_EQ("old uninstaller", ReadBytes(paths.system + L"Uninstall204.exe"));
+}
+
+// The transfer window is shared with the main program: it finds its window
+// and texts under the numbers of the main program's language module, which
+// the update manager's module therefore keeps.
+static_assert(UPD_IDD_DOWNLOAD == IDD_DOWNLOAD);
+static_assert(UPD_IDC_XFER_PROGRESS == IDC_XFER_PROGRESS);
+static_assert(UPD_IDC_XFER_STATUS == IDC_XFER_STATUS);
+static_assert(UPD_IDC_XFER_CANCEL == IDC_XFER_CANCEL);
+static_assert(UPD_IDS_XFER_DOWNLOADING == IDS_XFER_DOWNLOADING);
+static_assert(UPD_IDS_XFER_CONNECTING == IDS_XFER_CONNECTING);
+static_assert(UPD_IDS_XFER_CANCEL_ASK == IDS_XFER_CANCEL_ASK);
+
+TEST(UpdateLanguageModule, HoldsTheTransferWindowAndItsTextsWhereTheWindowLooksThemUp) {
+    EXPECT_EQ(static_cast<UINT>(UPD_IDS_XFER_CANCEL_BUTTON), kUpdateManagerTransfer.buttonTextId);
+    HMODULE module = LoadLibraryExW((BinFolder() + L"Lang_OTHER_KOR.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, module);
+    EXPECT_NE(nullptr, FindResourceW(module, MAKEINTRESOURCEW(IDD_DOWNLOAD), RT_DIALOG));
+    FreeLibrary(module);
+    for (UINT id : {static_cast<UINT>(IDS_XFER_DOWNLOADING), static_cast<UINT>(IDS_XFER_CONNECTING),
+                    static_cast<UINT>(IDS_XFER_CANCEL_ASK), kUpdateManagerTransfer.buttonTextId})
+        EXPECT_NE(L"", ModuleText(id)) << id;
 }

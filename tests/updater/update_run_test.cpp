@@ -17,6 +17,7 @@
 #include "tests/common/RegTools.h"
 #include "tools/robot/robot.h"
 #include "updater/TrustCheck.h"
+#include "updater/lang/UpdateResource.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ protected:
         std::string publisher = FixtureText(L"publisher.txt");
         Set(KT204_PUBLISHER_SETTING, std::wstring(publisher.begin(), publisher.end()));
         ASSERT_TRUE(paths.Build());
-        title = ModuleText(57344);
+        title = ModuleText(UPD_IDS_TITLE);
 
         // The suite as the installer left it, its main program running.
         RemoveFolderTree(paths.install);
@@ -108,7 +109,7 @@ protected:
             WriteBytes(paths.system + L"Uninstall204.exe", systemUninstaller);
         std::wstring group = JoinPath(paths.programs, title) + L"\\";
         DeleteFileW((group + title + L".lnk").c_str());
-        DeleteFileW((group + ModuleText(61542) + L".lnk").c_str());
+        DeleteFileW((group + ModuleText(UPD_IDS_SECOND_SHORTCUT) + L".lnk").c_str());
         RemoveDirectoryW(group.c_str());
         DeleteFileW((paths.temp + L"KT204.zip").c_str());
         DeleteFileW((paths.temp + L"Lang_KOR.zip").c_str());
@@ -256,7 +257,7 @@ TEST_F(UpdateRun, ClosesTheMainProgramFetchesBothArchivesReplacesTheFilesAndStar
     ExpectArchivesGone();
     std::wstring group = JoinPath(paths.programs, title) + L"\\";
     EXPECT_TRUE(FileExists(group + title + L".lnk"));
-    EXPECT_TRUE(FileExists(group + ModuleText(61542) + L".lnk"));
+    EXPECT_TRUE(FileExists(group + ModuleText(UPD_IDS_SECOND_SHORTCUT) + L".lnk"));
 }
 
 TEST_F(UpdateRun, ACancelledDownloadShowsNothingRecordsStateZeroAndRestartsTheMainProgram) {
@@ -282,7 +283,7 @@ TEST_F(UpdateRun, ACancelledDownloadShowsNothingRecordsStateZeroAndRestartsTheMa
     ASSERT_NE(nullptr, question);
     robot::MessageBoxInfo info;
     ASSERT_TRUE(robot::read_message_box(question, info));
-    EXPECT_EQ(ModuleText(61206), info.text);
+    EXPECT_EQ(ModuleText(UPD_IDS_XFER_CANCEL_ASK), info.text);
     EXPECT_EQ(title, info.title);
     ASSERT_TRUE(robot::answer_message_box(question, IDYES, kWait));
 
@@ -296,7 +297,7 @@ TEST_F(UpdateRun, ACancelledDownloadShowsNothingRecordsStateZeroAndRestartsTheMa
 TEST_F(UpdateRun, WithoutTheMarkerItSaysTheProgramCannotRunAndChangesNothing) {
     ASSERT_TRUE(Serve(L"program-good.zip", L"language-good.zip"));
     StartUpdater(L"3.2.1");
-    EXPECT_EQ(ModuleText(61233), AnswerMessage());
+    EXPECT_EQ(ModuleText(UPD_IDS_RUN_FAILED), AnswerMessage());
     EXPECT_EQ(0u, WaitForUpdater());
     DWORD code = 0;
     EXPECT_EQ(robot::WaitResult::timeout, robot::wait_process(mainProgram, 0, &code)) << "the main program runs on";
@@ -336,7 +337,7 @@ TEST_P(UpdateRefusal, AnUnsignedOrAlteredProgramIsNeverInstalled) {
     const Refusal& r = GetParam();
     ASSERT_TRUE(Serve(r.programArchive, r.languageArchive));
     StartUpdater(L"UPDATE204_OK 3.2.1");
-    EXPECT_EQ(base::Format(ModuleText(61543).c_str(), r.refused), AnswerMessage());
+    EXPECT_EQ(base::Format(ModuleText(UPD_IDS_NOT_TRUSTED).c_str(), r.refused), AnswerMessage());
     EXPECT_EQ(0u, WaitForUpdater());
     EXPECT_EQ(0u, State(L"ProgramState"));
     EXPECT_EQ(0xFFFFFFFFu, State(L"IsInstalled"));

@@ -12,16 +12,22 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "setup/InstallPaths.h"
 #include "setup/SetupUtil.h"
+#include "base/Resources.h"
 #include "base/Text.h"
+#include "base/UiTask.h"
+#include "base/Worker.h"
 #include "setup/SystemFolderFiles.h"
 #include "setup/ZipReader.h"
 #include "core/RegistryStore.h"
 #include "setup/installer/GradientBands.h"
+#include "setup/installer/InstallKT204Dlg.h"
+#include "setup/installer/InstallResource.h"
 #include "tests/common/RegTools.h"
 #include "tests/common/TestProcess.h"
 #include "tests/updater/UpdateTestSupport.h"
@@ -300,6 +306,108 @@ std::wstring BarFaults(const CScreenPixels& bar, int position, int upper) {
     if (bar.At(width - 3, height / 2) != face) faults += L"the end of the bar is not the background; ";
     return faults;
 }
+
+// A window that records the private messages it is given (the progress
+// bar's and the property sheet's) and whether another thread sent them.
+class CRecordingWindow {
+public:
+    struct Received {
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool fromAnotherThread;
+    };
+
+    CRecordingWindow() {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = &Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"KT204TestRecordingWindow";
+        RegisterClassW(&wc);  // fails harmlessly when the class exists
+        hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, this);
+    }
+    ~CRecordingWindow() {
+        if (hwnd) DestroyWindow(hwnd);
+    }
+    CRecordingWindow(const CRecordingWindow&) = delete;
+    CRecordingWindow& operator=(const CRecordingWindow&) = delete;
+
+    HWND hwnd = nullptr;
+    std::vector<Received> received;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        if (msg == WM_NCCREATE)
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        auto* self = reinterpret_cast<CRecordingWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (self && msg >= WM_USER) self->received.push_back({msg, wParam, lParam, InSendMessage() != FALSE});
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+};
+
+// Message boxes that record the thread they were shown on.
+class CThreadRecordingPrompt : public base::IUserPrompt {
+public:
+    struct Shown {
+        DWORD thread;
+        HWND owner;
+        std::wstring text, title;
+        UINT type;
+    };
+    int Show(HWND owner, const std::wstring& text, const std::wstring& title, UINT type) override {
+        shown.push_back({GetCurrentThreadId(), owner, text, title, type});
+        return IDOK;
+    }
+    std::vector<Shown> shown;
+};
+
+// The install worker run in this process, from a folder without the program
+// archive, on the installer's own texts; this thread is its user-interface
+// thread and waits for it as the installer does once its wizard has closed.
+struct CWorkerRun {
+    explicit CWorkerRun(const std::wstring& folder) {
+        module = LoadLibraryExW((BinFolder() + L"InstallKT204.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        base::SetResourceModule(module);
+        GetCurrentDirectoryW(MAX_PATH, before);
+        inFolder = SetCurrentDirectoryW(folder.c_str()) != FALSE;
+        state->sheet = sheet.hwnd;
+        state->progress = bar.hwnd;
+        state->ui = queue.Target();
+        state->prompt = &prompt;
+    }
+    ~CWorkerRun() {
+        // A worker a failed test left running stops before its texts go.
+        state->abandoned = true;
+        if (worker.Handle()) WaitForInstallWorker(queue, worker, 2 * kWait);
+        SetCurrentDirectoryW(before);
+        base::SetResourceModule(nullptr);
+        if (module) FreeLibrary(module);
+    }
+    bool Ready() const { return module && inFolder && sheet.hwnd && bar.hwnd; }
+    bool Start() {
+        std::shared_ptr<CInstallState> shared = state;
+        return worker.Start([shared] { RunInstallWorker(shared); });
+    }
+    // True when the worker ended; then the work it posted last has run and
+    // the messages posted to the windows have arrived.
+    bool Wait() {
+        if (!WaitForInstallWorker(queue, worker, 2 * kWait)) return false;
+        queue.RunWaiting();
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        return true;
+    }
+
+    HMODULE module = nullptr;
+    wchar_t before[MAX_PATH] = {};
+    bool inFolder = false;
+    CRecordingWindow sheet, bar;
+    CThreadRecordingPrompt prompt;
+    base::CUiQueue queue;
+    std::shared_ptr<CInstallState> state = std::make_shared<CInstallState>();
+    base::CWorkerThread worker;
+};
 
 class Installer : public testing::Test {
 protected:
@@ -689,4 +797,94 @@ TEST_F(Installer, MidInstallationTheProgressBarShowsItsWholeLength) {
     DWORD code = 1;
     ASSERT_TRUE(installer.WaitExit(code));
     EXPECT_EQ(0u, code);
+}
+
+TEST(InstallerTexts, TheInstallerCarriesItsTextsUnderTheirNames) {
+    HMODULE installer = LoadLibraryExW((BinFolder() + L"InstallKT204.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, installer);
+    struct {
+        UINT id;
+        const wchar_t* text;
+    } cases[] = {
+        {IDS_INSTALL_CAPTION, L"설치 - 퀸다프린터204"},
+        {IDS_INSTALL_WELCOME_TEXT,
+         L"퀸다프린터204 프로그램 설치를 환영합니다.\n이 프로그램은 퀸다프린터204을 설치 할 것입니다.\n\n설치 프로그램과 "
+         L"응용프로그램간의 오류 발생을 피하기 위해 설치전에 실행중인 다른 응용프로그램의 종료를 권합니다.\n\n계속하려면 "
+         L"'다음'을, 설치를 중단하려면 '취소'를 선택하십시오"},
+        {IDS_INSTALL_WORKING_TEXT,
+         L"퀸다프린터204란 퀸다프린터에 문제가 발생했을 경우 고객이 자동진단 프로그램을 실행하여 고객이 직접 문제점을 "
+         L"해결할 수 있으며 프린터 드라이버가 설치되지 않았을 경우 프린터의 드라이버를 새로 설채해 주는 프로그램 입니다."
+         L"\n\n\n\n\n\n\n     설치중 .. "},
+        {IDS_INSTALL_END_TEXT,
+         L"퀸다프린터204의 설치작업이 모두 완료되었습니다. 설치를 끝내면 프로그램이 자동 실행 됩니다.\n\n설치를 "
+         L"끝내시려면 '마침'을 클릭하세요."},
+        {IDS_INSTALL_CANCEL_ASK,
+         L"설치가 완전하게 끝나지 않았습니다. 지금 종료하면프로그램이 설치되지 않을 것입니다. \n설치를 끝내기 위해 나중에 "
+         L"설치 프로그램을 다시 실행해야 합니다\n설치를 중단하겠습니까?"},
+        {IDS_INSTALL_UNPACK_FAILED, L"압축해제하는 도중에 에러가 발생했습니다."},
+        {IDS_INSTALL_START_FAILED, L"프로그램을 실행시키는데 문제가 발생했습니다."},
+        {IDS_INSTALL_WORKER_FAILED, L"알수 없는 프로그램 오류가 발생했습니다."},
+    };
+    for (const auto& c : cases) {
+        const wchar_t* text = nullptr;
+        int n = LoadStringW(installer, c.id, reinterpret_cast<LPWSTR>(&text), 0);
+        EXPECT_EQ(std::wstring(c.text), n > 0 ? std::wstring(text, static_cast<size_t>(n)) : L"(missing)")
+            << "string " << c.id;
+    }
+    FreeLibrary(installer);
+}
+
+TEST_F(Installer, TheWorkersQuestionAndItsChangesOfTheWizardRunOnTheInterfaceThread) {
+    CWorkerRun run(scratch.Sub(L"empty"));
+    ASSERT_TRUE(run.Ready());
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.Wait()) << "the worker did not end";
+    EXPECT_EQ(0, run.state->installed.load());
+
+    // The unpacking failure, asked on this thread, over the wizard.
+    ASSERT_EQ(1u, run.prompt.shown.size());
+    const auto& shown = run.prompt.shown[0];
+    EXPECT_EQ(GetCurrentThreadId(), shown.thread) << "the question was shown on the worker's own thread";
+    EXPECT_EQ(run.sheet.hwnd, shown.owner);
+    EXPECT_EQ(L"압축해제하는 도중에 에러가 발생했습니다.", shown.text);
+    EXPECT_EQ(kTitle, shown.title);
+    EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONERROR), shown.type);
+
+    // The bar: set up, then phase 1 position by position, in order, none of
+    // it sent from the worker's thread.
+    std::vector<CRecordingWindow::Received> expected = {
+        {PBM_SETRANGE32, 0, 1000, false},
+        {CGradientProgress::kSetColours, 0x6B2408, 0x6B2408, false},
+        {CGradientProgress::kShowPercent, 1, 0, false},
+        {PBM_SETRANGE32, 0, 1000, false},
+    };
+    for (int position = 0; position <= 1000; ++position)
+        expected.push_back({PBM_SETPOS, static_cast<WPARAM>(position), 0, false});
+    ASSERT_EQ(expected.size(), run.bar.received.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto& got = run.bar.received[i];
+        EXPECT_TRUE(got.msg == expected[i].msg && got.wParam == expected[i].wParam && got.lParam == expected[i].lParam)
+            << "bar message " << i << ": " << got.msg << " " << got.wParam << " " << got.lParam;
+        EXPECT_FALSE(got.fromAnotherThread) << "bar message " << i << " was sent from the worker's thread";
+    }
+    // The sheet: Next and Back off, then the final page.
+    ASSERT_EQ(2u, run.sheet.received.size());
+    EXPECT_EQ(static_cast<UINT>(PSM_SETWIZBUTTONS), run.sheet.received[0].msg);
+    EXPECT_EQ(0, run.sheet.received[0].lParam);
+    EXPECT_EQ(static_cast<UINT>(PSM_SETCURSEL), run.sheet.received[1].msg);
+    EXPECT_EQ(2u, run.sheet.received[1].wParam);
+    for (const auto& got : run.sheet.received) EXPECT_FALSE(got.fromAnotherThread);
+}
+
+TEST_F(Installer, AWizardClosedAtOnceLetsTheWorkerEndWithoutTouchingItsWindowsOrAsking) {
+    CWorkerRun run(scratch.Sub(L"empty"));
+    ASSERT_TRUE(run.Ready());
+    ASSERT_TRUE(run.Start());
+    // Cancel on the install page, before the worker's first change has run.
+    run.state->abandoned = true;
+    ASSERT_TRUE(run.Wait()) << "the worker did not end";
+    EXPECT_EQ(0, run.state->installed.load());
+    EXPECT_TRUE(run.prompt.shown.empty());
+    EXPECT_TRUE(run.bar.received.empty());
+    EXPECT_TRUE(run.sheet.received.empty());
 }
