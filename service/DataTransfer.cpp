@@ -9,7 +9,7 @@
 #include "base/Scoped.h"
 #include "base/Text.h"
 #include "lang/resource.h"
-#include "updater/lang/resource.h"
+#include "updater/lang/UpdateResource.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ const TransferFlavor kMainProgramTransfer = {
     IDS_CANCEL, IDS_PRODUCT_NAME, L"KT204"};
 const TransferFlavor kUpdateManagerTransfer = {
     false, INTERNET_FLAG_RELOAD | INTERNET_FLAG_DONT_CACHE | INTERNET_FLAG_TRANSFER_ASCII,
-    SVC_SERVER_ERROR, SVC_UPDATE_OFFLINE, IDS_UPDATER_XFER_CANCEL, 0, L"Update204"};
+    SVC_SERVER_ERROR, SVC_UPDATE_OFFLINE, UPD_IDS_XFER_CANCEL_BUTTON, 0, L"Update204"};
 
 bool CWinInetState::Query(DWORD& state) {
     DWORD size = sizeof(state);

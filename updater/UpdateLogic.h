@@ -24,7 +24,7 @@ bool VersionFromCommandLine(std::wstring_view commandLine, std::wstring& version
 // The code the update manager's transfer reports when the internet
 // functions stay offline: the number of the driver-information code, as the
 // update manager has no use of its own for that number.
-inline constexpr int kUpdateOfflineResult = SVC_NO_DRIVER_INFO;
+inline constexpr int kUpdateOfflineResult = SVC_UPDATE_OFFLINE;
 
 // The message a failed download shows; 0 for none (cancelled, or a code
 // without a message of its own).

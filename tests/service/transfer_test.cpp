@@ -18,7 +18,7 @@
 #include "service/ServiceCodes.h"
 #include "service/WebService.h"
 #include "tests/shell/FakePrompt.h"
-#include "updater/lang/resource.h"
+#include "updater/lang/UpdateResource.h"
 
 namespace {
 
@@ -382,7 +382,7 @@ TEST_F(Transfer, StatusLineAndCancelButtonOfEachProgram) {
     struct {
         const TransferFlavor& flavor;
         UINT buttonText;
-    } cases[] = {{kMainProgramTransfer, IDS_CANCEL}, {kUpdateManagerTransfer, IDS_UPDATER_XFER_CANCEL}};
+    } cases[] = {{kMainProgramTransfer, IDS_CANCEL}, {kUpdateManagerTransfer, UPD_IDS_XFER_CANCEL_BUTTON}};
     auto run = [](const TransferFlavor& flavor, const std::wstring& url, const wchar_t* caption,
                   std::wstring destination) {
         CDataTransfer transfer(flavor);
