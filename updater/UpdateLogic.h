@@ -22,8 +22,7 @@ inline constexpr std::wstring_view kCommandMarker = L"UPDATE204_OK";
 bool VersionFromCommandLine(std::wstring_view commandLine, std::wstring& version);
 
 // The code the update manager's transfer reports when the internet
-// functions stay offline: the number of the driver-information code, as the
-// update manager has no use of its own for that number.
+// functions stay offline (the transfer window's own name for it).
 inline constexpr int kUpdateOfflineResult = SVC_UPDATE_OFFLINE;
 
 // The message a failed download shows; 0 for none (cancelled, or a code
