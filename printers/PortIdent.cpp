@@ -14,6 +14,8 @@
 #include "PrinterPlatform.h"
 #include "PrinterSystem.h"
 #include "PrinterTrace.h"
+#include "SeamHandle.h"
+#include "base/Scoped.h"
 #include "base/Text.h"
 #include "core/OsKind.h"
 
@@ -112,12 +114,14 @@ bool ReadDword(HKEY key, const wchar_t* name, DWORD& value) {
     return true;
 }
 
-bool OpenKey(HKEY root, const std::wstring& path, HKEY& key) {
-    LONG rc = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key);
+bool OpenKey(HKEY root, const std::wstring& path, base::CScopedKey& key) {
+    HKEY opened = nullptr;
+    LONG rc = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &opened);
     if (rc != ERROR_SUCCESS) {
         SetLastError(rc);
         return false;
     }
+    key.Reset(opened);
     return true;
 }
 
@@ -156,40 +160,31 @@ bool Contains(const std::wstring& text, const std::wstring& part) {
 int CPrinterSystem::LPTGetDeviceID(std::string& strDeviceId, DWORD& dwLength, int nOsKind) {
     IDeviceIo& io = *Platform().pDeviceIo;
     const bool nt = IsNtFamily(nOsKind);
-    HANDLE device;
-    if (nt) {
-        device = io.Open(kVuzIvidDevice, GENERIC_READ, FILE_SHARE_READ);
-        if (device == INVALID_HANDLE_VALUE) {
-            Install_NT_Vecp();
-            device = io.Open(kVuzIvidDevice, GENERIC_READ, FILE_SHARE_READ);
-        }
-    } else {
-        device = io.Open(L"LPT1:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    CSeamDevice device(io, nt ? io.Open(kVuzIvidDevice, GENERIC_READ, FILE_SHARE_READ)
+                              : io.Open(L"LPT1:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
+    if (nt && !device) {
+        Install_NT_Vecp();
+        device.Reset(io.Open(kVuzIvidDevice, GENERIC_READ, FILE_SHARE_READ));
     }
-    if (device == INVALID_HANDLE_VALUE) {
+    if (!device) {
         PrinterTrace(L"LPTGetDeviceID 1");
         return 0;
     }
     std::vector<unsigned char> reply(kDeviceIdBufferSize, 0);
     unsigned char query9x[8] = {};
     DWORD returned = 0;
-    BOOL ok = nt ? io.Control(device, kVuzIvidQueryId, nullptr, 0, reply.data(), kDeviceIdBufferSize,
+    BOOL ok = nt ? io.Control(device.Get(), kVuzIvidQueryId, nullptr, 0, reply.data(), kDeviceIdBufferSize,
                               &returned)
-                 : io.Control(device, kLptQueryId9x, query9x, sizeof(query9x), reply.data(),
+                 : io.Control(device.Get(), kLptQueryId9x, query9x, sizeof(query9x), reply.data(),
                               kDeviceIdBufferSize, &returned);
     if (!ok) {
         PrinterTrace(L"LPTGetDeviceID 3");
-        io.Close(device);
         return 0;
     }
-    if (returned == 0) {
-        io.Close(device);
-        return 0;
-    }
+    if (returned == 0) return 0;
     DeviceIdText id = TakeDeviceId(reply.data(), returned);
     strDeviceId = id.strId;
     dwLength = id.nLength;
-    io.Close(device);
     return 1;
 }
 
@@ -207,28 +202,26 @@ void CPrinterSystem::Install_NT_Vecp() {
     const std::wstring imagePath = std::wstring(system) + L"\\Drivers\\" + kVuzIvidFile;
 
     IServiceManager& services = *Platform().pServices;
-    SC_HANDLE manager = services.OpenManager(SC_MANAGER_ALL_ACCESS);
+    CSeamService manager(services, services.OpenManager(SC_MANAGER_ALL_ACCESS));
     if (!manager) {
         PrinterTrace(L"Install_NT_Vecp 1(OpenSCManager)");
         return;
     }
-    SC_HANDLE service = services.Open(manager, kVuzIvidService, SERVICE_ALL_ACCESS);
+    CSeamService service(services, services.Open(manager.Get(), kVuzIvidService, SERVICE_ALL_ACCESS));
     if (service) {
-        StartAndWait(services, service, L"Install_NT_Vecp 4(StartService)");
-    } else {
-        PrinterTrace(L"Install_NT_Vecp 2(OpenService) -> CreateService execute");
-        SC_HANDLE created = services.Create(manager, kVuzIvidService, kVuzIvidService, SERVICE_ALL_ACCESS,
-                                            SERVICE_KERNEL_DRIVER, SERVICE_AUTO_START,
-                                            SERVICE_ERROR_NORMAL, imagePath.c_str());
-        if (created) services.Close(created);
-        service = services.Open(manager, kVuzIvidService, SERVICE_ALL_ACCESS);
-        if (service) {
-            PrinterTrace(L"Install_NT_Vecp 2(OpenService) -> ControlService execute");
-            StartAndWait(services, service, L"Install_NT_Vecp 3(StartService)");
-        }
+        StartAndWait(services, service.Get(), L"Install_NT_Vecp 4(StartService)");
+        return;
     }
-    if (service) services.Close(service);
-    services.Close(manager);
+    PrinterTrace(L"Install_NT_Vecp 2(OpenService) -> CreateService execute");
+    CSeamService created(services, services.Create(manager.Get(), kVuzIvidService, kVuzIvidService,
+                                                   SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_AUTO_START,
+                                                   SERVICE_ERROR_NORMAL, imagePath.c_str()));
+    created.Reset();  // the new service is opened again by its name
+    service.Reset(services.Open(manager.Get(), kVuzIvidService, SERVICE_ALL_ACCESS));
+    if (service) {
+        PrinterTrace(L"Install_NT_Vecp 2(OpenService) -> ControlService execute");
+        StartAndWait(services, service.Get(), L"Install_NT_Vecp 3(StartService)");
+    }
 }
 
 int CPrinterSystem::MyCopyFile(const std::wstring& strSource, const std::wstring& strDestination) {
@@ -254,9 +247,9 @@ std::vector<std::string>& CPrinterSystem::UsbDeviceIdList() {
     return ids;
 }
 
-void CPrinterSystem::ReadUsbDeviceIds() {
+void CPrinterSystem::ReadUsbDeviceIds(int nOsKind) {
     OpenUsbDevice(kUsbPrinterInterfaces[0].interfaceClass, kUsbPrinterInterfaces[0].dwIoControlCode);
-    if (g_nOsKind == OS_WIN98 || g_nOsKind == OS_WINME) {
+    if (nOsKind == OS_WIN98 || nOsKind == OS_WINME) {
         for (int row = 1; row < 3; ++row)
             OpenUsbDevice(kUsbPrinterInterfaces[row].interfaceClass,
                           kUsbPrinterInterfaces[row].dwIoControlCode);
@@ -322,20 +315,19 @@ namespace {
 bool MatchingDevicePort(CPrinterSystem& system, HKEY classKey, const std::wstring& subkey,
                         const wchar_t* keyLabel, const wchar_t* valueLabel, int& nError,
                         std::wstring& port) {
-    HKEY parameters;
+    base::CScopedKey parameters;
     if (!OpenKey(classKey, subkey + L"\\#\\Device Parameters", parameters)) {
         PrinterTrace(keyLabel);
-        nError = 3;
+        nError = USBPORT_NO_PARAMETERS_KEY;
         return false;
     }
     DWORD number = 0;
-    bool read = ReadDword(parameters, L"Port Number", number);
-    if (!read) {
+    if (!ReadDword(parameters.Get(), L"Port Number", number)) {
         PrinterTrace(valueLabel);
-        nError = 2;
+        nError = USBPORT_NO_PORT_NUMBER;
+        return false;
     }
-    RegCloseKey(parameters);
-    if (!read || number == 0) return false;
+    if (number == 0) return false;
     std::wstring candidate = base::Format(L"USB%.3d", static_cast<int>(number));
     if (!system.VerifyPort(candidate)) return false;
     port = candidate;
@@ -345,16 +337,15 @@ bool MatchingDevicePort(CPrinterSystem& system, HKEY classKey, const std::wstrin
 // The "Linked" value of the subkey's "#\Control" key; false when unreadable.
 bool ReadLinked(HKEY classKey, const std::wstring& subkey, const wchar_t* keyLabel,
                 const wchar_t* valueLabel, int& nError, DWORD& linked) {
-    HKEY control;
+    base::CScopedKey control;
     if (!OpenKey(classKey, subkey + L"\\#\\Control", control)) {
         PrinterTrace(keyLabel);
-        nError = 1;
+        nError = USBPORT_NO_CONTROL_KEY;
         return false;
     }
-    bool read = ReadDword(control, L"Linked", linked);
-    if (!read) PrinterTrace(valueLabel);
-    RegCloseKey(control);
-    return read;
+    if (ReadDword(control.Get(), L"Linked", linked)) return true;
+    PrinterTrace(valueLabel);
+    return false;
 }
 
 bool EnumSubkey(HKEY key, DWORD index, std::wstring& name) {
@@ -370,26 +361,25 @@ bool EnumSubkey(HKEY key, DWORD index, std::wstring& name) {
 
 int CPrinterSystem::GetMsUsbPortName9x(std::wstring& strPortName, const std::wstring& strVidPid,
                                        int& nError) {
-    nError = 0;
-    HKEY classKey;
+    nError = USBPORT_ERROR_NONE;
+    base::CScopedKey classKey;
     if (!OpenKey(HKEY_LOCAL_MACHINE, kUsbPrintClassKey, classKey)) {
         PrinterTrace(L"GetMsUsbPortName9x 7");
-        nError = 5;
+        nError = USBPORT_NO_CLASS_KEY;
         return 0;
     }
     std::wstring name;
-    for (DWORD index = 0; EnumSubkey(classKey, index, name); ++index) {
+    for (DWORD index = 0; EnumSubkey(classKey.Get(), index, name); ++index) {
         std::wstring subkey = UpperText(name);
-        HKEY device;
-        if (!OpenKey(classKey, subkey, device)) {
+        base::CScopedKey device;
+        if (!OpenKey(classKey.Get(), subkey, device)) {
             PrinterTrace(L"GetMsUsbPortName9x 2");
             continue;
         }
         wchar_t instance[261] = {};
         DWORD type = 0, size = sizeof(instance) - sizeof(wchar_t);
-        LONG rc = RegQueryValueExW(device, L"DeviceInstance", nullptr, &type,
+        LONG rc = RegQueryValueExW(device.Get(), L"DeviceInstance", nullptr, &type,
                                    reinterpret_cast<BYTE*>(instance), &size);
-        RegCloseKey(device);
         if (rc != ERROR_SUCCESS) {
             SetLastError(rc);
             PrinterTrace(L"GetMsUsbPortName9x 1");
@@ -398,47 +388,41 @@ int CPrinterSystem::GetMsUsbPortName9x(std::wstring& strPortName, const std::wst
         std::wstring instanceText(instance);
         if (instanceText.compare(0, 3, L"USB") != 0) continue;
         DWORD linked = 0;
-        if (!ReadLinked(classKey, subkey, L"GetMsUsbPortName9x 4", L"GetMsUsbPortName9x 3", nError, linked))
+        if (!ReadLinked(classKey.Get(), subkey, L"GetMsUsbPortName9x 4", L"GetMsUsbPortName9x 3", nError, linked))
             continue;
         std::wstring vidPid = strVidPid;
         if (!linked || !FindNoCase(instanceText, vidPid)) continue;
-        if (MatchingDevicePort(*this, classKey, subkey, L"GetMsUsbPortName9x 6", L"GetMsUsbPortName9x 5",
-                               nError, strPortName)) {
-            RegCloseKey(classKey);
+        if (MatchingDevicePort(*this, classKey.Get(), subkey, L"GetMsUsbPortName9x 6", L"GetMsUsbPortName9x 5",
+                               nError, strPortName))
             return 1;
-        }
     }
-    RegCloseKey(classKey);
-    if (nError == 0) nError = 4;
+    if (nError == USBPORT_ERROR_NONE) nError = USBPORT_NO_MATCH;
     return 0;
 }
 
 int CPrinterSystem::GetMsUsbPortName2k(std::wstring& strPortName, const std::wstring& strVidPid,
                                        int& nError) {
-    nError = 0;
-    HKEY classKey;
+    nError = USBPORT_ERROR_NONE;
+    base::CScopedKey classKey;
     if (!OpenKey(HKEY_LOCAL_MACHINE, kUsbPrintClassKey, classKey)) {
         PrinterTrace(L"GetMsUsbPortName2k 5");
-        nError = 5;
+        nError = USBPORT_NO_CLASS_KEY;
         return 0;
     }
     std::wstring name;
-    for (DWORD index = 0; EnumSubkey(classKey, index, name); ++index) {
+    for (DWORD index = 0; EnumSubkey(classKey.Get(), index, name); ++index) {
         std::wstring subkey = UpperText(name);
         if (subkey.find(L"USB", 1) == std::wstring::npos) continue;
         DWORD linked = 0;
-        if (!ReadLinked(classKey, subkey, L"GetMsUsbPortName2k 2", L"GetMsUsbPortName2k 1", nError, linked))
+        if (!ReadLinked(classKey.Get(), subkey, L"GetMsUsbPortName2k 2", L"GetMsUsbPortName2k 1", nError, linked))
             continue;
         std::wstring haystack = subkey, vidPid = strVidPid;
         if (!linked || !FindNoCase(haystack, vidPid)) continue;
-        if (MatchingDevicePort(*this, classKey, subkey, L"GetMsUsbPortName2k 4", L"GetMsUsbPortName2k 3",
-                               nError, strPortName)) {
-            RegCloseKey(classKey);
+        if (MatchingDevicePort(*this, classKey.Get(), subkey, L"GetMsUsbPortName2k 4", L"GetMsUsbPortName2k 3",
+                               nError, strPortName))
             return 1;
-        }
     }
-    RegCloseKey(classKey);
-    if (nError == 0) nError = 4;
+    if (nError == USBPORT_ERROR_NONE) nError = USBPORT_NO_MATCH;
     return 0;
 }
 
@@ -464,12 +448,11 @@ int CPrinterSystem::VerifyPort(const std::wstring& strPortName) {
 int CPrinterSystem::GetUtilDevicePort(const std::wstring& strModel, const std::wstring& strManufacturer,
                                       const std::wstring& strVidPid, std::wstring& strPortName) {
     IModuleLoader& modules = *Platform().pModules;
-    HMODULE library = modules.Load(L"ZERaze.dll");
+    CSeamModule library(modules, modules.Load(L"ZERaze.dll"));
     if (!library) return 0;
-    GetDevicePortFn getDevicePort = ExportAs<GetDevicePortFn>(modules.Find(library, "GetDevicePort"));
+    GetDevicePortFn getDevicePort = ExportAs<GetDevicePortFn>(modules.Find(library.Get(), "GetDevicePort"));
     if (!getDevicePort) {
         strPortName.clear();
-        modules.Free(library);
         return 1;
     }
     char port[260] = {};
@@ -478,7 +461,6 @@ int CPrinterSystem::GetUtilDevicePort(const std::wstring& strModel, const std::w
     std::string manufacturer = base::ToCodePage(strManufacturer, CP_ACP);
     std::string vidPid = base::ToCodePage(strVidPid, CP_ACP);
     int found = getDevicePort(model.c_str(), manufacturer.c_str(), vidPid.c_str(), port, &value);
-    modules.Free(library);
     if (!found) return 0;
     port[sizeof(port) - 1] = 0;
     strPortName = base::FromCodePage(port, CP_ACP);
@@ -497,64 +479,54 @@ bool CPrinterSystem::GetNetworkPortAddress(const std::wstring& strPortName, std:
                                            int nKind) {
     std::wstring keyPath, valueName;
     if (!NetworkPortAddressLocation(nKind, strPortName, keyPath, valueName)) return false;
-    HKEY key;
+    base::CScopedKey key;
     if (!OpenKey(HKEY_LOCAL_MACHINE, keyPath, key)) return false;
     // Room for 19 characters and the terminator.
     wchar_t address[kAddressChars] = {};
     DWORD type = 0, size = sizeof(address);
-    LONG rc = RegQueryValueExW(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(address),
+    LONG rc = RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(address),
                                &size);
-    RegCloseKey(key);
     if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
     address[kAddressChars - 1] = 0;
     strAddress = address;
     return true;
 }
 
-int CPrinterSystem::FindPrintShare(const std::wstring& strName, int bPathFlag) {
+int CPrinterSystem::FindPrintShare(const std::wstring& strName, int bPathFlag, int nOsKind) {
     std::wstring server, share;
     SplitShareName(UpperText(strName), server, share);
     IModuleLoader& modules = *Platform().pModules;
-    int found = 0;
 
-    if (g_nOsKind >= OS_WIN95 && g_nOsKind <= OS_WINME) {
-        HMODULE library = modules.Load(L"SVRAPI.DLL");
+    if (nOsKind >= OS_WIN95 && nOsKind <= OS_WINME) {
+        CSeamModule library(modules, modules.Load(L"SVRAPI.DLL"));
         if (!library) return 0;
-        auto netShareEnum = ExportAs<NetShareEnum9xFn>(modules.Find(library, "NetShareEnum"));
+        auto netShareEnum = ExportAs<NetShareEnum9xFn>(modules.Find(library.Get(), "NetShareEnum"));
         std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::calloc(kShareBuffer9x, 1)),
                                                            &std::free);
-        if (netShareEnum && buffer) {
-            std::string serverAnsi = base::ToCodePage(server, CP_ACP);
-            unsigned short read = 0, total = 0;
-            unsigned rc = netShareEnum(serverAnsi.c_str(), 1, buffer.get(), kShareBuffer9x, &read, &total);
-            const unsigned fits = kShareBuffer9x / sizeof(ShareInfo1_9x);
-            if ((rc == NERR_Success || rc == ERROR_MORE_DATA) && read > 0) {
-                const auto* entries = reinterpret_cast<const ShareInfo1_9x*>(buffer.get());
-                for (unsigned i = 0; i < read && i < fits; ++i) {
-                    if (entries[i].shi1_type != kShareTypePrintQueue) continue;
-                    std::string name(entries[i].shi1_netname,
-                                     strnlen(entries[i].shi1_netname, sizeof(entries[i].shi1_netname)));
-                    if (Contains(UpperText(base::FromCodePage(name, CP_ACP)), share)) {
-                        found = 1;
-                        break;
-                    }
-                }
-            }
+        if (!netShareEnum || !buffer) return 0;
+        std::string serverAnsi = base::ToCodePage(server, CP_ACP);
+        unsigned short read = 0, total = 0;
+        unsigned rc = netShareEnum(serverAnsi.c_str(), 1, buffer.get(), kShareBuffer9x, &read, &total);
+        if ((rc != NERR_Success && rc != ERROR_MORE_DATA) || read == 0) return 0;
+        const unsigned fits = kShareBuffer9x / sizeof(ShareInfo1_9x);
+        const auto* entries = reinterpret_cast<const ShareInfo1_9x*>(buffer.get());
+        for (unsigned i = 0; i < read && i < fits; ++i) {
+            if (entries[i].shi1_type != kShareTypePrintQueue) continue;
+            std::string name(entries[i].shi1_netname,
+                             strnlen(entries[i].shi1_netname, sizeof(entries[i].shi1_netname)));
+            if (Contains(UpperText(base::FromCodePage(name, CP_ACP)), share)) return 1;
         }
-        modules.Free(library);
-        return found;
-    }
-
-    HMODULE library = modules.Load(L"NETAPI32.DLL");
-    if (!library) return 0;
-    auto netShareEnum = ExportAs<NetShareEnumNtFn>(modules.Find(library, "NetShareEnum"));
-    auto bufferFree = ExportAs<NetApiBufferFreeFn>(modules.Find(library, "NetApiBufferFree"));
-    if (!netShareEnum) {
-        modules.Free(library);
         return 0;
     }
+
+    CSeamModule library(modules, modules.Load(L"NETAPI32.DLL"));
+    if (!library) return 0;
+    auto netShareEnum = ExportAs<NetShareEnumNtFn>(modules.Find(library.Get(), "NetShareEnum"));
+    auto bufferFree = ExportAs<NetApiBufferFreeFn>(modules.Find(library.Get(), "NetApiBufferFree"));
+    if (!netShareEnum) return 0;
     std::wstring serverWide = server.substr(0, 256);
     DWORD resume = 0;
+    int found = 0;
     for (;;) {
         LPBYTE buffer = nullptr;
         DWORD read = 0, total = 0;
@@ -572,30 +544,31 @@ int CPrinterSystem::FindPrintShare(const std::wstring& strName, int bPathFlag) {
         if (buffer && bufferFree) bufferFree(buffer);
         if (rc != ERROR_MORE_DATA) break;
     }
-    modules.Free(library);
     return found;
 }
 
 int CPrinterSystem::CheckNetworkPrinter(const std::wstring& strPrinterName, const std::wstring& strPortName,
-                                        int nNetworkKind) {
+                                        int nNetworkKind, int nOsKind) {
     const bool sharedConnection = Contains(strPrinterName, L"\\\\");
-    if (nNetworkKind == 2) {
-        int found = sharedConnection ? FindPrintShare(strPrinterName, 1) : FindPrintShare(strPortName, 0);
-        return found ? 1 : 4;
+    if (nNetworkKind == NETKIND_NETWORK) {
+        int found = sharedConnection ? FindPrintShare(strPrinterName, 1, nOsKind)
+                                     : FindPrintShare(strPortName, 0, nOsKind);
+        return found ? NETCHECK_REACHABLE : NETCHECK_NOT_REACHABLE;
     }
-    if (nNetworkKind != 3) return 4;
+    if (nNetworkKind != NETKIND_MONITORED) return NETCHECK_NOT_REACHABLE;
     int portKind = GetNetworkPortKind(strPortName);
-    if (sharedConnection) return FindPrintShare(strPrinterName, 1) ? 1 : 4;
+    if (sharedConnection)
+        return FindPrintShare(strPrinterName, 1, nOsKind) ? NETCHECK_REACHABLE : NETCHECK_NOT_REACHABLE;
     std::wstring address;
     // Without an address from the port's monitor, the port name itself is
     // tried as the host name (such ports are often named after the host).
     if (!GetNetworkPortAddress(strPortName, address, portKind)) address = strPortName;
     switch (Ping(3, base::ToCodePage(address, CP_ACP))) {
     case PING_REPLY:
-        return 1;
+        return NETCHECK_REACHABLE;
     case PING_HOST_NOT_RESOLVED:
-        return 2;
+        return NETCHECK_NOT_RESOLVED;
     default:
-        return 4;
+        return NETCHECK_NOT_REACHABLE;
     }
 }

@@ -87,7 +87,8 @@ enum NetworkPortKind {
     NETPORT_LPR = 3,      // LPR Port
 };
 
-// The kind of the first port that matches, tested in the order 3, 2, 1.
+// The kind of the first port that matches, tested in the order LPR, the maker's
+// monitor, TCPMON.
 int ClassifyNetworkPort(const std::vector<SpoolerPort>& ports, const std::wstring& portName);
 
 // Registry key (under HKEY_LOCAL_MACHINE) and value that hold the address of

@@ -5,7 +5,7 @@
 #include <cwchar>
 
 int CPrinterInfo::IsNetworkPrinter() const {
-    if (m_bForceLocal == 1 || m_nKind != 3) return 0;
+    if (m_bForceLocal == 1 || m_nKind != PRINTER_KIND_INSTALLED) return 0;
     if (m_dwAttributes & PRINTER_ATTRIBUTE_NETWORK) return 1;
     const std::wstring& port = m_strPortName;
     for (const wchar_t* local : {L"LPT", L"COM", L"FILE"})
@@ -15,6 +15,6 @@ int CPrinterInfo::IsNetworkPrinter() const {
 }
 
 std::wstring CPrinterInfo::GetDriverOrModel() const {
-    if (m_nKind == 1 && m_strDriverName.empty()) return m_strModel;
+    if (m_nKind == PRINTER_KIND_PORT_DEVICE && m_strDriverName.empty()) return m_strModel;
     return m_strDriverName;
 }

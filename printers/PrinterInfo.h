@@ -5,6 +5,27 @@
 #include <string>
 #include <vector>
 
+// What a record stands for (m_nKind).
+enum PrinterKind {
+    PRINTER_KIND_PORT_DEVICE = 1,  // a device found on a port, no spooler printer behind it
+    PRINTER_KIND_DRIVER = 2,       // an installed driver with no printer
+    PRINTER_KIND_INSTALLED = 3,    // a printer installed in the spooler
+};
+
+// How the printer is reached (m_nNetworkKind).
+enum NetworkKind {
+    NETKIND_LOCAL = 1,
+    NETKIND_NETWORK = 2,
+    NETKIND_MONITORED = 3,  // a network printer on a port of a recognised network port monitor
+};
+
+// Whether the maker's web service supports the model (m_nSupport).
+enum PrinterSupport {
+    SUPPORT_OTHER_VENDOR = 0,
+    SUPPORT_SUPPORTED = 1,
+    SUPPORT_UNDECIDED = 2,
+};
+
 class CPrinterInfo {
 public:
     virtual ~CPrinterInfo() = default;
@@ -14,15 +35,15 @@ public:
     // The driver name; for a port device without one, the model.
     std::wstring GetDriverOrModel() const;
     // False for a device found on a port with no printer behind it.
-    bool HasDriver() const { return m_nKind != 1; }
+    bool HasDriver() const { return m_nKind != PRINTER_KIND_PORT_DEVICE; }
 
     std::wstring m_strManufacturer;
     std::wstring m_strPrinterClass;
     std::wstring m_strDriverNo;
-    int m_nNetworkKind = 1;
+    int m_nNetworkKind = NETKIND_LOCAL;
     std::wstring m_strLanguage;
     std::wstring m_strVersion;
-    int m_nSupport = 2;
+    int m_nSupport = SUPPORT_UNDECIDED;
     std::wstring m_strModel;
     int m_nKind = 0;
     DWORD m_dwAttributes = 0;

@@ -9,11 +9,13 @@
 #include "PrinterPlatform.h"
 #include "PrinterSystem.h"
 #include "PrinterTrace.h"
+#include "SeamHandle.h"
 #include "SpoolerApi.h"
 #include "UsbHubWalk.h"
 #include "base/Resources.h"
 #include "base/Text.h"
 #include "core/OsKind.h"
+#include "lang/resource.h"
 
 namespace {
 
@@ -21,6 +23,9 @@ ISpooler& Spooler() { return *Platform().pSpooler; }
 
 const wchar_t kExcludedUsbDevice[] = L"VID_0419&PID_3600";
 const wchar_t kDefaultVersion[] = L"1.00";
+// The report of the devices found: a system finding of the diagnosis log.
+constexpr int kReportGroupSystemFinding = 6;
+constexpr int kReportClassDevicesFound = 5;
 
 std::wstring SystemFolder() {
     wchar_t buffer[MAX_PATH] = {};
@@ -35,7 +40,7 @@ std::wstring ModelOf(const std::wstring& deviceId) {
 
 CPrinterInfo* PortRecord(const std::wstring& deviceId, const wchar_t* port) {
     auto* record = new CPrinterInfo;
-    record->m_nKind = 1;
+    record->m_nKind = PRINTER_KIND_PORT_DEVICE;
     record->m_strModel = ModelOf(deviceId);
     record->m_strPortName = port;
     record->m_strVersion = kDefaultVersion;
@@ -50,7 +55,7 @@ void CPrinterSystem::FreePrinterList(PrinterList& list) {
     list.clear();
 }
 
-int CPrinterSystem::GetPrinterList(PrinterList& list) {
+int CPrinterSystem::GetPrinterList(PrinterList& list, int nOsKind) {
     DWORD needed = 0, returned = 0;
     const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
     Spooler().EnumPrinters(flags, 2, nullptr, 0, &needed, &returned);
@@ -73,8 +78,8 @@ int CPrinterSystem::GetPrinterList(PrinterList& list) {
         record->m_strDriverName = p.pDriverName ? p.pDriverName : L"";
         record->m_dwStatus = p.Status;
         record->m_dwAttributes = p.Attributes;
-        record->m_nKind = 3;
-        if (!GetDriverVersionAndLanguage(record->m_strPrinterName, L"", record->m_strVersion,
+        record->m_nKind = PRINTER_KIND_INSTALLED;
+        if (!GetDriverVersionAndLanguage(record->m_strPrinterName, L"", nOsKind, record->m_strVersion,
                                          record->m_strLanguage)) {
             record->m_strVersion = kDefaultVersion;
             record->m_strLanguage.clear();
@@ -85,23 +90,21 @@ int CPrinterSystem::GetPrinterList(PrinterList& list) {
 }
 
 int CPrinterSystem::GetDriverVersionAndLanguage(const std::wstring& printerName, const std::wstring& dataFile,
-                                                std::wstring& version, std::wstring& language) {
+                                                int nOsKind, std::wstring& version, std::wstring& language) {
     std::wstring path = dataFile;
     DWORD driverVersion = 0;
     if (!printerName.empty()) {
-        HANDLE printer = nullptr;
-        if (!Spooler().Open(printerName, 0, &printer) || !printer) return 0;
+        CSeamPrinter printer = OpenSeamPrinter(Spooler(), printerName, 0);
+        if (!printer) return 0;
         std::vector<BYTE> buffer;
-        int failed = ReadLevel2(Spooler(), printer, true, buffer);
-        if (failed) {
+        int failed = ReadLevel2(Spooler(), printer.Get(), true, buffer);
+        if (failed != LEVEL2_READ) {
             PrinterTrace(base::Format(L"GetDriverVersionAndLanguage %d", failed).c_str());
-        } else {
-            auto* info = reinterpret_cast<DRIVER_INFO_2W*>(buffer.data());
-            path = info->pDataFile ? info->pDataFile : L"";
-            driverVersion = info->cVersion;
+            return 0;
         }
-        Spooler().Close(printer);
-        if (failed) return 0;
+        auto* info = reinterpret_cast<DRIVER_INFO_2W*>(buffer.data());
+        path = info->pDataFile ? info->pDataFile : L"";
+        driverVersion = info->cVersion;
     }
     if (path.empty()) return 0;
     std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
@@ -110,7 +113,7 @@ int CPrinterSystem::GetDriverVersionAndLanguage(const std::wstring& printerName,
     name += L".VER";
 
     std::wstring file = SystemFolder() + name;
-    if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES && IsNtFamily(g_nOsKind)) {
+    if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES && IsNtFamily(nOsKind)) {
         wchar_t directory[256] = {};
         DWORD needed = 0;
         if (Spooler().GetDriverDirectory(reinterpret_cast<BYTE*>(directory), sizeof(directory), &needed))
@@ -151,7 +154,7 @@ void CPrinterSystem::DetectPortDevices(PrinterList& list, int nOsKind, IPortDete
         list.push_back(record);
     }
     UsbDeviceIdList().clear();
-    ReadUsbDeviceIds();
+    ReadUsbDeviceIds(nOsKind);
     for (const std::string& raw : UsbDeviceIdList()) {
         std::wstring id = base::FromCodePage(raw, CP_ACP);
         CPrinterInfo* record = PortRecord(id, L"USB");
@@ -172,7 +175,7 @@ void CPrinterSystem::DetectPortDevices(PrinterList& list, int nOsKind, IPortDete
                 if (ModelOf(base::FromCodePage(raw, CP_ACP)) == model) answeredAlready = true;
             if (answeredAlready) continue;
             auto* record = new CPrinterInfo;
-            record->m_nKind = 1;
+            record->m_nKind = PRINTER_KIND_PORT_DEVICE;
             record->m_strModel = model;
             record->m_strDriverName = driver;
             record->m_strPortName = L"USB";
@@ -186,8 +189,10 @@ void CPrinterSystem::DetectPortDevices(PrinterList& list, int nOsKind, IPortDete
     if (models.size() >= 3) models.erase(models.size() - 3);
     if (ports.size() >= 3) ports.erase(ports.size() - 3);
     if (bReport == 1 && !models.empty() && host) {
-        host->Report(6, base::Format(L"%s %s ] (%s)", base::LoadText(61272).c_str(), models.c_str(), ports.c_str()),
-                     5);
+        host->Report(kReportGroupSystemFinding,
+                     base::Format(L"%s %s ] (%s)", base::LoadText(IDS_LOG_DEVICES_FOUND_PREFIX).c_str(),
+                                  models.c_str(), ports.c_str()),
+                     kReportClassDevicesFound);
     }
 }
 
@@ -244,28 +249,26 @@ int CPrinterSystem::GetDriverFileInfo(const std::wstring& driverName, std::vecto
 }
 
 int CPrinterSystem::KT204GetPortName(const std::wstring& printerName, std::wstring& portName) {
-    HANDLE printer = nullptr;
-    if (!Spooler().Open(printerName, 0, &printer) || !printer) {
+    CSeamPrinter printer = OpenSeamPrinter(Spooler(), printerName, 0);
+    if (!printer) {
         PrinterTrace(L"KT204GetPortName 1");
         return 0;
     }
-    int result = 0;
     std::vector<BYTE> buffer;
-    if (int failed = ReadLevel2(Spooler(), printer, false, buffer)) {
+    int failed = ReadLevel2(Spooler(), printer.Get(), false, buffer);
+    if (failed != LEVEL2_READ) {
         PrinterTrace(base::Format(L"KT204GetPortName %d", failed + 1).c_str());
-    } else {
-        auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
-        portName = info->pPortName ? info->pPortName : L"";
-        result = 1;
+        return 0;
     }
-    Spooler().Close(printer);
-    return result;
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+    portName = info->pPortName ? info->pPortName : L"";
+    return 1;
 }
 
 int CPrinterSystem::MakeDefaultPrinter(const std::wstring& printerName, int nOsKind, std::wstring& strSteps,
                                        std::wstring& strDetail) {
     auto readInfo = [&](HANDLE printer, std::vector<BYTE>& buffer) {
-        return ReadLevel2(Spooler(), printer, false, buffer) == 0;
+        return ReadLevel2(Spooler(), printer, false, buffer) == LEVEL2_READ;
     };
     if (IsNtFamily(nOsKind)) {
         wchar_t current[101] = {};
@@ -274,38 +277,29 @@ int CPrinterSystem::MakeDefaultPrinter(const std::wstring& printerName, int nOsK
         size_t comma = currentName.find(L',');
         if (comma != std::wstring::npos) currentName.erase(comma);
         if (currentName == printerName) return 1;
-        strSteps += base::LoadText(61242);
-        strDetail += base::LoadText(61452);
-        HANDLE printer = nullptr;
-        if (!Spooler().Open(printerName, 0, &printer) || !printer) return 0;
+        strSteps += base::LoadText(IDS_STEP_DEFAULT_PRINTER);
+        strDetail += base::LoadText(IDS_DETAIL_DEFAULT_SET);
         std::vector<BYTE> buffer;
-        bool ok = readInfo(printer, buffer);
-        Spooler().Close(printer);
-        if (!ok) return 0;
+        {
+            CSeamPrinter printer = OpenSeamPrinter(Spooler(), printerName, 0);
+            if (!printer || !readInfo(printer.Get(), buffer)) return 0;
+        }
         auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
         if (!info->pDriverName || !info->pPortName) return 0;
         std::wstring device = printerName + L"," + info->pDriverName + L"," + info->pPortName;
         return WriteProfileStringW(L"windows", L"device", device.c_str()) ? 1 : 0;
     }
-    HANDLE printer = nullptr;
-    if (!Spooler().Open(printerName, PRINTER_ALL_ACCESS, &printer) || !printer) return 0;
+    CSeamPrinter printer = OpenSeamPrinter(Spooler(), printerName, PRINTER_ALL_ACCESS);
     std::vector<BYTE> buffer;
-    if (!readInfo(printer, buffer)) {
-        Spooler().Close(printer);
-        return 0;
-    }
+    if (!printer || !readInfo(printer.Get(), buffer)) return 0;
     auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
-    int result = 1;
     if (!(info->Attributes & PRINTER_ATTRIBUTE_DEFAULT)) {
-        strSteps += base::LoadText(61242);
-        strDetail += base::LoadText(61452);
+        strSteps += base::LoadText(IDS_STEP_DEFAULT_PRINTER);
+        strDetail += base::LoadText(IDS_DETAIL_DEFAULT_SET);
         info->Attributes |= PRINTER_ATTRIBUTE_DEFAULT;
         info->pSecurityDescriptor = nullptr;
-        if (Spooler().Set(printer, 2, buffer.data(), 0))
-            BroadcastWindowsIniChange();
-        else
-            result = 0;
+        if (!Spooler().Set(printer.Get(), 2, buffer.data(), 0)) return 0;
+        BroadcastWindowsIniChange();
     }
-    Spooler().Close(printer);
-    return result;
+    return 1;
 }

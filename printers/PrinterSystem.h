@@ -12,6 +12,58 @@
 
 #include "PrinterInfo.h"
 
+// Error codes of the USB port-name search (GetMsUsbPortName9x, ...2k).
+enum UsbPortNameError {
+    USBPORT_ERROR_NONE = 0,
+    USBPORT_NO_CONTROL_KEY = 1,     // a matching device has no Control key
+    USBPORT_NO_PORT_NUMBER = 2,     // its Device Parameters key has no Port Number value
+    USBPORT_NO_PARAMETERS_KEY = 3,  // it has no Device Parameters key
+    USBPORT_NO_MATCH = 4,           // no device matched
+    USBPORT_NO_CLASS_KEY = 5,       // the device-class key is missing
+};
+
+// Results of CheckNetworkPrinter.
+enum NetworkCheckResult {
+    NETCHECK_REACHABLE = 1,
+    NETCHECK_NOT_RESOLVED = 2,   // the host name was not resolved
+    NETCHECK_NOT_REACHABLE = 4,  // not reachable, or not tested
+};
+
+// Error codes of KT204SetPortName.
+enum SetPortError {
+    SETPORT_ERROR_NONE = 0,
+    SETPORT_NO_NAME = 1,       // no printer name
+    SETPORT_OPEN_FAILED = 2,   // the printer could not be opened
+    SETPORT_NO_SIZE = 3,       // its level-2 size query gave 0 bytes
+    SETPORT_NO_MEMORY = 4,     // no memory for its level-2 record
+    SETPORT_READ_FAILED = 5,   // its level-2 record could not be read
+    SETPORT_WRITE_FAILED = 6,  // the changed record could not be written
+};
+
+// Results of ReleaseOfflineAndPause.
+enum ReleaseResult {
+    RELEASE_DONE = 1,            // released, or nothing to release
+    RELEASE_OFFLINE_FAILED = 2,  // offline not released
+    RELEASE_PAUSE_FAILED = 3,    // pause not released
+    RELEASE_NEITHER = 4,         // neither released, or the printer not accessible
+};
+
+// Results of DeleteAllJobs, and its error codes with JOBS_FAILED.
+enum DeleteJobsResult {
+    JOBS_DELETED = 1,  // the queue was emptied
+    JOBS_NONE = 2,     // there were no jobs
+    JOBS_FAILED = 3,
+};
+enum DeleteJobsError {
+    JOBS_ERROR_NONE = 0,
+    JOBS_ERROR_OPEN = 1,        // the printer could not be opened
+    JOBS_ERROR_SIZE_QUERY = 2,  // the job list's size query failed
+    JOBS_ERROR_NO_MEMORY = 3,   // no memory for the job list
+    JOBS_ERROR_ENUM = 4,        // the job list could not be read
+    JOBS_ERROR_WATCH = 5,       // the queue could not be read while waiting for it to empty
+    JOBS_ERROR_TIMEOUT = 6,     // jobs were still queued after two minutes
+};
+
 class CPrinterSystem {
 public:
     // ---- Port identification: the parallel port ------------------------------
@@ -31,7 +83,7 @@ public:
 
     // Fills the USB device-ID list from the USB printer interfaces (the first
     // interface class always, the other two on Windows 98 and Me).
-    void ReadUsbDeviceIds();
+    void ReadUsbDeviceIds(int nOsKind);
     // Appends the ID of every present interface of the class to the list.
     void OpenUsbDevice(const GUID& interfaceClass, DWORD dwIoControlCode);
     // The process-wide USB device-ID list: IEEE 1284 ID texts (ANSI bytes)
@@ -44,8 +96,7 @@ public:
     // text; the second text is not used.
     int GetMsUsbPortName(const std::wstring& strVidPid, std::wstring& strPortName,
                          const std::wstring& strUnused, int nOsKind);
-    // Error codes: 5 no device-class key, 1 a matching device has no Control
-    // key, 3 no Device Parameters key, 2 no Port Number value, 4 no match.
+    // The error code is a UsbPortNameError.
     int GetMsUsbPortName9x(std::wstring& strPortName, const std::wstring& strVidPid, int& nError);
     int GetMsUsbPortName2k(std::wstring& strPortName, const std::wstring& strVidPid, int& nError);
     // 1 when the spooler has a port of that name (case ignored).
@@ -56,29 +107,29 @@ public:
 
     // ---- Port identification: network ports ----------------------------------
 
-    // Kind 0-3 (NetworkPortKind in PortIdentLogic.h).
+    // A NetworkPortKind (PortIdentLogic.h).
     int GetNetworkPortKind(const std::wstring& strPortName);
     // The printer address kept by the port's monitor; at most 19 characters.
     bool GetNetworkPortAddress(const std::wstring& strPortName, std::wstring& strAddress, int nKind);
     // 1 when the server of "\\server\name" has a print share whose name (or,
     // with the path flag, whose path) contains the name part.
-    int FindPrintShare(const std::wstring& strName, int bPathFlag);
-    // 1 reachable, 2 host name not resolved, 4 not reachable or not tested.
+    int FindPrintShare(const std::wstring& strName, int bPathFlag, int nOsKind);
+    // A NetworkCheckResult; the network kind is the record's (NetworkKind).
     int CheckNetworkPrinter(const std::wstring& strPrinterName, const std::wstring& strPortName,
-                            int nNetworkKind);
+                            int nNetworkKind, int nOsKind);
 
     // ---- Printers, ports and drivers -----------------------------------------
 
-    // Appends one record (kind 3) per local or connected printer.
-    int GetPrinterList(PrinterList& list);
-    // Appends kind-1 records for printers answering on LPT1: and USB; with
+    // Appends one record (PRINTER_KIND_INSTALLED) per local or connected printer.
+    int GetPrinterList(PrinterList& list, int nOsKind);
+    // Appends PRINTER_KIND_PORT_DEVICE records for printers answering on LPT1: and USB; with
     // the report flag, the host receives the report of what was found.
     void DetectPortDevices(PrinterList& list, int nOsKind, IPortDetectionHost* host, int bReport);
     static void FreePrinterList(PrinterList& list);
     // The value of "KEY:" in an IEEE 1284 ID, up to the next ";".
     static std::wstring GetDeviceIdField(const std::wstring& key, const std::wstring& deviceId);
     // From the driver's ".VER" file (by printer name, or by data-file path).
-    int GetDriverVersionAndLanguage(const std::wstring& printerName, const std::wstring& dataFile,
+    int GetDriverVersionAndLanguage(const std::wstring& printerName, const std::wstring& dataFile, int nOsKind,
                                     std::wstring& version, std::wstring& language);
     int GetDriverInfoList(std::vector<std::wstring>& names, std::vector<std::wstring>& dataFiles);
     int IsDriverInstalled(const std::wstring& driverName, int& found, int bExactOnly);
@@ -98,12 +149,12 @@ public:
     int KTDeleteDriver(const std::wstring& driverName, int nOsKind);
     void DeleteDriverFile(const std::wstring& path);
     void DeleteDriverRegistryKeys(const std::wstring& driverName);
+    // The error code is a SetPortError.
     int KT204SetPortName(const std::wstring& printerName, const std::wstring& portName, int nOsKind, int& nError);
-    // 1 done or nothing to do, 2 offline not released, 3 pause not released,
-    // 4 neither, or the printer not accessible.
+    // A ReleaseResult.
     int ReleaseOfflineAndPause(const std::wstring& printerName, int nOsKind, std::wstring& strSteps,
                                std::wstring& strDetail);
-    // 1 emptied, 2 no jobs, 3 failed (error code 1-6).
+    // A DeleteJobsResult; the error code is a DeleteJobsError.
     int DeleteAllJobs(const std::wstring& printerName, int nOsKind, int& nError);
     int GetJobs(HANDLE printer, std::vector<BYTE>& jobs, DWORD& jobCount, DWORD& printerStatus);
     bool RemoveUnknownDevices(const std::wstring& hardwareId, int& removed);

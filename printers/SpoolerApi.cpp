@@ -22,11 +22,11 @@ int ReadLevel2(ISpooler& spooler, HANDLE printer, bool driver, std::vector<BYTE>
         spooler.GetDriver(printer, 2, nullptr, 0, &needed);
     else
         spooler.Get(printer, 2, nullptr, 0, &needed);
-    if (needed == 0) return 1;
-    if (!AllocateZeroed(buffer, needed)) return 2;
+    if (needed == 0) return LEVEL2_NO_SIZE;
+    if (!AllocateZeroed(buffer, needed)) return LEVEL2_NO_MEMORY;
     BOOL read = driver ? spooler.GetDriver(printer, 2, buffer.data(), needed, &needed)
                        : spooler.Get(printer, 2, buffer.data(), needed, &needed);
-    return read ? 0 : 3;
+    return read ? LEVEL2_READ : LEVEL2_QUERY_FAILED;
 }
 
 void BroadcastWindowsIniChange() {

@@ -40,9 +40,16 @@ public:
 // had: such a size is the operation's out-of-memory failure.
 bool AllocateZeroed(std::vector<BYTE>& buffer, size_t bytes);
 
+// Results of ReadLevel2: read, or the step that failed.
+enum ReadLevel2Result {
+    LEVEL2_READ = 0,
+    LEVEL2_NO_SIZE = 1,       // the size query gave 0 bytes
+    LEVEL2_NO_MEMORY = 2,     // no memory for the record
+    LEVEL2_QUERY_FAILED = 3,  // the query itself failed
+};
+
 // Reads a printer's level-2 record (or, with driver set, its driver's) in the
-// spooler's two calls. 0 when read; otherwise the step that failed: 1 the size
-// query gave 0 bytes, 2 no memory, 3 the query itself.
+// spooler's two calls; a ReadLevel2Result.
 int ReadLevel2(ISpooler& spooler, HANDLE printer, bool driver, std::vector<BYTE>& buffer);
 
 // Tells every top-level window that the "windows" section changed (9x printers).

@@ -12,10 +12,12 @@
 #include "PrinterSystem.h"
 #include "PrinterTrace.h"
 #include "RegistryTree.h"
+#include "SeamHandle.h"
 #include "SpoolerApi.h"
 #include "base/Resources.h"
 #include "base/Text.h"
 #include "core/OsKind.h"
+#include "lang/resource.h"
 
 namespace {
 
@@ -110,62 +112,55 @@ void CPrinterSystem::WaitWhilePending(SC_HANDLE service, DWORD pendingState, SER
 }
 
 int CPrinterSystem::SpoolerStop() {
-    SC_HANDLE manager = Services().OpenManager(SC_MANAGER_ALL_ACCESS);
+    IServiceManager& services = Services();
+    CSeamService manager(services, services.OpenManager(SC_MANAGER_ALL_ACCESS));
     if (!manager) {
         PrinterTrace(L"SpoolerStop 1");
         return 0;
     }
-    SC_HANDLE service = Services().Open(manager, kSpoolerService, SERVICE_ALL_ACCESS);
+    CSeamService service(services, services.Open(manager.Get(), kSpoolerService, SERVICE_ALL_ACCESS));
     if (!service) {
         PrinterTrace(L"SpoolerStop 2");
-        Services().Close(manager);
         return 0;
     }
-    int result = 0;
     SERVICE_STATUS status = {};
-    if (Services().Query(service, &status) && status.dwCurrentState == SERVICE_STOPPED) {
-        result = 1;
-    } else if (!Services().Control(service, SERVICE_CONTROL_STOP, &status)) {
+    if (services.Query(service.Get(), &status) && status.dwCurrentState == SERVICE_STOPPED) return 1;
+    if (!services.Control(service.Get(), SERVICE_CONTROL_STOP, &status)) {
         PrinterTrace(L"SpoolerStop 3");
-    } else {
-        WaitWhilePending(service, SERVICE_STOP_PENDING, status);
-        if (status.dwCurrentState == SERVICE_STOPPED)
-            result = 1;
-        else
-            PrinterTrace(L"SpoolerStop 4");
+        return 0;
     }
-    Services().Close(service);
-    Services().Close(manager);
-    return result;
+    WaitWhilePending(service.Get(), SERVICE_STOP_PENDING, status);
+    if (status.dwCurrentState == SERVICE_STOPPED) return 1;
+    PrinterTrace(L"SpoolerStop 4");
+    return 0;
 }
 
 int CPrinterSystem::SpoolerStart() {
-    SC_HANDLE manager = Services().OpenManager(SC_MANAGER_ALL_ACCESS);
+    IServiceManager& services = Services();
+    CSeamService manager(services, services.OpenManager(SC_MANAGER_ALL_ACCESS));
     if (!manager) {
         PrinterTrace(L"SpoolerStart 1");
         return 0;
     }
-    SC_HANDLE service = Services().Open(manager, kSpoolerService, SERVICE_ALL_ACCESS);
-    int result = 0;
-    SERVICE_STATUS status = {};
+    CSeamService service(services, services.Open(manager.Get(), kSpoolerService, SERVICE_ALL_ACCESS));
     if (!service) {
         PrinterTrace(L"SpoolerStart 1");
-    } else if (Services().Query(service, &status) && status.dwCurrentState == SERVICE_RUNNING) {
-        result = 1;
-    } else if (!Services().Start(service)) {
-        PrinterTrace(L"SpoolerStart 2");
-    } else if (!Services().Query(service, &status)) {
-        PrinterTrace(L"SpoolerStart 3");
-    } else {
-        WaitWhilePending(service, SERVICE_START_PENDING, status);
-        if (status.dwCurrentState == SERVICE_RUNNING)
-            result = 1;
-        else
-            PrinterTrace(L"SpoolerStart 4");
+        return 0;
     }
-    if (service) Services().Close(service);
-    Services().Close(manager);
-    return result;
+    SERVICE_STATUS status = {};
+    if (services.Query(service.Get(), &status) && status.dwCurrentState == SERVICE_RUNNING) return 1;
+    if (!services.Start(service.Get())) {
+        PrinterTrace(L"SpoolerStart 2");
+        return 0;
+    }
+    if (!services.Query(service.Get(), &status)) {
+        PrinterTrace(L"SpoolerStart 3");
+        return 0;
+    }
+    WaitWhilePending(service.Get(), SERVICE_START_PENDING, status);
+    if (status.dwCurrentState == SERVICE_RUNNING) return 1;
+    PrinterTrace(L"SpoolerStart 4");
+    return 0;
 }
 
 int CPrinterSystem::RestartSpooler() {
@@ -176,25 +171,24 @@ int CPrinterSystem::RestartSpooler() {
 }
 
 int CPrinterSystem::IsSpoolerRunning() {
-    SC_HANDLE manager = Services().OpenManager(SC_MANAGER_ALL_ACCESS);
+    IServiceManager& services = Services();
+    CSeamService manager(services, services.OpenManager(SC_MANAGER_ALL_ACCESS));
     if (!manager) return 0;
-    SC_HANDLE service = Services().Open(manager, kSpoolerService, SERVICE_ALL_ACCESS);
+    CSeamService service(services, services.Open(manager.Get(), kSpoolerService, SERVICE_ALL_ACCESS));
     SERVICE_STATUS status = {};
-    int running = service && Services().Query(service, &status) && status.dwCurrentState == SERVICE_RUNNING;
-    if (service) Services().Close(service);
-    Services().Close(manager);
-    return running;
+    return service && services.Query(service.Get(), &status) && status.dwCurrentState == SERVICE_RUNNING ? 1 : 0;
 }
 
 int CPrinterSystem::KTDeletePrinter(const std::wstring& printerName) {
-    HANDLE printer = nullptr;
-    if (!Spooler().Open(printerName, PRINTER_ALL_ACCESS, &printer) || !printer) {
-        PrinterTrace(L"KTDeletePrinter 2");
-    } else {
-        BOOL deleted = Spooler().Delete(printer);
-        if (!deleted) PrinterTrace(L"KTDeletePrinter 1");
-        Spooler().Close(printer);
-        if (deleted) return 1;
+    {
+        CSeamPrinter printer = OpenSeamPrinter(Spooler(), printerName, PRINTER_ALL_ACCESS);
+        if (!printer) {
+            PrinterTrace(L"KTDeletePrinter 2");
+        } else if (Spooler().Delete(printer.Get())) {
+            return 1;
+        } else {
+            PrinterTrace(L"KTDeletePrinter 1");
+        }
     }
     // The spooler would not do it: remove what it keeps in the registry.
     DeleteSubKey(kPrintersKey, printerName);
@@ -263,77 +257,68 @@ void CPrinterSystem::DeleteDriverRegistryKeys(const std::wstring& driverName) {
 
 int CPrinterSystem::KT204SetPortName(const std::wstring& printerName, const std::wstring& portName, int nOsKind,
                                      int& nError) {
-    nError = 0;
+    // The error codes of a failed level-2 read, by the step that failed.
+    static const int kReadErrors[] = {SETPORT_ERROR_NONE, SETPORT_NO_SIZE, SETPORT_NO_MEMORY, SETPORT_READ_FAILED};
+    nError = SETPORT_ERROR_NONE;
     if (printerName.empty()) {
-        nError = 1;
+        nError = SETPORT_NO_NAME;
         return 0;
     }
-    HANDLE printer = nullptr;
-    if (!Spooler().Open(printerName, PRINTER_ALL_ACCESS, &printer) || !printer) {
+    CSeamPrinter printer = OpenSeamPrinter(Spooler(), printerName, PRINTER_ALL_ACCESS);
+    if (!printer) {
         PrinterTrace(L"KT204SetPortName 1");
-        nError = 2;
+        nError = SETPORT_OPEN_FAILED;
         return 0;
     }
-    int result = 0;
     std::vector<BYTE> buffer;
-    if (int failed = ReadLevel2(Spooler(), printer, false, buffer)) {
+    int failed = ReadLevel2(Spooler(), printer.Get(), false, buffer);
+    if (failed != LEVEL2_READ) {
         PrinterTrace(base::Format(L"KT204SetPortName %d", failed + 1).c_str());
-        nError = failed + 2;
-    } else {
-        auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
-        std::wstring port = portName;
-        info->pPortName = port.data();
-        info->pSecurityDescriptor = nullptr;  // keep the printer's own security
-        if (!Spooler().Set(printer, 2, buffer.data(), 0)) {
-            PrinterTrace(L"KT204SetPortName 5");
-            nError = 6;
-        } else {
-            if (!IsNtFamily(nOsKind)) BroadcastWindowsIniChange();
-            result = 1;
-        }
+        nError = kReadErrors[failed];
+        return 0;
     }
-    Spooler().Close(printer);
-    return result;
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+    std::wstring port = portName;
+    info->pPortName = port.data();
+    info->pSecurityDescriptor = nullptr;  // keep the printer's own security
+    if (!Spooler().Set(printer.Get(), 2, buffer.data(), 0)) {
+        PrinterTrace(L"KT204SetPortName 5");
+        nError = SETPORT_WRITE_FAILED;
+        return 0;
+    }
+    if (!IsNtFamily(nOsKind)) BroadcastWindowsIniChange();
+    return 1;
 }
 
 int CPrinterSystem::ReleaseOfflineAndPause(const std::wstring& printerName, int nOsKind, std::wstring& strSteps,
                                            std::wstring& strDetail) {
-    if (printerName.empty()) return 4;
-    HANDLE printer = nullptr;
-    if (!Spooler().Open(printerName, PRINTER_ALL_ACCESS, &printer) || !printer) return 4;
+    if (printerName.empty()) return RELEASE_NEITHER;
+    CSeamPrinter printer = OpenSeamPrinter(Spooler(), printerName, PRINTER_ALL_ACCESS);
+    if (!printer) return RELEASE_NEITHER;
     std::vector<BYTE> buffer;
-    if (ReadLevel2(Spooler(), printer, false, buffer) != 0) {
-        Spooler().Close(printer);
-        return 4;
-    }
+    if (ReadLevel2(Spooler(), printer.Get(), false, buffer) != LEVEL2_READ) return RELEASE_NEITHER;
     auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
-    if (!info->pDriverName || !*info->pDriverName || !info->pPortName || !*info->pPortName) {
-        Spooler().Close(printer);
-        return 4;
-    }
-    int result = 1;
+    if (!info->pDriverName || !*info->pDriverName || !info->pPortName || !*info->pPortName) return RELEASE_NEITHER;
+    int result = RELEASE_DONE;
     bool changed = false;
     if (info->Attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE) {
-        strSteps += base::LoadText(61240);
-        strDetail += base::LoadText(61453);
+        strSteps += base::LoadText(IDS_STEP_OFFLINE_RELEASED);
+        strDetail += base::LoadText(IDS_DETAIL_OFFLINE_RELEASED);
         info->Attributes &= ~PRINTER_ATTRIBUTE_WORK_OFFLINE;
         info->pSecurityDescriptor = nullptr;
-        if (Spooler().Set(printer, 2, buffer.data(), 0))
+        if (Spooler().Set(printer.Get(), 2, buffer.data(), 0))
             changed = true;
         else
-            result = 2;
+            result = RELEASE_OFFLINE_FAILED;
     }
     if (info->Status & PRINTER_STATUS_PAUSED) {
-        strSteps += base::LoadText(61241);
-        strDetail += base::LoadText(61454);
-        if (!Spooler().Set(printer, 0, nullptr, PRINTER_CONTROL_RESUME)) {
-            Spooler().Close(printer);
-            return result == 2 ? 4 : 3;
-        }
+        strSteps += base::LoadText(IDS_STEP_PAUSE_RELEASED);
+        strDetail += base::LoadText(IDS_DETAIL_PAUSE_RELEASED);
+        if (!Spooler().Set(printer.Get(), 0, nullptr, PRINTER_CONTROL_RESUME))
+            return result == RELEASE_OFFLINE_FAILED ? RELEASE_NEITHER : RELEASE_PAUSE_FAILED;
         changed = true;
     }
-    if (changed && result == 1 && !IsNtFamily(nOsKind)) BroadcastWindowsIniChange();
-    Spooler().Close(printer);
+    if (changed && result == RELEASE_DONE && !IsNtFamily(nOsKind)) BroadcastWindowsIniChange();
     return result;
 }
 
@@ -362,66 +347,54 @@ int CPrinterSystem::GetJobs(HANDLE printer, std::vector<BYTE>& jobs, DWORD& jobC
 }
 
 int CPrinterSystem::DeleteAllJobs(const std::wstring& printerName, int nOsKind, int& nError) {
-    nError = 0;
-    HANDLE printer = nullptr;
-    if (!Spooler().Open(printerName, PRINTER_ACCESS_USE | PRINTER_ACCESS_ADMINISTER, &printer) || !printer) {
-        nError = 1;
-        return 3;
-    }
-    DWORD needed = 0, returned = 0;
-    if (!Spooler().EnumJobs(printer, 0, 0xFFFFFFFF, 2, nullptr, 0, &needed, &returned) &&
-        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-        Spooler().Close(printer);
-        nError = 2;
-        return 3;
-    }
-    std::vector<BYTE> buffer;
-    if (needed) {
-        if (!AllocateZeroed(buffer, needed)) {
-            Spooler().Close(printer);
-            nError = 3;
-            return 3;
+    nError = JOBS_ERROR_NONE;
+    {
+        CSeamPrinter printer = OpenSeamPrinter(Spooler(), printerName, PRINTER_ACCESS_USE | PRINTER_ACCESS_ADMINISTER);
+        if (!printer) {
+            nError = JOBS_ERROR_OPEN;
+            return JOBS_FAILED;
         }
-        if (!Spooler().EnumJobs(printer, 0, 0xFFFFFFFF, 2, buffer.data(), needed, &needed, &returned)) {
-            Spooler().Close(printer);
-            nError = 4;
-            return 3;
+        DWORD needed = 0, returned = 0;
+        if (!Spooler().EnumJobs(printer.Get(), 0, 0xFFFFFFFF, 2, nullptr, 0, &needed, &returned) &&
+            GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+            nError = JOBS_ERROR_SIZE_QUERY;
+            return JOBS_FAILED;
         }
-    } else {
-        returned = 0;
+        std::vector<BYTE> buffer;
+        if (needed) {
+            if (!AllocateZeroed(buffer, needed)) {
+                nError = JOBS_ERROR_NO_MEMORY;
+                return JOBS_FAILED;
+            }
+            if (!Spooler().EnumJobs(printer.Get(), 0, 0xFFFFFFFF, 2, buffer.data(), needed, &needed, &returned)) {
+                nError = JOBS_ERROR_ENUM;
+                return JOBS_FAILED;
+            }
+        } else {
+            returned = 0;
+        }
+        if (returned == 0) return JOBS_NONE;
+        auto* jobs = reinterpret_cast<JOB_INFO_2W*>(buffer.data());
+        DWORD command = IsNtFamily(nOsKind) ? JOB_CONTROL_DELETE : JOB_CONTROL_CANCEL;
+        for (DWORD i = 0; i < returned; ++i) Spooler().SetJob(printer.Get(), jobs[i].JobId, command);
     }
-    if (returned == 0) {
-        Spooler().Close(printer);
-        return 2;
-    }
-    auto* jobs = reinterpret_cast<JOB_INFO_2W*>(buffer.data());
-    DWORD command = IsNtFamily(nOsKind) ? JOB_CONTROL_DELETE : JOB_CONTROL_CANCEL;
-    for (DWORD i = 0; i < returned; ++i) Spooler().SetJob(printer, jobs[i].JobId, command);
-    Spooler().Close(printer);
 
     DWORD start = Clock().TickCount();
-    HANDLE watch = nullptr;
-    Spooler().Open(printerName, 0, &watch);
-    int result = 3;
+    CSeamPrinter watch = OpenSeamPrinter(Spooler(), printerName, 0);
     for (;;) {
         std::vector<BYTE> left;
         DWORD count = 0, status = 0;
-        if (!watch || !GetJobs(watch, left, count, status)) {
-            nError = 5;
-            break;
+        if (!watch || !GetJobs(watch.Get(), left, count, status)) {
+            nError = JOBS_ERROR_WATCH;
+            return JOBS_FAILED;
         }
         Clock().Sleep(kQueuePollMs);
-        if (count == 0) {
-            result = 1;
-            break;
-        }
+        if (count == 0) return JOBS_DELETED;
         if (Clock().TickCount() - start > kQueueLimitMs) {
-            nError = 6;
-            break;
+            nError = JOBS_ERROR_TIMEOUT;
+            return JOBS_FAILED;
         }
     }
-    if (watch) Spooler().Close(watch);
-    return result;
 }
 
 bool CPrinterSystem::RemoveUnknownDevices(const std::wstring& hardwareId, int& removed) {

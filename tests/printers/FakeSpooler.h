@@ -50,6 +50,9 @@ public:
     std::function<void()> afterPrinterRead, afterJobsSizeQuery;
     std::wstring driverDirectory = L"C:\\windows\\system32\\spool\\drivers\\x64";
 
+    // Printer handles opened and not yet closed.
+    size_t OpenPrinters() const { return handles.size(); }
+
     Printer* Find(const std::wstring& name) {
         for (auto& p : printers)
             if (p.name == name) return &p;

@@ -15,7 +15,6 @@ int wmain() {
         std::printf("kind=0 result=0 length=0 id=\n");
         return 2;
     }
-    g_nOsKind = kind;
     std::string id;
     DWORD length = 0;
     int result = CPrinterSystem().LPTGetDeviceID(id, length, kind);

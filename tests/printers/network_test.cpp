@@ -195,7 +195,8 @@ struct ShareFixture : testing::Test {
     FakeSockets sockets;
     FakeClock clock;
     ScopedPlatform platform;
-    ScopedOsKind os{OS_WINXP};
+    // The process-wide kind says otherwise: the layer goes by the kind it is given.
+    ScopedOsKind os{OS_WIN98};
     void SetUp() override {
         g_nt = &nt;
         g_9x = &ninetyX;
@@ -217,7 +218,7 @@ TEST_F(ShareFixture, PrintShareWhosePathHoldsTheNameAcrossBatches) {
     nt.batches = {{ERROR_MORE_DATA, {kDisk, {L"HP", L"LPT1:", STYPE_PRINTQ}}},
                   {NERR_Success, {{L"OFFICE", L"Laser,LocalsplOnly", STYPE_PRINTQ}}}};
     CPrinterSystem system;
-    EXPECT_EQ(system.FindPrintShare(L"\\\\pc1\\laser", 1), 1);
+    EXPECT_EQ(system.FindPrintShare(L"\\\\pc1\\laser", 1, OS_WINXP), 1);
     EXPECT_EQ(nt.servers, (std::vector<std::wstring>{L"\\\\PC1", L"\\\\PC1"}));
     EXPECT_EQ(nt.levels, (std::vector<DWORD>{2, 2}));
     EXPECT_EQ(nt.preferred, (std::vector<DWORD>{8192, 8192}));
@@ -246,7 +247,7 @@ TEST_F(ShareFixture, PathFlagChoosesPathOrName) {
         nt.batches = {{NERR_Success, {c.share}}};
         nt.next = 0;
         CPrinterSystem system;
-        EXPECT_EQ(system.FindPrintShare(L"\\\\PC1\\LASER", c.pathFlag), c.found)
+        EXPECT_EQ(system.FindPrintShare(L"\\\\PC1\\LASER", c.pathFlag, OS_WINXP), c.found)
             << std::string(c.share.path.begin(), c.share.path.end()) << " flag " << c.pathFlag;
     }
 }
@@ -254,11 +255,11 @@ TEST_F(ShareFixture, PathFlagChoosesPathOrName) {
 TEST_F(ShareFixture, FailingServerEndsTheEnumeration) {
     CPrinterSystem system;
     nt.batches = {{ERROR_BAD_NETPATH, {}}};
-    EXPECT_EQ(system.FindPrintShare(L"\\\\PC1\\LASER", 1), 0);
+    EXPECT_EQ(system.FindPrintShare(L"\\\\PC1\\LASER", 1, OS_WINXP), 0);
     // A share found in an earlier batch stays found.
     nt.batches = {{ERROR_MORE_DATA, {{L"LASER", L"LASER", STYPE_PRINTQ}}}, {ERROR_BAD_NETPATH, {}}};
     nt.next = 0;
-    EXPECT_EQ(system.FindPrintShare(L"\\\\PC1\\LASER", 1), 1);
+    EXPECT_EQ(system.FindPrintShare(L"\\\\PC1\\LASER", 1, OS_WINXP), 1);
     EXPECT_EQ(nt.next, 2u);
 }
 
@@ -267,18 +268,19 @@ TEST_F(ShareFixture, MissingLibraryOrFunctionGivesZero) {
     FakeModuleLoader empty;
     empty.AddLibrary(L"NETAPI32.DLL", {});
     platform.Use(&empty);
-    EXPECT_EQ(system.FindPrintShare(L"\\\\PC1\\LASER", 1), 0);
+    EXPECT_EQ(system.FindPrintShare(L"\\\\PC1\\LASER", 1, OS_WINXP), 0);
     FakeModuleLoader none;
     platform.Use(&none);
-    EXPECT_EQ(system.FindPrintShare(L"\\\\PC1\\LASER", 1), 0);
+    EXPECT_EQ(system.FindPrintShare(L"\\\\PC1\\LASER", 1, OS_WINXP), 0);
     EXPECT_EQ(none.loads, std::vector<std::wstring>{L"NETAPI32.DLL"});
+    EXPECT_EQ(empty.loaded, 0) << "the library without the function is freed";
 }
 
 TEST_F(ShareFixture, NinetyXUsesTheServerLibrary) {
-    ScopedOsKind ninetyEight(OS_WIN98);
+    ScopedOsKind processWide(OS_WINXP);
     ninetyX.shares = {{"LASER", 0}, {"OFFICELASER", 1}};
     CPrinterSystem system;
-    EXPECT_EQ(system.FindPrintShare(L"\\\\pc1\\laser", 1), 1);
+    EXPECT_EQ(system.FindPrintShare(L"\\\\pc1\\laser", 1, OS_WIN98), 1);
     EXPECT_EQ(ninetyX.servers, std::vector<std::string>{"\\\\PC1"});
     EXPECT_EQ(ninetyX.levels, std::vector<short>{1});
     EXPECT_EQ(ninetyX.sizes, std::vector<unsigned short>{400});
@@ -297,8 +299,9 @@ TEST_F(ShareFixture, NinetyXUsesTheServerLibrary) {
     for (const Case& c : cases) {
         ninetyX.rc = c.rc;
         ninetyX.shares = c.shares;
-        EXPECT_EQ(system.FindPrintShare(L"\\\\PC1\\LASER", 0), c.found) << c.rc;
+        EXPECT_EQ(system.FindPrintShare(L"\\\\PC1\\LASER", 0, OS_WIN98), c.found) << c.rc;
     }
+    EXPECT_EQ(modules.loaded, 0);
 }
 
 // ---- CheckNetworkPrinter --------------------------------------------------------------------
@@ -306,24 +309,38 @@ TEST_F(ShareFixture, NinetyXUsesTheServerLibrary) {
 TEST_F(ShareFixture, SharedConnectionIsReachableWhenItsServerHasTheShare) {
     nt.batches = {{NERR_Success, {{L"LJ", L"LASER", STYPE_PRINTQ}}}};
     CPrinterSystem system;
-    EXPECT_EQ(system.CheckNetworkPrinter(L"\\\\PC1\\LASER", L"Ne00:", 2), 1);
+    EXPECT_EQ(system.CheckNetworkPrinter(L"\\\\PC1\\LASER", L"Ne00:", NETKIND_NETWORK, OS_WINXP),
+              NETCHECK_REACHABLE);
     nt.batches = {{ERROR_BAD_NETPATH, {}}};
     nt.next = 0;
-    EXPECT_EQ(system.CheckNetworkPrinter(L"\\\\PC1\\LASER", L"Ne00:", 2), 4);
+    EXPECT_EQ(system.CheckNetworkPrinter(L"\\\\PC1\\LASER", L"Ne00:", NETKIND_NETWORK, OS_WINXP),
+              NETCHECK_NOT_REACHABLE);
     EXPECT_TRUE(sockets.resolved.empty());
 }
 
 TEST_F(ShareFixture, NetworkKind2WithoutConnectionLooksAtThePortsShareName) {
     nt.batches = {{NERR_Success, {{L"INK", L"x", STYPE_PRINTQ}}}};
     CPrinterSystem system;
-    EXPECT_EQ(system.CheckNetworkPrinter(L"Office printer", L"\\\\PC2\\INK", 2), 1);
+    EXPECT_EQ(system.CheckNetworkPrinter(L"Office printer", L"\\\\PC2\\INK", NETKIND_NETWORK, OS_WINXP),
+              NETCHECK_REACHABLE);
     EXPECT_EQ(nt.servers, std::vector<std::wstring>{L"\\\\PC2"});
+}
+
+TEST_F(ShareFixture, TheShareSearchRunsForTheKindTheCheckIsGiven) {
+    ScopedOsKind processWide(OS_WINXP);
+    ninetyX.shares = {{"INK", 1}};
+    CPrinterSystem system;
+    EXPECT_EQ(system.CheckNetworkPrinter(L"Office printer", L"\\\\PC2\\INK", NETKIND_NETWORK, OS_WINME),
+              NETCHECK_REACHABLE);
+    EXPECT_EQ(ninetyX.servers, std::vector<std::string>{"\\\\PC2"});
+    EXPECT_TRUE(nt.servers.empty());
 }
 
 TEST_F(ShareFixture, NetworkKind3ConnectionUsesTheShare) {
     nt.batches = {{NERR_Success, {{L"x", L"LASER", STYPE_PRINTQ}}}};
     CPrinterSystem system;
-    EXPECT_EQ(system.CheckNetworkPrinter(L"\\\\PC1\\LASER", L"IP_10.0.0.5", 3), 1);
+    EXPECT_EQ(system.CheckNetworkPrinter(L"\\\\PC1\\LASER", L"IP_10.0.0.5", NETKIND_MONITORED, OS_WINXP),
+              NETCHECK_REACHABLE);
     EXPECT_EQ(sockets.opened, 0);
 }
 
@@ -340,10 +357,10 @@ TEST_F(ShareFixture, NetworkKind3PortPingsTheMonitorsAddress) {
     ASSERT_TRUE(reg::SetText(HKEY_LOCAL_MACHINE, kMonitors + L"Standard TCP/IP Port\\Ports\\IP_10.0.0.5",
                              L"IPAddress", L"10.0.0.5"));
     const PingOutcome outcomes[] = {
-        {true, {0, 0, 1}, 1},  // the last attempt answered
-        {true, {1, 0, 0}, 4},  // not answering now
-        {false, {}, 2},        // the name does not resolve
-        {true, {-1}, 4},       // socket failure
+        {true, {0, 0, 1}, NETCHECK_REACHABLE},      // the last attempt answered
+        {true, {1, 0, 0}, NETCHECK_NOT_REACHABLE},  // not answering now
+        {false, {}, NETCHECK_NOT_RESOLVED},         // the name does not resolve
+        {true, {-1}, NETCHECK_NOT_REACHABLE},       // socket failure
     };
     for (const PingOutcome& o : outcomes) {
         sockets.hosts.clear();
@@ -352,7 +369,7 @@ TEST_F(ShareFixture, NetworkKind3PortPingsTheMonitorsAddress) {
         sockets.resolved.clear();
         sockets.waits.clear();
         CPrinterSystem system;
-        EXPECT_EQ(system.CheckNetworkPrinter(L"Office", L"IP_10.0.0.5", 3), o.result);
+        EXPECT_EQ(system.CheckNetworkPrinter(L"Office", L"IP_10.0.0.5", NETKIND_MONITORED, OS_WINXP), o.result);
         EXPECT_EQ(sockets.resolved, std::vector<std::string>{"10.0.0.5"});
     }
 }
@@ -362,13 +379,15 @@ TEST_F(ShareFixture, UnreadableAddressPingsThePortName) {
     ASSERT_TRUE(machine.Active());
     spooler.ports = {{L"printhost", L"LPR Port", 0}};
     CPrinterSystem system;
-    EXPECT_EQ(system.CheckNetworkPrinter(L"Office", L"printhost", 3), 2);
+    EXPECT_EQ(system.CheckNetworkPrinter(L"Office", L"printhost", NETKIND_MONITORED, OS_WINXP),
+              NETCHECK_NOT_RESOLVED);
     EXPECT_EQ(sockets.resolved, std::vector<std::string>{"printhost"});
 }
 
 TEST_F(ShareFixture, OtherNetworkKindsAreNotTested) {
     CPrinterSystem system;
-    for (int kind : {0, 1, 4, -1}) EXPECT_EQ(system.CheckNetworkPrinter(L"\\\\PC1\\LASER", L"Ne00:", kind), 4);
+    for (int kind : {0, 1, 4, -1})
+        EXPECT_EQ(system.CheckNetworkPrinter(L"\\\\PC1\\LASER", L"Ne00:", kind, OS_WINXP), NETCHECK_NOT_REACHABLE);
     EXPECT_TRUE(modules.loads.empty());
     EXPECT_EQ(sockets.opened, 0);
     EXPECT_EQ(spooler.calls, 0);

@@ -78,7 +78,7 @@ TEST_F(PortNameFixture, PortNumberZeroAndUnknownPortsAreSkipped2k) {
     int error = -1;
     ASSERT_EQ(system.GetMsUsbPortName2k(port, kVidPid, error), 1);
     EXPECT_EQ(port, L"USB002");
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error, USBPORT_ERROR_NONE);
     EXPECT_TRUE(trace.Labels().empty());
 }
 
@@ -97,7 +97,7 @@ TEST_F(PortNameFixture, NothingMatchingIsError4) {
     std::wstring port = L"unchanged";
     int error = -1;
     EXPECT_EQ(system.GetMsUsbPortName2k(port, kVidPid, error), 0);
-    EXPECT_EQ(error, 4);
+    EXPECT_EQ(error, USBPORT_NO_MATCH);
     EXPECT_EQ(port, L"unchanged");
 }
 
@@ -141,14 +141,14 @@ Interface Without(void (*change)(Interface&)) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortNameErrors,
-    testing::Values(ErrorCase{"NoControlKey", Without([](Interface& i) { i.control = false; }), 1,
-                              L"GetMsUsbPortName2k 2"},
-                    ErrorCase{"NoLinkedValue", Without([](Interface& i) { i.linkedValue = false; }), 4,
+    testing::Values(ErrorCase{"NoControlKey", Without([](Interface& i) { i.control = false; }),
+                              USBPORT_NO_CONTROL_KEY, L"GetMsUsbPortName2k 2"},
+                    ErrorCase{"NoLinkedValue", Without([](Interface& i) { i.linkedValue = false; }), USBPORT_NO_MATCH,
                               L"GetMsUsbPortName2k 1"},
-                    ErrorCase{"NoDeviceParameters", Without([](Interface& i) { i.parameters = false; }), 3,
-                              L"GetMsUsbPortName2k 4"},
-                    ErrorCase{"NoPortNumber", Without([](Interface& i) { i.portValue = false; }), 2,
-                              L"GetMsUsbPortName2k 3"}),
+                    ErrorCase{"NoDeviceParameters", Without([](Interface& i) { i.parameters = false; }),
+                              USBPORT_NO_PARAMETERS_KEY, L"GetMsUsbPortName2k 4"},
+                    ErrorCase{"NoPortNumber", Without([](Interface& i) { i.portValue = false; }),
+                              USBPORT_NO_PORT_NUMBER, L"GetMsUsbPortName2k 3"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(PortNameClassKey, MissingClassKeyIsError5) {
@@ -159,9 +159,9 @@ TEST(PortNameClassKey, MissingClassKeyIsError5) {
     std::wstring port;
     int error = 0;
     EXPECT_EQ(system.GetMsUsbPortName2k(port, kVidPid, error), 0);
-    EXPECT_EQ(error, 5);
+    EXPECT_EQ(error, USBPORT_NO_CLASS_KEY);
     EXPECT_EQ(system.GetMsUsbPortName9x(port, kVidPid, error), 0);
-    EXPECT_EQ(error, 5);
+    EXPECT_EQ(error, USBPORT_NO_CLASS_KEY);
     EXPECT_EQ(trace.Labels(), (std::vector<std::wstring>{L"GetMsUsbPortName2k 5", L"GetMsUsbPortName9x 7"}));
 }
 
@@ -191,10 +191,10 @@ TEST_F(PortNameFixture, NinetyXErrorLabels) {
         int error;
         const wchar_t* label;
     } cases[] = {
-        {[](Interface& i) { i.control = false; }, 1, L"GetMsUsbPortName9x 4"},
-        {[](Interface& i) { i.linkedValue = false; }, 4, L"GetMsUsbPortName9x 3"},
-        {[](Interface& i) { i.parameters = false; }, 3, L"GetMsUsbPortName9x 6"},
-        {[](Interface& i) { i.portValue = false; }, 2, L"GetMsUsbPortName9x 5"},
+        {[](Interface& i) { i.control = false; }, USBPORT_NO_CONTROL_KEY, L"GetMsUsbPortName9x 4"},
+        {[](Interface& i) { i.linkedValue = false; }, USBPORT_NO_MATCH, L"GetMsUsbPortName9x 3"},
+        {[](Interface& i) { i.parameters = false; }, USBPORT_NO_PARAMETERS_KEY, L"GetMsUsbPortName9x 6"},
+        {[](Interface& i) { i.portValue = false; }, USBPORT_NO_PORT_NUMBER, L"GetMsUsbPortName9x 5"},
     };
     for (const Case& c : cases) {
         regtools::DeleteTree(HKEY_LOCAL_MACHINE, kClassKey.c_str());

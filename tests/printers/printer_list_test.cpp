@@ -5,9 +5,10 @@
 #include "Fakes.h"
 #include "base/Resources.h"
 #include "base/Text.h"
+#include "core/OsKind.h"
+#include "lang/resource.h"
 #include "printers/PrinterInfo.h"
 #include "printers/PrinterSystem.h"
-#include "core/OsKind.h"
 
 namespace {
 
@@ -54,17 +55,17 @@ protected:
 
 TEST(PrinterRecord, DefaultsAndMethods) {
     CPrinterInfo r;
-    EXPECT_EQ(1, r.m_nNetworkKind);
-    EXPECT_EQ(2, r.m_nSupport);
+    EXPECT_EQ(NETKIND_LOCAL, r.m_nNetworkKind);
+    EXPECT_EQ(SUPPORT_UNDECIDED, r.m_nSupport);
     EXPECT_EQ(0u, r.m_dwAttributes);
     EXPECT_EQ(0, r.m_bForceLocal);
-    r.m_nKind = 1;
+    r.m_nKind = PRINTER_KIND_PORT_DEVICE;
     r.m_strModel = L"LP-1200";
     EXPECT_FALSE(r.HasDriver());
     EXPECT_EQ(L"LP-1200", r.GetDriverOrModel());
     r.m_strDriverName = L"Drv";
     EXPECT_EQ(L"Drv", r.GetDriverOrModel());
-    r.m_nKind = 3;
+    r.m_nKind = PRINTER_KIND_INSTALLED;
     EXPECT_TRUE(r.HasDriver());
 }
 
@@ -76,10 +77,16 @@ TEST(PrinterRecord, NetworkPrinterRules) {
         int forceLocal;
         int network;
     } cases[] = {
-        {3, L"Ne00:", 0, 0, 1},   {3, L"USB001", 0, 0, 0},  {3, L"LPT2:", 0, 0, 0},
-        {3, L"COM1:", 0, 0, 0},   {3, L"FILE:", 0, 0, 0},   {3, L"IP_10.0.0.5", 0, 0, 1},
-        {3, L"LPT1:", PRINTER_ATTRIBUTE_NETWORK, 0, 1},     {3, L"Ne00:", 0, 1, 0},
-        {1, L"Ne00:", 0, 0, 0},   {3, L"lpt1:", 0, 0, 1},  // prefix comparison is case-sensitive
+        {PRINTER_KIND_INSTALLED, L"Ne00:", 0, 0, 1},
+        {PRINTER_KIND_INSTALLED, L"USB001", 0, 0, 0},
+        {PRINTER_KIND_INSTALLED, L"LPT2:", 0, 0, 0},
+        {PRINTER_KIND_INSTALLED, L"COM1:", 0, 0, 0},
+        {PRINTER_KIND_INSTALLED, L"FILE:", 0, 0, 0},
+        {PRINTER_KIND_INSTALLED, L"IP_10.0.0.5", 0, 0, 1},
+        {PRINTER_KIND_INSTALLED, L"LPT1:", PRINTER_ATTRIBUTE_NETWORK, 0, 1},
+        {PRINTER_KIND_INSTALLED, L"Ne00:", 0, 1, 0},
+        {PRINTER_KIND_PORT_DEVICE, L"Ne00:", 0, 0, 0},
+        {PRINTER_KIND_INSTALLED, L"lpt1:", 0, 0, 1},  // prefix comparison is case-sensitive
     };
     for (const auto& c : cases) {
         CPrinterInfo r;
@@ -102,15 +109,14 @@ TEST(DeviceId, Fields) {
 
 TEST_F(Printers, EmptySpoolerGivesAnEmptyList) {
     PrinterList list;
-    EXPECT_EQ(1, ps.GetPrinterList(list));
+    EXPECT_EQ(1, ps.GetPrinterList(list, OS_WINXP));
     EXPECT_TRUE(list.empty());
     spooler.enumFails = true;
-    EXPECT_EQ(0, ps.GetPrinterList(list));
+    EXPECT_EQ(0, ps.GetPrinterList(list, OS_WINXP));
     EXPECT_EQ(1, trace.Count(L"GetPrinterList 2"));
 }
 
 TEST_F(Printers, ListRecordsWithVersionsFromVerFiles) {
-    g_nOsKind = OS_WINXP;
     std::wstring sys = SystemFolder();
     Ver(sys + L"KTLISTA.VER", L"[Version]\r\nMainVersion=2.10\r\nLanguage=KOR\r\n");
     Ver(sys + L"KTLISTB.VER", L"[Version]\r\nMainVersion=3.05\r\n");
@@ -118,10 +124,10 @@ TEST_F(Printers, ListRecordsWithVersionsFromVerFiles) {
                        {L"DrvC", L"KTLISTC.PPD"}};
     spooler.printers = {{L"A", L"DrvA", L"LPT1:", 0x10, 0x1}, {L"B", L"DrvB", L"USB001"}, {L"C", L"DrvC", L"Ne00:"}};
     PrinterList list;
-    ASSERT_EQ(1, ps.GetPrinterList(list));
+    ASSERT_EQ(1, ps.GetPrinterList(list, OS_WINXP));
     ASSERT_EQ(3u, list.size());
     EXPECT_EQ(L"A", list[0]->m_strPrinterName);
-    EXPECT_EQ(3, list[0]->m_nKind);
+    EXPECT_EQ(PRINTER_KIND_INSTALLED, list[0]->m_nKind);
     EXPECT_EQ(0x10u, list[0]->m_dwAttributes);
     EXPECT_EQ(1u, list[0]->m_dwStatus);
     EXPECT_EQ(L"2.10", list[0]->m_strVersion);
@@ -142,14 +148,28 @@ TEST_F(Printers, VersionFileInTheDriverFolderOnTheNtFamily) {
     spooler.drivers = {{L"Drv", L"C:\\x\\KTDIRV.PPD", 3}};
     spooler.printers = {{L"P", L"Drv", L"LPT1:"}};
     std::wstring version, language;
-    g_nOsKind = OS_WINXP;
-    EXPECT_EQ(1, ps.GetDriverVersionAndLanguage(L"P", L"", version, language));
+    // The process-wide kind says the opposite each time: the kind given decides.
+    g_nOsKind = OS_VISTA_AND_LATER;
+    EXPECT_EQ(1, ps.GetDriverVersionAndLanguage(L"P", L"", OS_WINXP, version, language));
     EXPECT_EQ(L"1.50", version);
     EXPECT_EQ(L"ENG", language);
-    g_nOsKind = OS_VISTA_AND_LATER;  // not the NT family of the printer layer
+    g_nOsKind = OS_WINXP;
     version.clear();
-    EXPECT_EQ(0, ps.GetDriverVersionAndLanguage(L"P", L"", version, language));
+    // Not the NT family of the printer layer.
+    EXPECT_EQ(0, ps.GetDriverVersionAndLanguage(L"P", L"", OS_VISTA_AND_LATER, version, language));
     EXPECT_EQ(L"", version);
+    // The printer list hands its kind on.
+    PrinterList list;
+    ASSERT_EQ(1, ps.GetPrinterList(list, OS_WIN2000));
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ(L"1.50", list[0]->m_strVersion);
+    CPrinterSystem::FreePrinterList(list);
+    g_nOsKind = OS_WIN2000;
+    ASSERT_EQ(1, ps.GetPrinterList(list, OS_WIN98));
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ(L"1.00", list[0]->m_strVersion) << "no driver folder outside the NT family";
+    CPrinterSystem::FreePrinterList(list);
+    EXPECT_EQ(0u, spooler.OpenPrinters());
 }
 
 TEST_F(Printers, DriverListsAndInstalledCheck) {
@@ -181,10 +201,15 @@ TEST_F(Printers, PortNameAndDefaultPrinter) {
     std::wstring steps, detail;
     EXPECT_EQ(1, ps.MakeDefaultPrinter(L"P", OS_WIN98, steps, detail));
     EXPECT_TRUE(spooler.printers[0].attributes & PRINTER_ATTRIBUTE_DEFAULT);
-    EXPECT_EQ(base::LoadText(61242), steps);
-    EXPECT_EQ(base::LoadText(61452), detail);
+    EXPECT_EQ(base::LoadText(IDS_STEP_DEFAULT_PRINTER), steps);
+    EXPECT_EQ(base::LoadText(IDS_DETAIL_DEFAULT_SET), detail);
     EXPECT_EQ(1, ps.MakeDefaultPrinter(L"P", OS_WIN98, steps, detail));
-    EXPECT_EQ(base::LoadText(61242), steps) << "already the default: nothing appended";
+    EXPECT_EQ(base::LoadText(IDS_STEP_DEFAULT_PRINTER), steps) << "already the default: nothing appended";
+    spooler.printers[0].refuseSet = true;
+    spooler.printers[0].attributes = 0;
+    EXPECT_EQ(0, ps.MakeDefaultPrinter(L"P", OS_WIN98, steps, detail));
+    EXPECT_EQ(0, ps.MakeDefaultPrinter(L"Q", OS_WIN98, steps, detail));
+    EXPECT_EQ(0u, spooler.OpenPrinters());
 }
 
 namespace {
@@ -224,7 +249,7 @@ TEST_F(Printers, PortDevicesAndTheirReport) {
     io.AddReplyDevice(path, kUsbPrinterInterfaces[0].dwIoControlCode, Ieee1284("MFG:Varnelo;MODEL:LP-1200;CMD:PCL;"));
     ps.DetectPortDevices(list, OS_WIN98, &host, 1);
     ASSERT_EQ(1u, list.size());
-    EXPECT_EQ(1, list[0]->m_nKind);
+    EXPECT_EQ(PRINTER_KIND_PORT_DEVICE, list[0]->m_nKind);
     EXPECT_EQ(L"USB", list[0]->m_strPortName);
     EXPECT_EQ(L"LP-1200", list[0]->m_strModel) << "MODEL when there is no MDL";
     EXPECT_EQ(L"Varnelo", list[0]->m_strManufacturer);
@@ -232,7 +257,8 @@ TEST_F(Printers, PortDevicesAndTheirReport) {
     ASSERT_EQ(1u, host.reports.size());
     EXPECT_EQ(6, host.reports[0].group);
     EXPECT_EQ(5, host.reports[0].detailClass);
-    EXPECT_EQ(base::Format(L"%s %s ] (%s)", base::LoadText(61272).c_str(), L"LP-1200", L"USB"), host.reports[0].text);
+    EXPECT_EQ(base::Format(L"%s %s ] (%s)", base::LoadText(IDS_LOG_DEVICES_FOUND_PREFIX).c_str(), L"LP-1200", L"USB"),
+              host.reports[0].text);
 
     // Without the report flag nothing is sent.
     CPrinterSystem::FreePrinterList(list);

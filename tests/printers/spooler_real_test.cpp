@@ -65,8 +65,6 @@ void WriteText(const std::wstring& path, const std::string& text) {
 class WineSpooler : public testing::Test {
 protected:
     void SetUp() override {
-        saved = g_nOsKind;
-        g_nOsKind = OS_WINXP;
         WriteText(DriverDirectory() + L"\\KTTEST.PPD", kTestPpd);
         WriteText(DriverDirectory() + L"\\KTTESTRES.DAT", "resources");
         WriteText(SystemFolder() + L"\\KTTEST.VER", "[Version]\r\nMainVersion=2.10\r\nLanguage=KOR\r\n");
@@ -83,14 +81,12 @@ protected:
             }
         }
         DeleteFileW((SystemFolder() + L"\\KTTEST.VER").c_str());
-        g_nOsKind = saved;
     }
     const CPrinterInfo* Find(const PrinterList& list, const wchar_t* name) {
         for (const CPrinterInfo* r : list)
             if (r->m_strPrinterName == name) return r;
         return nullptr;
     }
-    int saved = 0;
     CPrinterSystem ps;
 };
 
@@ -98,10 +94,10 @@ protected:
 
 TEST_F(WineSpooler, PrinterListWithDriverVersionFromTheVerFile) {
     PrinterList list;
-    ASSERT_EQ(1, ps.GetPrinterList(list));
+    ASSERT_EQ(1, ps.GetPrinterList(list, OS_WINXP));
     const CPrinterInfo* a = Find(list, kPrinterA);
     ASSERT_NE(nullptr, a);
-    EXPECT_EQ(3, a->m_nKind);
+    EXPECT_EQ(PRINTER_KIND_INSTALLED, a->m_nKind);
     EXPECT_EQ(kDriver, a->m_strDriverName);
     EXPECT_EQ(L"LPT1:", a->m_strPortName);
     EXPECT_EQ(L"2.10", a->m_strVersion);
@@ -115,19 +111,19 @@ TEST_F(WineSpooler, PrinterListWithDriverVersionFromTheVerFile) {
     EXPECT_EQ(1, ps.IsDriverInstalled(kDriver, found, 1));
     EXPECT_EQ(1, found);
     std::wstring version, language;
-    EXPECT_EQ(1, ps.GetDriverVersionAndLanguage(L"", L"C:\\any\\KTTEST.PPD", version, language));
+    EXPECT_EQ(1, ps.GetDriverVersionAndLanguage(L"", L"C:\\any\\KTTEST.PPD", OS_WINXP, version, language));
     EXPECT_EQ(L"2.10", version);
 }
 
 TEST_F(WineSpooler, PortChangeAndPortName) {
     int error = -1;
     EXPECT_EQ(1, ps.KT204SetPortName(kPrinterA, L"FILE:", OS_WINXP, error));
-    EXPECT_EQ(0, error);
+    EXPECT_EQ(SETPORT_ERROR_NONE, error);
     std::wstring port;
     ASSERT_EQ(1, ps.KT204GetPortName(kPrinterA, port));
     EXPECT_EQ(L"FILE:", port);
     EXPECT_EQ(0, ps.KT204SetPortName(L"KT204 no such printer", L"LPT1:", OS_WINXP, error));
-    EXPECT_EQ(2, error);
+    EXPECT_EQ(SETPORT_OPEN_FAILED, error);
 }
 
 TEST_F(WineSpooler, DefaultPrinterInBothBranches) {
@@ -168,16 +164,16 @@ TEST_F(WineSpooler, OfflineIsReleased) {
     ClosePrinter(printer);
 
     std::wstring steps, detail;
-    EXPECT_EQ(1, ps.ReleaseOfflineAndPause(kPrinterA, OS_WINXP, steps, detail));
+    EXPECT_EQ(RELEASE_DONE, ps.ReleaseOfflineAndPause(kPrinterA, OS_WINXP, steps, detail));
     EXPECT_FALSE(steps.empty());
     PrinterList list;
-    ps.GetPrinterList(list);
+    ps.GetPrinterList(list, OS_WINXP);
     const CPrinterInfo* a = Find(list, kPrinterA);
     ASSERT_NE(nullptr, a);
     EXPECT_FALSE(a->m_dwAttributes & PRINTER_ATTRIBUTE_WORK_OFFLINE);
     CPrinterSystem::FreePrinterList(list);
     steps.clear();
-    EXPECT_EQ(1, ps.ReleaseOfflineAndPause(kPrinterA, OS_WINXP, steps, detail));
+    EXPECT_EQ(RELEASE_DONE, ps.ReleaseOfflineAndPause(kPrinterA, OS_WINXP, steps, detail));
     EXPECT_TRUE(steps.empty()) << "nothing to release: nothing appended";
 }
 
@@ -192,7 +188,7 @@ TEST_F(WineSpooler, SpoolerServiceIsQueriedStoppedAndStarted) {
     ASSERT_EQ(1, ps.RestartSpooler()) << "a stopped spooler is started by the restart";
     EXPECT_EQ(1, ps.IsSpoolerRunning());
     PrinterList list;
-    EXPECT_EQ(1, ps.GetPrinterList(list)) << "the spooler answers after the restart";
+    EXPECT_EQ(1, ps.GetPrinterList(list, OS_WINXP)) << "the spooler answers after the restart";
     EXPECT_NE(nullptr, Find(list, kPrinterA));
     CPrinterSystem::FreePrinterList(list);
 }
@@ -206,7 +202,7 @@ TEST_F(WineSpooler, DriverIsDeletedWithItsPrintersAndItsFiles) {
 
     ASSERT_EQ(1, ps.KTDeleteDriver(kDriver, OS_WINXP));
     PrinterList list;
-    ps.GetPrinterList(list);
+    ps.GetPrinterList(list, OS_WINXP);
     EXPECT_EQ(nullptr, Find(list, kPrinterA));
     EXPECT_EQ(nullptr, Find(list, kPrinterB));
     CPrinterSystem::FreePrinterList(list);

@@ -10,8 +10,9 @@
 #include "FakeSpooler.h"
 #include "Fakes.h"
 #include "base/Resources.h"
-#include "printers/PrinterSystem.h"
 #include "core/OsKind.h"
+#include "lang/resource.h"
+#include "printers/PrinterSystem.h"
 #include "tests/common/RegTools.h"
 
 namespace {
@@ -26,10 +27,11 @@ public:
     bool checkpointAdvances = false;
     bool refuseControl = false, refuseStart = false, refuseManager = false;
     int queries = 0, stops = 0, starts = 0;
+    int openHandles = 0;  // opened and not yet closed
 
-    SC_HANDLE OpenManager(DWORD) override { return refuseManager ? nullptr : reinterpret_cast<SC_HANDLE>(1); }
+    SC_HANDLE OpenManager(DWORD) override { return Opened(refuseManager ? nullptr : reinterpret_cast<SC_HANDLE>(1)); }
     SC_HANDLE Open(SC_HANDLE, const wchar_t* name, DWORD) override {
-        return std::wstring(name) == L"Spooler" ? reinterpret_cast<SC_HANDLE>(2) : nullptr;
+        return Opened(std::wstring(name) == L"Spooler" ? reinterpret_cast<SC_HANDLE>(2) : nullptr);
     }
     SC_HANDLE Create(SC_HANDLE, const wchar_t*, const wchar_t*, DWORD, DWORD, DWORD, DWORD, const wchar_t*) override {
         return nullptr;
@@ -47,7 +49,7 @@ public:
         Begin(SERVICE_START_PENDING, SERVICE_RUNNING);
         return TRUE;
     }
-    void Close(SC_HANDLE) override {}
+    void Close(SC_HANDLE) override { --openHandles; }
     BOOL Query(SC_HANDLE, SERVICE_STATUS* status) override {
         ++queries;
         if ((state == SERVICE_STOP_PENDING || state == SERVICE_START_PENDING) && remaining >= 0) {
@@ -60,6 +62,10 @@ public:
     }
 
 private:
+    SC_HANDLE Opened(SC_HANDLE handle) {
+        if (handle) ++openHandles;
+        return handle;
+    }
     void Begin(DWORD pending, DWORD done) {
         state = pending;
         target = done;
@@ -146,6 +152,7 @@ TEST_F(Spooling, AlreadyStoppedOrRunningAnswersAtOnce) {
     EXPECT_EQ(1, ps.SpoolerStart());
     EXPECT_EQ(0, service.starts);
     EXPECT_TRUE(clock.sleeps.empty());
+    EXPECT_EQ(0, service.openHandles);
 }
 
 TEST_F(Spooling, WaitHintsAreHonoured) {
@@ -176,6 +183,7 @@ TEST_F(Spooling, AStopThatOutlastsItsWaitHintFails) {
     service.readingsUntilDone = 12;
     service.checkpointAdvances = true;
     EXPECT_EQ(1, ps.SpoolerStop());
+    EXPECT_EQ(0, service.openHandles);
 }
 
 TEST_F(Spooling, StartAndStopFailures) {
@@ -193,6 +201,7 @@ TEST_F(Spooling, StartAndStopFailures) {
     service.refuseStart = true;
     EXPECT_EQ(0, ps.SpoolerStart());
     EXPECT_EQ(1, trace.Count(L"SpoolerStart 2"));
+    EXPECT_EQ(0, service.openHandles) << "every way out closes the service and its manager";
 }
 
 TEST_F(Spooling, RestartStopsThenStarts) {
@@ -204,6 +213,7 @@ TEST_F(Spooling, RestartStopsThenStarts) {
     service.refuseControl = true;
     EXPECT_EQ(0, ps.RestartSpooler()) << "no start after a failed stop";
     EXPECT_EQ(1, service.starts);
+    EXPECT_EQ(0, service.openHandles);
 }
 
 TEST_F(Spooling, APrinterTheSpoolerDoesNotDeleteLosesItsWholeKeyAndReturnsZero) {
@@ -230,6 +240,7 @@ TEST_F(Spooling, APrinterTheSpoolerDoesNotDeleteLosesItsWholeKeyAndReturnsZero) 
         spooler.printers[0].refuseOpen = c.refuseOpen;
         spooler.printers[0].refuseDelete = c.refuseDelete;
         EXPECT_EQ(c.result, ps.KTDeletePrinter(L"Stuck")) << c.refuseOpen << c.refuseDelete;
+        EXPECT_EQ(0u, spooler.OpenPrinters()) << c.refuseOpen << c.refuseDelete;
         if (c.label) {
             EXPECT_EQ(std::vector<std::wstring>{c.label}, labels.Labels());
         }
@@ -390,17 +401,18 @@ TEST_F(Spooling, ASpoolerRefusingTheDeleteFilesFlagStillLosesTheDriversOwnFiles)
 TEST_F(Spooling, SetPortName) {
     int error = -1;
     EXPECT_EQ(0, ps.KT204SetPortName(L"", L"LPT1:", OS_WINXP, error));
-    EXPECT_EQ(1, error);
+    EXPECT_EQ(SETPORT_NO_NAME, error);
     EXPECT_EQ(0, ps.KT204SetPortName(L"Nobody", L"LPT1:", OS_WINXP, error));
-    EXPECT_EQ(2, error);
+    EXPECT_EQ(SETPORT_OPEN_FAILED, error);
     EXPECT_EQ(1, trace.Count(L"KT204SetPortName 1"));
     spooler.printers = {{L"P", L"D", L"USB001"}};
     EXPECT_EQ(1, ps.KT204SetPortName(L"P", L"LPT1:", OS_WINXP, error));
-    EXPECT_EQ(0, error);
+    EXPECT_EQ(SETPORT_ERROR_NONE, error);
     EXPECT_EQ(L"LPT1:", spooler.printers[0].port);
     spooler.printers[0].refuseSet = true;
     EXPECT_EQ(0, ps.KT204SetPortName(L"P", L"USB002", OS_WINXP, error));
-    EXPECT_EQ(6, error);
+    EXPECT_EQ(SETPORT_WRITE_FAILED, error);
+    EXPECT_EQ(0u, spooler.OpenPrinters());
 }
 
 TEST_F(Spooling, ReleaseOfflineAndPause) {
@@ -410,13 +422,15 @@ TEST_F(Spooling, ReleaseOfflineAndPause) {
         int result;
         std::vector<UINT> appended;
     } cases[] = {
-        {0, 0, false, false, 1, {}},
-        {PRINTER_ATTRIBUTE_WORK_OFFLINE, 0, false, false, 1, {61240}},
-        {0, PRINTER_STATUS_PAUSED, false, false, 1, {61241}},
-        {PRINTER_ATTRIBUTE_WORK_OFFLINE, PRINTER_STATUS_PAUSED, false, false, 1, {61240, 61241}},
-        {PRINTER_ATTRIBUTE_WORK_OFFLINE, 0, true, false, 2, {61240}},
-        {0, PRINTER_STATUS_PAUSED, false, true, 3, {61241}},
-        {PRINTER_ATTRIBUTE_WORK_OFFLINE, PRINTER_STATUS_PAUSED, true, true, 4, {61240, 61241}},
+        {0, 0, false, false, RELEASE_DONE, {}},
+        {PRINTER_ATTRIBUTE_WORK_OFFLINE, 0, false, false, RELEASE_DONE, {IDS_STEP_OFFLINE_RELEASED}},
+        {0, PRINTER_STATUS_PAUSED, false, false, RELEASE_DONE, {IDS_STEP_PAUSE_RELEASED}},
+        {PRINTER_ATTRIBUTE_WORK_OFFLINE, PRINTER_STATUS_PAUSED, false, false, RELEASE_DONE,
+         {IDS_STEP_OFFLINE_RELEASED, IDS_STEP_PAUSE_RELEASED}},
+        {PRINTER_ATTRIBUTE_WORK_OFFLINE, 0, true, false, RELEASE_OFFLINE_FAILED, {IDS_STEP_OFFLINE_RELEASED}},
+        {0, PRINTER_STATUS_PAUSED, false, true, RELEASE_PAUSE_FAILED, {IDS_STEP_PAUSE_RELEASED}},
+        {PRINTER_ATTRIBUTE_WORK_OFFLINE, PRINTER_STATUS_PAUSED, true, true, RELEASE_NEITHER,
+         {IDS_STEP_OFFLINE_RELEASED, IDS_STEP_PAUSE_RELEASED}},
     };
     for (const auto& c : cases) {
         spooler.printers = {{L"P", L"D", L"LPT1:", c.attributes, c.status}};
@@ -424,6 +438,7 @@ TEST_F(Spooling, ReleaseOfflineAndPause) {
         spooler.printers[0].refuseResume = c.refuseResume;
         std::wstring steps, detail;
         EXPECT_EQ(c.result, ps.ReleaseOfflineAndPause(L"P", OS_WINXP, steps, detail)) << c.attributes << " " << c.status;
+        EXPECT_EQ(0u, spooler.OpenPrinters()) << c.attributes << " " << c.status;
         std::wstring expectedSteps;
         for (UINT id : c.appended) expectedSteps += base::LoadText(id);
         EXPECT_EQ(expectedSteps, steps);
@@ -436,21 +451,22 @@ TEST_F(Spooling, ReleaseOfflineAndPause) {
     }
     std::wstring steps, detail;
     spooler.printers = {{L"NoPort", L"D", L""}};
-    EXPECT_EQ(4, ps.ReleaseOfflineAndPause(L"NoPort", OS_WINXP, steps, detail));
-    EXPECT_EQ(4, ps.ReleaseOfflineAndPause(L"Missing", OS_WINXP, steps, detail));
+    EXPECT_EQ(RELEASE_NEITHER, ps.ReleaseOfflineAndPause(L"NoPort", OS_WINXP, steps, detail));
+    EXPECT_EQ(RELEASE_NEITHER, ps.ReleaseOfflineAndPause(L"Missing", OS_WINXP, steps, detail));
+    EXPECT_EQ(0u, spooler.OpenPrinters());
 }
 
 TEST_F(Spooling, DeleteAllJobs) {
     int error = -1;
-    EXPECT_EQ(3, ps.DeleteAllJobs(L"Missing", OS_WINXP, error));
-    EXPECT_EQ(1, error);
+    EXPECT_EQ(JOBS_FAILED, ps.DeleteAllJobs(L"Missing", OS_WINXP, error));
+    EXPECT_EQ(JOBS_ERROR_OPEN, error);
 
     spooler.printers = {{L"P", L"D", L"LPT1:"}};
-    EXPECT_EQ(2, ps.DeleteAllJobs(L"P", OS_WINXP, error)) << "no jobs";
+    EXPECT_EQ(JOBS_NONE, ps.DeleteAllJobs(L"P", OS_WINXP, error)) << "no jobs";
 
     spooler.printers[0].jobs = {4, 7};
-    EXPECT_EQ(1, ps.DeleteAllJobs(L"P", OS_WINXP, error));
-    EXPECT_EQ(0, error);
+    EXPECT_EQ(JOBS_DELETED, ps.DeleteAllJobs(L"P", OS_WINXP, error));
+    EXPECT_EQ(JOBS_ERROR_NONE, error);
     EXPECT_NE(std::find(spooler.calls.begin(), spooler.calls.end(), L"job 4 command 5"), spooler.calls.end())
         << "delete on the NT family";
 
@@ -458,6 +474,7 @@ TEST_F(Spooling, DeleteAllJobs) {
     ps.DeleteAllJobs(L"P", OS_WIN98, error);
     EXPECT_NE(std::find(spooler.calls.begin(), spooler.calls.end(), L"job 9 command 3"), spooler.calls.end())
         << "cancel outside it";
+    EXPECT_EQ(0u, spooler.OpenPrinters());
 }
 
 TEST_F(Spooling, JobsThatNeverLeaveGiveUpAfterTwoMinutes) {
@@ -466,11 +483,12 @@ TEST_F(Spooling, JobsThatNeverLeaveGiveUpAfterTwoMinutes) {
     spooler.printers[0].jobsStay = true;
     int error = 0;
     DWORD start = clock.now;
-    EXPECT_EQ(3, ps.DeleteAllJobs(L"P", OS_WINXP, error));
-    EXPECT_EQ(6, error);
+    EXPECT_EQ(JOBS_FAILED, ps.DeleteAllJobs(L"P", OS_WINXP, error));
+    EXPECT_EQ(JOBS_ERROR_TIMEOUT, error);
     EXPECT_GT(clock.now - start, 120000u);
     EXPECT_LT(clock.now - start, 121000u);
     for (DWORD s : clock.sleeps) EXPECT_EQ(400u, s);
+    EXPECT_EQ(0u, spooler.OpenPrinters());
 }
 
 TEST_F(Spooling, AQueueThatEmptiesWhileReadIsAnEmptyQueue) {
@@ -509,8 +527,8 @@ TEST_F(Spooling, DeleteAllJobsCountsAQueueThatEmptiedUnderItsPollAsEmptied) {
     spooler.printers[0].jobsStay = true;  // the deletions are still on their way...
     spooler.afterPrinterRead = [this] { spooler.printers[0].jobs.clear(); };  // ...and done by the next call
     int error = -1;
-    EXPECT_EQ(1, ps.DeleteAllJobs(L"P", OS_WINXP, error));
-    EXPECT_EQ(0, error);
+    EXPECT_EQ(JOBS_DELETED, ps.DeleteAllJobs(L"P", OS_WINXP, error));
+    EXPECT_EQ(JOBS_ERROR_NONE, error);
 }
 
 TEST_F(Spooling, ASizeThatCannotBeAllocatedIsTheOperationsOutOfMemoryFailure) {
@@ -533,25 +551,27 @@ TEST_F(Spooling, ASizeThatCannotBeAllocatedIsTheOperationsOutOfMemoryFailure) {
     };
     const DWORD huge = 0xFFFFFFF0, almostAll = 0xFFFFFFFE;  // the latter leaves no room for four more bytes
     const Case cases[] = {
-        {"GetPrinterList", huge, [&] { return ps.GetPrinterList(list); }, 0, L"GetPrinterList 1", -1},
-        {"GetPrinterList", almostAll, [&] { return ps.GetPrinterList(list); }, 0, L"GetPrinterList 1", -1},
-        {"GetDriverVersionAndLanguage", huge, [&] { return ps.GetDriverVersionAndLanguage(L"P", L"", text, text); },
-         0, L"GetDriverVersionAndLanguage 2", -1},
+        {"GetPrinterList", huge, [&] { return ps.GetPrinterList(list, OS_WINXP); }, 0, L"GetPrinterList 1", -1},
+        {"GetPrinterList", almostAll, [&] { return ps.GetPrinterList(list, OS_WINXP); }, 0, L"GetPrinterList 1", -1},
+        {"GetDriverVersionAndLanguage", huge,
+         [&] { return ps.GetDriverVersionAndLanguage(L"P", L"", OS_WINXP, text, text); }, 0,
+         L"GetDriverVersionAndLanguage 2", -1},
         {"GetDriverInfoList", huge, [&] { return ps.GetDriverInfoList(names, files); }, 0, L"GetDriverInfoList 1",
          -1},
         {"GetDriverFileInfo", huge, [&] { return ps.GetDriverFileInfo(L"Laser", files); }, 0, L"GetDriverFileInfo 1",
          -1},
         {"KT204GetPortName", huge, [&] { return ps.KT204GetPortName(L"P", text); }, 0, L"KT204GetPortName 3", -1},
         {"KT204SetPortName", huge, [&] { return ps.KT204SetPortName(L"P", L"FILE:", OS_WINXP, error); }, 0,
-         L"KT204SetPortName 3", 4},
+         L"KT204SetPortName 3", SETPORT_NO_MEMORY},
         {"MakeDefaultPrinter NT", huge, [&] { return ps.MakeDefaultPrinter(L"P", OS_WINXP, steps, detail); }, 0,
          nullptr, -1},
         {"MakeDefaultPrinter 9x", huge, [&] { return ps.MakeDefaultPrinter(L"P", OS_WIN98, steps, detail); }, 0,
          nullptr, -1},
-        {"ReleaseOfflineAndPause", huge, [&] { return ps.ReleaseOfflineAndPause(L"P", OS_WINXP, steps, detail); }, 4,
-         nullptr, -1},
+        {"ReleaseOfflineAndPause", huge, [&] { return ps.ReleaseOfflineAndPause(L"P", OS_WINXP, steps, detail); },
+         RELEASE_NEITHER, nullptr, -1},
         {"DeleteAllPrinter", huge, [&] { return ps.DeleteAllPrinter(L"Laser"); }, 0, L"DeleteAllPrinter 1", -1},
-        {"DeleteAllJobs", huge, [&] { return ps.DeleteAllJobs(L"P", OS_WINXP, error); }, 3, nullptr, 3},
+        {"DeleteAllJobs", huge, [&] { return ps.DeleteAllJobs(L"P", OS_WINXP, error); }, JOBS_FAILED, nullptr,
+         JOBS_ERROR_NO_MEMORY},
         {"GetJobs", huge,
          [&] {
              std::vector<BYTE> jobs;
@@ -584,6 +604,7 @@ TEST_F(Spooling, ASizeThatCannotBeAllocatedIsTheOperationsOutOfMemoryFailure) {
         if (c.error >= 0) {
             EXPECT_EQ(c.error, error) << c.operation;
         }
+        EXPECT_EQ(1u, spooler.OpenPrinters()) << c.operation << ": only the test's own printer stays open";
     }
     spooler.inflatedSize = 0;
     spooler.Close(printer);

@@ -163,9 +163,11 @@ TEST_P(UsbRows, OtherRowsOnWindows98AndMeOnly) {
         io.AddReplyDevice(std::wstring(path.begin(), path.end()), RowCode(row),
                           Ieee1284("MDL:row" + std::to_string(row) + ";"));
     }
-    ScopedOsKind os(GetParam().osKind);
+    // The process-wide kind says the other family: the kind given decides.
+    const bool nineX = GetParam().osKind == OS_WIN98 || GetParam().osKind == OS_WINME;
+    ScopedOsKind os(nineX ? OS_WINXP : OS_WIN98);
     CPrinterSystem system;
-    system.ReadUsbDeviceIds();
+    system.ReadUsbDeviceIds(GetParam().osKind);
     std::vector<std::string> expected;
     for (int row : GetParam().rows) expected.push_back("MDL:row" + std::to_string(row));
     EXPECT_EQ(CPrinterSystem::UsbDeviceIdList(), expected);
@@ -404,8 +406,23 @@ public:
 
 }  // namespace
 
+// The cleaner never sets the process-wide kind: port detection reads the
+// interface rows of the kind it is given.
+TEST_F(UsbIdFixture, DetectionReadsTheInterfaceRowsOfTheKindItIsGiven) {
+    ScopedOsKind os(OS_UNKNOWN);
+    FakeClock clock;
+    platform.Use(&clock);
+    for (int row = 0; row < 3; ++row)
+        AddPrinter(row, "\\\\?\\row" + std::to_string(row), Ieee1284("MDL:LP-" + std::to_string(row) + ";"));
+    PrinterList list;
+    CPrinterSystem().DetectPortDevices(list, OS_WINME, nullptr, 0);
+    std::vector<std::wstring> models;
+    for (const CPrinterInfo* record : list) models.push_back(record->m_strModel);
+    EXPECT_EQ((std::vector<std::wstring>{L"LP-0", L"LP-1", L"LP-2"}), models);
+    CPrinterSystem::FreePrinterList(list);
+}
+
 TEST_F(UsbIdFixture, HubWalkDevicesOnNinetyEightListedOnceAndExcludedOneSkipped) {
-    ScopedOsKind os(OS_WIN98);
     FakeUsbBus bus{io};
     FakeClock clock;
     platform.Use(&clock);

@@ -29,15 +29,6 @@ std::wstring DriversFolderFile(const wchar_t* name) {
     return std::wstring(windows) + L"\\System32\\Drivers\\" + name;
 }
 
-class ScopedOsKind {
-public:
-    explicit ScopedOsKind(int kind) : m_saved(g_nOsKind) { g_nOsKind = kind; }
-    ~ScopedOsKind() { g_nOsKind = m_saved; }
-
-private:
-    int m_saved;
-};
-
 // Runs first: the prefix has no VuzIvid service yet (an earlier run's is
 // removed), so the first call installs it through the real service path.
 TEST(VirtualHardware, ParallelIdThroughTheDriverInstalledOnFirstNeed) {
@@ -166,21 +157,15 @@ TEST(VirtualHardware, HubWalkFindsSupportedDevicesBehindAnExternalHub) {
 TEST(VirtualHardware, UsbPrinterInterfacesAnswerTheIdRequest) {
     REQUIRE_VIRTUAL_HARDWARE();
     CPrinterSystem system;
-    {
-        ScopedOsKind os(OS_WINXP);
-        CPrinterSystem::UsbDeviceIdList().clear();
-        system.ReadUsbDeviceIds();
-        EXPECT_EQ(CPrinterSystem::UsbDeviceIdList(), std::vector<std::string>{WithoutLastCharacter(kUsbPrinterIds[0])});
-    }
-    {
-        ScopedOsKind os(OS_WIN98);
-        CPrinterSystem::UsbDeviceIdList().clear();
-        system.ReadUsbDeviceIds();
-        EXPECT_EQ(CPrinterSystem::UsbDeviceIdList(),
-                  (std::vector<std::string>{WithoutLastCharacter(kUsbPrinterIds[0]),
-                                            WithoutLastCharacter(kUsbPrinterIds[1]),
-                                            WithoutLastCharacter(kUsbPrinterIds[2])}));
-    }
+    CPrinterSystem::UsbDeviceIdList().clear();
+    system.ReadUsbDeviceIds(OS_WINXP);
+    EXPECT_EQ(CPrinterSystem::UsbDeviceIdList(), std::vector<std::string>{WithoutLastCharacter(kUsbPrinterIds[0])});
+    CPrinterSystem::UsbDeviceIdList().clear();
+    system.ReadUsbDeviceIds(OS_WIN98);
+    EXPECT_EQ(CPrinterSystem::UsbDeviceIdList(),
+              (std::vector<std::string>{WithoutLastCharacter(kUsbPrinterIds[0]),
+                                        WithoutLastCharacter(kUsbPrinterIds[1]),
+                                        WithoutLastCharacter(kUsbPrinterIds[2])}));
     // A printer that does not answer adds nothing.
     HKEY key;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\KT204VirtualHardware\\UsbPrinters\\0", 0, KEY_SET_VALUE,
