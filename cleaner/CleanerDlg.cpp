@@ -6,11 +6,10 @@
 
 #include "CleanerLogic.h"
 #include "CleanerResource.h"
-#include "CleanerTexts.h"
 #include "DriverRemoval.h"
-#include "OsFamily.h"
 #include "base/Resources.h"
 #include "base/Text.h"
+#include "core/OsKind.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ void PrepareBar(HWND bar) {
 }
 
 // The information text while no entry is shown.
-std::wstring NoEntryInfo() { return base::Format(CLEANER_INFO_FORMAT, L" ", L" ", L" "); }
+std::wstring NoEntryInfo() { return base::Format(base::LoadText(IDS_CLEANER_INFO_FORMAT).c_str(), L" ", L" ", L" "); }
 
 }  // namespace
 
@@ -57,8 +56,9 @@ std::wstring FileVersionText(const std::wstring& path) {
 }
 
 std::wstring CleanerCaption(const std::wstring& programPath) {
+    std::wstring caption = base::LoadText(IDS_CLEANER_CAPTION);
     std::wstring version = FileVersionText(programPath);
-    return version.empty() ? std::wstring(CLEANER_CAPTION) : std::wstring(CLEANER_CAPTION) + L" " + version;
+    return version.empty() ? caption : caption + L" " + version;
 }
 
 // ---- CCleanerDlg --------------------------------------------------------------------
@@ -157,9 +157,9 @@ void CCleanerDlg::OnSelChangeList() {
         SetItemText(IDC_CLEANER_INFO, NoEntryInfo().c_str());
         return;
     }
-    std::wstring info = base::Format(CLEANER_INFO_FORMAT, m_entry.m_strDriverName.c_str(),
-                                     PortTypeText(m_entry.m_nPortType), m_entry.m_strPnpId.c_str());
-    if (!valid) info += CLEANER_INFO_FAULTY;
+    std::wstring info = base::Format(base::LoadText(IDS_CLEANER_INFO_FORMAT).c_str(), m_entry.m_strDriverName.c_str(),
+                                     PortTypeText(m_entry.m_nPortType).c_str(), m_entry.m_strPnpId.c_str());
+    if (!valid) info += base::LoadText(IDS_CLEANER_INFO_FAULTY);
     EnableWindow(Item(IDC_CLEANER_START), valid ? TRUE : FALSE);
     m_bEntryValid = valid;
     SetItemText(IDC_CLEANER_INFO, info.c_str());
@@ -178,10 +178,11 @@ void CCleanerDlg::OnStart() {
 
     RunRemovalSteps(m_entry, m_catalog, *this, &m_hThread);
 
-    ShowStatus(CLEANER_STATUS_DONE);
+    ShowStatus(base::LoadText(IDS_CLEANER_STATUS_DONE));
     EnableWindow(Item(IDCANCEL), TRUE);
     EnableWindow(Item(IDC_CLEANER_LIST), TRUE);
-    int answer = m_prompt.Show(m_hWnd, CLEANER_FINAL_QUESTION, CLEANER_CAPTION, MB_YESNO | MB_ICONWARNING);
+    int answer = m_prompt.Show(m_hWnd, base::LoadText(IDS_CLEANER_FINAL_QUESTION), base::LoadText(IDS_CLEANER_CAPTION),
+                               MB_YESNO | MB_ICONWARNING);
     if (answer == IDYES) {
         ShowWindow(m_hWnd, SW_HIDE);
         RebootSystem();
@@ -218,8 +219,9 @@ int RunCommandLineMode(const std::wstring& entryName, CPrinterCatalog& catalog, 
     CollectDependentFiles(entry, catalog);
     RunRemovalSteps(entry, catalog, progress, nullptr);
 
-    progress.ShowStatus(CLEANER_STATUS_DONE);
-    if (prompt.Show(window, CLEANER_FINAL_NOTICE, CLEANER_PROGRESS_CAPTION, MB_OK | MB_ICONWARNING) == IDOK) {
+    progress.ShowStatus(base::LoadText(IDS_CLEANER_STATUS_DONE));
+    if (prompt.Show(window, base::LoadText(IDS_CLEANER_FINAL_NOTICE), base::LoadText(IDS_CLEANER_PROGRESS_CAPTION),
+                    MB_OK | MB_ICONWARNING) == IDOK) {
         RebootSystem();
     } else {
         progress.ShowStatus(L"");

@@ -5,8 +5,8 @@
 #include "CleanerDebug.h"
 #include "CleanerLogic.h"
 #include "DriverRemoval.h"
-#include "OsFamily.h"
 #include "RemovalSupport.h"
+#include "core/OsKind.h"
 #include "printers/PrinterPlatform.h"
 #include "printers/PrinterSystem.h"
 

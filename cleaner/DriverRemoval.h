@@ -1,7 +1,7 @@
 // The removal of one printer driver, step by step, as the catalog entry
 // names it. No step's result stops the removal: each does what it can, and
-// failures only reach the debug output. The steps branch on the OS family
-// flags (OsFamily.h).
+// failures only reach the debug output. The steps branch on the OS
+// families (core/OsKind.h).
 #pragma once
 #include <windows.h>
 

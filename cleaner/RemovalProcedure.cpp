@@ -1,15 +1,16 @@
 #include "RemovalProcedure.h"
 
+#include "CleanerResource.h"
 #include "CleanerSystem.h"
-#include "CleanerTexts.h"
 #include "DriverRemoval.h"
+#include "base/Resources.h"
 
-const wchar_t* PortTypeText(int portType) {
+std::wstring PortTypeText(int portType) {
     switch (portType) {
-        case 0: return L"LPT";
-        case 1: return L"USB";
-        case 2: return L"LPT / USB";
-        default: return L"OTHER";
+        case PORT_TYPE_LPT: return base::LoadText(IDS_CLEANER_PORT_LPT);
+        case PORT_TYPE_USB: return base::LoadText(IDS_CLEANER_PORT_USB);
+        case PORT_TYPE_LPT_USB: return base::LoadText(IDS_CLEANER_PORT_LPT_USB);
+        default: return base::LoadText(IDS_CLEANER_PORT_OTHER);
     }
 }
 
@@ -29,12 +30,12 @@ DWORD WINAPI InfStepThread(LPVOID param) {
 }  // namespace
 
 void RunRemovalSteps(const CCatalogEntry& entry, CPrinterCatalog& catalog, IRemovalView& view, HANDLE* workerSlot) {
-    view.ShowStatus(CLEANER_STATUS_PRINTERS);
+    view.ShowStatus(base::LoadText(IDS_CLEANER_STATUS_PRINTERS));
     KTCRemovePrinter(entry);
     view.ShowProgress(15);
     CleanerSleep(1000);
 
-    view.ShowStatus(CLEANER_STATUS_DRIVER);
+    view.ShowStatus(base::LoadText(IDS_CLEANER_STATUS_DRIVER));
     RemoveDriver(entry);
     view.ShowProgress(20);
     RemoveMonitors(entry);
@@ -43,11 +44,11 @@ void RunRemovalSteps(const CCatalogEntry& entry, CPrinterCatalog& catalog, IRemo
     view.ShowProgress(30);
     CleanerSleep(1000);
 
-    view.ShowStatus(CLEANER_STATUS_FILES);
+    view.ShowStatus(base::LoadText(IDS_CLEANER_STATUS_FILES));
     KTCRemoveDriverFiles(entry, catalog);
     view.ShowProgress(45);
 
-    view.ShowStatus(CLEANER_STATUS_INF);
+    view.ShowStatus(base::LoadText(IDS_CLEANER_STATUS_INF));
     InfJob job = {&entry, &catalog};
     HANDLE thread = nullptr;
     if (workerSlot) {
@@ -70,7 +71,7 @@ void RunRemovalSteps(const CCatalogEntry& entry, CPrinterCatalog& catalog, IRemo
     }
     view.ShowProgress(80);
 
-    view.ShowStatus(CLEANER_STATUS_REGISTRY);
+    view.ShowStatus(base::LoadText(IDS_CLEANER_STATUS_REGISTRY));
     RemoveDeviceKeys(entry);
     view.ShowProgress(85);
     DeleteUninstallKey(entry);

@@ -7,6 +7,10 @@
 
 #include "PrinterCatalog.h"
 
+// The port text of a PORT_TYPE value: "LPT", "USB", "LPT / USB", or "OTHER"
+// for any other value.
+std::wstring PortTypeText(int portType);
+
 class IRemovalView {
 public:
     virtual ~IRemovalView() = default;

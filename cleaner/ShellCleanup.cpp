@@ -10,8 +10,8 @@
 #include "CleanerLogic.h"
 #include "CleanerSystem.h"
 #include "DriverRemoval.h"
-#include "OsFamily.h"
 #include "RemovalSupport.h"
+#include "core/OsKind.h"
 
 namespace {
 

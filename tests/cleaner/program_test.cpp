@@ -10,9 +10,9 @@
 
 #include "CleanerTestSupport.h"
 #include "DebuggeeRun.h"
+#include "ExpectedTexts.h"
 #include "PlantedDriver.h"
 #include "cleaner/CleanerResource.h"
-#include "cleaner/CleanerTexts.h"
 #include "cleaner/PrinterCatalog.h"
 #include "base/Text.h"
 #include "robot.h"
@@ -21,8 +21,6 @@
 namespace {
 
 const wchar_t kMainCaption[] = L"퀸다프린터 클리너 유틸리티 (V1.13)";
-const wchar_t kUnsupported[] =
-    L"선택한 드라이버는 현재의 운영체제를 지원하지 않습니다. 드라이버가 지원 가능한 운영체제를 확인하십시오.";
 
 std::wstring Join(const std::vector<std::wstring>& lines) {
     std::wstring text;
@@ -295,7 +293,7 @@ TEST_F(CleanerProgram, CommandLineLeavesEverythingForAFaultyOrUnsupportedEntry) 
             robot::MessageBoxInfo refusal;
             ASSERT_TRUE(robot::read_message_box(box, refusal));
             EXPECT_EQ(CLEANER_CAPTION, refusal.title);
-            EXPECT_EQ(kUnsupported, refusal.text);
+            EXPECT_EQ(CLEANER_OS_UNSUPPORTED, refusal.text);
             EXPECT_EQ(nullptr, GetWindow(box, GW_OWNER)) << "shown without an owner window";
             ASSERT_TRUE(robot::answer_message_box(box, IDOK, 10000));
         }

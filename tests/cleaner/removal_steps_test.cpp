@@ -8,13 +8,13 @@
 #include <algorithm>
 
 #include "CleanerTestSupport.h"
+#include "ExpectedTexts.h"
 #include "PlantedDriver.h"
 #include "cleaner/CleanerDebug.h"
-#include "cleaner/CleanerTexts.h"
 #include "cleaner/DriverRemoval.h"
-#include "cleaner/OsFamily.h"
 #include "cleaner/PrinterCatalog.h"
 #include "cleaner/RemovalProcedure.h"
+#include "core/OsKind.h"
 #include "tests/common/RegTools.h"
 #include "tests/common/TestProcess.h"
 #include "tests/shell/FakePrompt.h"

@@ -6,11 +6,12 @@
 #include <commctrl.h>
 
 #include "CleanerTestSupport.h"
+#include "ExpectedTexts.h"
 #include "PlantedDriver.h"
+#include "base/Resources.h"
 #include "cleaner/CleanerDlg.h"
 #include "cleaner/CleanerResource.h"
-#include "cleaner/CleanerTexts.h"
-#include "cleaner/OsFamily.h"
+#include "core/OsKind.h"
 #include "tests/common/TestProcess.h"
 #include "tests/shell/FakePrompt.h"
 
@@ -65,6 +66,42 @@ protected:
 };
 
 }  // namespace
+
+// Every text of the cleaner comes from its own string table, by number.
+TEST(CleanerTexts, EveryTextByItsNumber) {
+    struct {
+        UINT id;
+        const wchar_t* text;
+    } cases[] = {
+        {IDS_CLEANER_CAPTION, CLEANER_CAPTION},
+        {IDS_CLEANER_PROGRESS_CAPTION, CLEANER_PROGRESS_CAPTION},
+        {IDS_CLEANER_INFO_FORMAT, CLEANER_INFO_FORMAT},
+        {IDS_CLEANER_INFO_FAULTY, CLEANER_INFO_FAULTY},
+        {IDS_CLEANER_PORT_LPT, L"LPT"},
+        {IDS_CLEANER_PORT_USB, L"USB"},
+        {IDS_CLEANER_PORT_LPT_USB, L"LPT / USB"},
+        {IDS_CLEANER_PORT_OTHER, L"OTHER"},
+        {IDS_CLEANER_STATUS_PRINTERS, CLEANER_STATUS_PRINTERS},
+        {IDS_CLEANER_STATUS_DRIVER, CLEANER_STATUS_DRIVER},
+        {IDS_CLEANER_STATUS_FILES, CLEANER_STATUS_FILES},
+        {IDS_CLEANER_STATUS_INF, CLEANER_STATUS_INF},
+        {IDS_CLEANER_STATUS_REGISTRY, CLEANER_STATUS_REGISTRY},
+        {IDS_CLEANER_STATUS_DONE, CLEANER_STATUS_DONE},
+        {IDS_CLEANER_FINAL_QUESTION, CLEANER_FINAL_QUESTION},
+        {IDS_CLEANER_FINAL_NOTICE, CLEANER_FINAL_NOTICE},
+        {IDS_CLEANER_OS_UNSUPPORTED, CLEANER_OS_UNSUPPORTED},
+    };
+    for (const auto& c : cases) EXPECT_EQ(std::wstring(c.text), base::LoadText(c.id)) << c.id;
+}
+
+TEST(CleanerTexts, PortTypes) {
+    struct {
+        int portType;
+        const wchar_t* text;
+    } cases[] = {{PORT_TYPE_LPT, L"LPT"}, {PORT_TYPE_USB, L"USB"}, {PORT_TYPE_LPT_USB, L"LPT / USB"}, {3, L"OTHER"},
+                 {-1, L"OTHER"}};
+    for (const auto& c : cases) EXPECT_EQ(std::wstring(c.text), PortTypeText(c.portType)) << c.portType;
+}
 
 TEST_F(CleanerWindow, StartsWithTheListAndNothingSelected) {
     CCleanerDlg dialog(catalog, entry, prompt);
