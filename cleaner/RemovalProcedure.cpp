@@ -4,6 +4,7 @@
 #include "CleanerSystem.h"
 #include "DriverRemoval.h"
 #include "base/Resources.h"
+#include "base/Worker.h"
 
 std::wstring PortTypeText(int portType) {
     switch (portType) {
@@ -14,22 +15,17 @@ std::wstring PortTypeText(int portType) {
     }
 }
 
-namespace {
-
-struct InfJob {
-    const CCatalogEntry* entry;
-    CPrinterCatalog* catalog;
-};
-
-DWORD WINAPI InfStepThread(LPVOID param) {
-    auto* job = static_cast<InfJob*>(param);
-    RemoveInfFiles(*job->entry, *job->catalog);
-    return 0;
+void CPostedRemovalView::ShowStatus(const std::wstring& text) {
+    IRemovalView* window = m_window;
+    m_target.Post([window, text] { window->ShowStatus(text); });
 }
 
-}  // namespace
+void CPostedRemovalView::ShowProgress(int position) {
+    IRemovalView* window = m_window;
+    m_target.Post([window, position] { window->ShowProgress(position); });
+}
 
-void RunRemovalSteps(const CCatalogEntry& entry, CPrinterCatalog& catalog, IRemovalView& view, HANDLE* workerSlot) {
+void RunRemovalSteps(const CCatalogEntry& entry, CPrinterCatalog& catalog, IRemovalView& view, InfStepMode infStep) {
     view.ShowStatus(base::LoadText(IDS_CLEANER_STATUS_PRINTERS));
     KTCRemovePrinter(entry);
     view.ShowProgress(15);
@@ -49,23 +45,13 @@ void RunRemovalSteps(const CCatalogEntry& entry, CPrinterCatalog& catalog, IRemo
     view.ShowProgress(45);
 
     view.ShowStatus(base::LoadText(IDS_CLEANER_STATUS_INF));
-    InfJob job = {&entry, &catalog};
-    HANDLE thread = nullptr;
-    if (workerSlot) {
-        DWORD id = 0;
-        thread = CreateThread(nullptr, 0, &InfStepThread, &job, CREATE_SUSPENDED, &id);
-    }
-    if (thread) {
-        *workerSlot = thread;
-        SetThreadPriority(thread, THREAD_PRIORITY_NORMAL);
-        ResumeThread(thread);
+    base::CWorkerThread infThread;
+    if (infStep == INF_STEP_OWN_THREAD && infThread.Start([&entry, &catalog] { RemoveInfFiles(entry, catalog); })) {
         for (int position = 45; position <= 79; ++position) {
             view.ShowProgress(position);
             CleanerSleep(400);
         }
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
-        *workerSlot = nullptr;
+        infThread.Join();
     } else {
         RemoveInfFiles(entry, catalog);
     }

@@ -92,6 +92,20 @@ bool WaitForLine(CDebuggeeRun& run, const std::wstring& part, DWORD timeoutMs) {
     return false;
 }
 
+// Reads the bar until it stands inside the walk of the INF step (46 to 79)
+// at `from` or later, each read bounded by the robot's send; false when the
+// window does not answer or the walk has passed.
+bool WaitForWalk(HWND bar, LRESULT& position, LRESULT from = 46) {
+    DWORD start = GetTickCount();
+    do {
+        if (!robot::send(bar, PBM_GETPOS, 0, 0, &position)) return false;
+        if (position >= from && position <= 79) return true;
+        if (position >= 80) return false;
+        Sleep(robot::kPollMs);
+    } while (GetTickCount() - start < 120000);
+    return false;
+}
+
 std::vector<int> ButtonIds(const robot::MessageBoxInfo& box) {
     std::vector<int> ids;
     for (const robot::DialogButton& button : box.buttons) ids.push_back(button.id);
@@ -195,13 +209,20 @@ TEST_F(CleanerProgram, WindowRemovesThePlantedDriverAndAgainOnTheCleanedComputer
     EXPECT_TRUE(IsWindowEnabled(start));
     Screenshot(L"cleaner-selected.png");
 
-    // The removal: the window's thread works, the bar walks while the INF
-    // step runs on its own thread.
+    // The removal runs on a worker; the bar walks while the INF step runs on
+    // a thread of its own. Meanwhile the window answers: the bar is read at a
+    // position of the walk, which only the INF step shows.
     ASSERT_TRUE(
         robot::post(window, WM_COMMAND, MAKEWPARAM(IDC_CLEANER_START, BN_CLICKED), reinterpret_cast<LPARAM>(start)));
     ASSERT_TRUE(WaitForLine(run, L"KTCRemoveDriverFiles: FINISHED", 120000));
-    Sleep(3000);  // some way into the bar's walk, for the picture
+    LRESULT walking = 0;
+    ASSERT_TRUE(WaitForWalk(bar, walking)) << "the bar did not answer, or was not read during the walk: " << walking;
+    EXPECT_EQ(CLEANER_STATUS_INF, robot::text_of(status).value_or(L"(no answer)"));
     Screenshot(L"cleaner-removing.png");
+    // A second picture further into the walk, for a person to see the bar
+    // move (taken only while the walk is still on).
+    LRESULT later = 0;
+    if (WaitForWalk(bar, later, walking + 10)) Screenshot(L"cleaner-removing-later.png");
     EXPECT_FALSE(IsWindowEnabled(start));
     EXPECT_FALSE(IsWindowEnabled(exit));
     EXPECT_FALSE(IsWindowEnabled(list));
