@@ -218,15 +218,15 @@ TEST_F(CleanerProgram, WindowRemovesThePlantedDriverAndAgainOnTheCleanedComputer
     LRESULT walking = 0;
     ASSERT_TRUE(WaitForWalk(bar, walking)) << "the bar did not answer, or was not read during the walk: " << walking;
     EXPECT_EQ(CLEANER_STATUS_INF, robot::text_of(status).value_or(L"(no answer)"));
+    EXPECT_FALSE(IsWindowEnabled(start));
+    EXPECT_FALSE(IsWindowEnabled(exit));
+    EXPECT_FALSE(IsWindowEnabled(list));
+    EXPECT_TRUE(IsWindowVisible(bar));
     Screenshot(L"cleaner-removing.png");
     // A second picture further into the walk, for a person to see the bar
     // move (taken only while the walk is still on).
     LRESULT later = 0;
     if (WaitForWalk(bar, later, walking + 10)) Screenshot(L"cleaner-removing-later.png");
-    EXPECT_FALSE(IsWindowEnabled(start));
-    EXPECT_FALSE(IsWindowEnabled(exit));
-    EXPECT_FALSE(IsWindowEnabled(list));
-    EXPECT_TRUE(IsWindowVisible(bar));
 
     HWND box = WaitMessageBox(run.Pid(), 120000);
     ASSERT_NE(nullptr, box);
