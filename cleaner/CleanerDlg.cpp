@@ -6,11 +6,11 @@
 
 #include "CleanerLogic.h"
 #include "CleanerResource.h"
-#include "CleanerTexts.h"
 #include "DriverRemoval.h"
-#include "OsFamily.h"
+#include "base/App.h"
 #include "base/Resources.h"
 #include "base/Text.h"
+#include "core/OsKind.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ std::wstring ProgramPath() {
     return path;
 }
 
-// Pushes a text to a control at once: the window's thread does not process
-// messages while a removal runs.
+// Shows a text at once, also when a removal runs on the window's own thread
+// (when no worker could be made).
 void PushText(HWND control, const std::wstring& text) {
     SetWindowTextW(control, text.c_str());
     UpdateWindow(control);
@@ -37,8 +37,29 @@ void PrepareBar(HWND bar) {
     SendMessageW(bar, PBM_SETSTEP, 1, 0);
 }
 
+// Runs steps 1 to 10 on a worker while this thread keeps its windows painted
+// and answering and shows the worker's reports in the window's view; back
+// when the removal has ended and each report is shown. Without a worker the
+// steps run here. Step 6 runs in line.
+void RunRemovalWhilePumping(const CCatalogEntry& entry, CPrinterCatalog& catalog, IRemovalView& window) {
+    base::CUiQueue queue;
+    CPostedRemovalView posted(queue.Target(), window);
+    base::CWorkerThread worker;
+    if (!worker.Start([&entry, &catalog, &posted] { RunRemovalSteps(entry, catalog, posted, INF_STEP_IN_LINE); })) {
+        RunRemovalSteps(entry, catalog, window, INF_STEP_IN_LINE);
+        return;
+    }
+    HANDLE thread = worker.Handle();
+    // The queue's own wake-ups arrive among the window messages.
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        if (!base::PumpWaitingMessages()) break;  // the program is asked to end: wait for the worker alone
+    }
+    worker.Join();
+    queue.RunWaiting();
+}
+
 // The information text while no entry is shown.
-std::wstring NoEntryInfo() { return base::Format(CLEANER_INFO_FORMAT, L" ", L" ", L" "); }
+std::wstring NoEntryInfo() { return base::Format(base::LoadText(IDS_CLEANER_INFO_FORMAT).c_str(), L" ", L" ", L" "); }
 
 }  // namespace
 
@@ -57,8 +78,9 @@ std::wstring FileVersionText(const std::wstring& path) {
 }
 
 std::wstring CleanerCaption(const std::wstring& programPath) {
+    std::wstring caption = base::LoadText(IDS_CLEANER_CAPTION);
     std::wstring version = FileVersionText(programPath);
-    return version.empty() ? std::wstring(CLEANER_CAPTION) : std::wstring(CLEANER_CAPTION) + L" " + version;
+    return version.empty() ? caption : caption + L" " + version;
 }
 
 // ---- CCleanerDlg --------------------------------------------------------------------
@@ -67,6 +89,10 @@ CCleanerDlg::CCleanerDlg(CPrinterCatalog& catalog, CCatalogEntry& entry, base::I
     : base::CDialog(IDD_CLEANER_DIALOG), m_catalog(catalog), m_entry(entry), m_prompt(prompt) {}
 
 CCleanerDlg::~CCleanerDlg() {
+    // The window goes first and closes its queue, so a removal still running
+    // reports to nobody; it is waited for, never cut off half way.
+    Destroy();
+    m_worker.Join();
     if (m_hIcon) DestroyIcon(m_hIcon);
     if (m_hSmallIcon) DestroyIcon(m_hSmallIcon);
 }
@@ -86,6 +112,7 @@ BOOL CCleanerDlg::OnInitDialog() {
     m_hSmallIcon = base::LoadIconRes(IDR_CLEANER_ICON, GetSystemMetrics(SM_CXSMICON));
     SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
+    m_pQueue = std::make_unique<base::CUiQueue>();
 
     DetectOsFamily();
     InitCatalogPaths(m_catalog);
@@ -118,8 +145,19 @@ INT_PTR CCleanerDlg::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(m_hIcon);
+        case WM_DESTROY:
+            // Nothing the worker posts from now on may reach this window.
+            if (m_pQueue) m_pQueue->Close();
+            break;
     }
     return base::CDialog::DialogProc(msg, wParam, lParam);
+}
+
+void CCleanerDlg::OnCancel() {
+    // The exit button, Esc and the close box: refused while a removal runs,
+    // as the exit button is off then.
+    if (m_bRemoving) return;
+    End(IDCANCEL);
 }
 
 void CCleanerDlg::PaintMinimised() {
@@ -135,6 +173,7 @@ void CCleanerDlg::PaintMinimised() {
 }
 
 void CCleanerDlg::OnSelChangeList() {
+    if (m_bRemoving) return;  // the list is off; the running removal keeps its entry
     // Whatever the new selection turns out to be, the entry read before it is
     // no longer the one shown: Start must never act on it.
     m_entry = CCatalogEntry();
@@ -157,16 +196,16 @@ void CCleanerDlg::OnSelChangeList() {
         SetItemText(IDC_CLEANER_INFO, NoEntryInfo().c_str());
         return;
     }
-    std::wstring info = base::Format(CLEANER_INFO_FORMAT, m_entry.m_strDriverName.c_str(),
-                                     PortTypeText(m_entry.m_nPortType), m_entry.m_strPnpId.c_str());
-    if (!valid) info += CLEANER_INFO_FAULTY;
+    std::wstring info = base::Format(base::LoadText(IDS_CLEANER_INFO_FORMAT).c_str(), m_entry.m_strDriverName.c_str(),
+                                     PortTypeText(m_entry.m_nPortType).c_str(), m_entry.m_strPnpId.c_str());
+    if (!valid) info += base::LoadText(IDS_CLEANER_INFO_FAULTY);
     EnableWindow(Item(IDC_CLEANER_START), valid ? TRUE : FALSE);
     m_bEntryValid = valid;
     SetItemText(IDC_CLEANER_INFO, info.c_str());
 }
 
 void CCleanerDlg::OnStart() {
-    if (!m_bEntryValid) return;
+    if (!m_bEntryValid || m_bRemoving || !m_pQueue) return;
     CollectDependentFiles(m_entry, m_catalog);
 
     ShowWindow(m_progress, SW_SHOW);
@@ -175,13 +214,32 @@ void CCleanerDlg::OnStart() {
     EnableWindow(Item(IDC_CLEANER_LIST), FALSE);
     PrepareBar(m_progress);
     UpdateWindow(m_hWnd);
+    m_bRemoving = true;
 
-    RunRemovalSteps(m_entry, m_catalog, *this, &m_hThread);
+    // The worker removes its own copy of the entry and the catalog and reports
+    // through the queue; its last report ends the removal on this thread.
+    base::CUiTarget target = m_pQueue->Target();
+    IRemovalView* window = this;
+    CCleanerDlg* self = this;
+    bool started = m_worker.Start([target, window, self, entry = m_entry, catalog = m_catalog]() mutable {
+        CPostedRemovalView posted(target, *window);
+        RunRemovalSteps(entry, catalog, posted, INF_STEP_OWN_THREAD);
+        target.Post([self] { self->OnRemovalFinished(); });
+    });
+    if (!started) {
+        RunRemovalSteps(m_entry, m_catalog, *this, INF_STEP_OWN_THREAD);
+        OnRemovalFinished();
+    }
+}
 
-    ShowStatus(CLEANER_STATUS_DONE);
+void CCleanerDlg::OnRemovalFinished() {
+    m_worker.Join();  // this was its last report
+    m_bRemoving = false;
+    ShowStatus(base::LoadText(IDS_CLEANER_STATUS_DONE));
     EnableWindow(Item(IDCANCEL), TRUE);
     EnableWindow(Item(IDC_CLEANER_LIST), TRUE);
-    int answer = m_prompt.Show(m_hWnd, CLEANER_FINAL_QUESTION, CLEANER_CAPTION, MB_YESNO | MB_ICONWARNING);
+    int answer = m_prompt.Show(m_hWnd, base::LoadText(IDS_CLEANER_FINAL_QUESTION), base::LoadText(IDS_CLEANER_CAPTION),
+                               MB_YESNO | MB_ICONWARNING);
     if (answer == IDYES) {
         ShowWindow(m_hWnd, SW_HIDE);
         RebootSystem();
@@ -216,10 +274,11 @@ int RunCommandLineMode(const std::wstring& entryName, CPrinterCatalog& catalog, 
     PrepareBar(progress.Item(IDC_CLEANER_PROGRESS));
 
     CollectDependentFiles(entry, catalog);
-    RunRemovalSteps(entry, catalog, progress, nullptr);
+    RunRemovalWhilePumping(entry, catalog, progress);
 
-    progress.ShowStatus(CLEANER_STATUS_DONE);
-    if (prompt.Show(window, CLEANER_FINAL_NOTICE, CLEANER_PROGRESS_CAPTION, MB_OK | MB_ICONWARNING) == IDOK) {
+    progress.ShowStatus(base::LoadText(IDS_CLEANER_STATUS_DONE));
+    if (prompt.Show(window, base::LoadText(IDS_CLEANER_FINAL_NOTICE), base::LoadText(IDS_CLEANER_PROGRESS_CAPTION),
+                    MB_OK | MB_ICONWARNING) == IDOK) {
         RebootSystem();
     } else {
         progress.ShowStatus(L"");

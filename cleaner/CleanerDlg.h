@@ -4,18 +4,28 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "PrinterCatalog.h"
 #include "RemovalProcedure.h"
 #include "base/Prompt.h"
+#include "base/UiTask.h"
 #include "base/Window.h"
+#include "base/Worker.h"
 
+// The removal runs on a worker thread, so the window keeps painting and
+// answering meanwhile; the worker reaches the window only through the
+// window's queue. While it runs the window cannot be closed (its exit button
+// is off). When the window is destroyed anyway, its queue closes with it and
+// the worker's later reports are dropped; the removal still runs to its end,
+// and the dialog object waits for it when it goes away.
 class CCleanerDlg : public base::CDialog, public IRemovalView {
 public:
     CCleanerDlg(CPrinterCatalog& catalog, CCatalogEntry& entry, base::IUserPrompt& prompt);
     ~CCleanerDlg() override;
 
+    // On the window's thread only.
     void ShowStatus(const std::wstring& text) override;
     void ShowProgress(int position) override;
 
@@ -23,22 +33,27 @@ public:
     HWND m_progress = nullptr;  // the progress bar
     HICON m_hIcon = nullptr;
     HICON m_hSmallIcon = nullptr;
-    HANDLE m_hThread = nullptr;  // the INF step of a running removal
+    base::CWorkerThread m_worker;  // the running removal
     int m_nProgress = 0;
     int m_bEntryValid = 0;
 
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override {}  // no OK button: Enter does not close the window
+    void OnCancel() override;
     INT_PTR DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     void OnSelChangeList();
     void OnStart();
+    // Posted by the worker as its last report: the end status and the final question.
+    void OnRemovalFinished();
     void PaintMinimised();
 
     CPrinterCatalog& m_catalog;
     CCatalogEntry& m_entry;
     base::IUserPrompt& m_prompt;
+    std::unique_ptr<base::CUiQueue> m_pQueue;  // open while the window exists
+    bool m_bRemoving = false;                  // from Start until the removal's end is shown
 };
 
 class CCleanerProgressDlg : public base::CDialog, public IRemovalView {
@@ -59,7 +74,8 @@ std::wstring CleanerCaption(const std::wstring& programPath);
 std::wstring FileVersionText(const std::wstring& path);
 
 // Command-line mode for one entry: the progress window, steps 0 to 10, the
-// final notice and the restart. Nothing is removed for an entry that is
+// final notice and the restart. Steps 1 to 10 run on a worker while the
+// progress window keeps painting. Nothing is removed for an entry that is
 // refused or faulty. Returns 1 when the removal ran.
 int RunCommandLineMode(const std::wstring& entryName, CPrinterCatalog& catalog, CCatalogEntry& entry,
                        CCleanerProgressDlg& progress, base::IUserPrompt& prompt);

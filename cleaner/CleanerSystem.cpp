@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/Scoped.h"
 #include "printers/PrinterPlatform.h"
 
 namespace {
@@ -17,8 +18,8 @@ bool CWin32CleanerSystem::RunHidden(const std::wstring& commandLine) {
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(L'\0');
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    // Not waited for: both handles go at once.
+    base::CScopedHandle thread(pi.hThread), process(pi.hProcess);
     return true;
 }
 

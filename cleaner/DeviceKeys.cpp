@@ -5,8 +5,9 @@
 #include "CleanerDebug.h"
 #include "CleanerLogic.h"
 #include "DriverRemoval.h"
-#include "OsFamily.h"
 #include "RemovalSupport.h"
+#include "base/Scoped.h"
+#include "core/OsKind.h"
 #include "printers/PrinterPlatform.h"
 #include "printers/PrinterSystem.h"
 
@@ -61,6 +62,10 @@ private:
 using AddObjectAceFn = BOOL(WINAPI*)(PACL, DWORD, DWORD, DWORD, GUID*, GUID*, PSID);
 using SetControlFn = BOOL(WINAPI*)(PSECURITY_DESCRIPTOR, SECURITY_DESCRIPTOR_CONTROL, SECURITY_DESCRIPTOR_CONTROL);
 
+// ConfigFlags of a device instance that Windows should install again when it
+// next finds the device (a value of 0 means installed).
+constexpr DWORD kConfigFlagsReinstall = 1024;
+
 void TraceError(LONG rc, const wchar_t* label) {
     SetLastError(static_cast<DWORD>(rc));
     CleanerErrorTrace(label);
@@ -69,7 +74,7 @@ void TraceError(LONG rc, const wchar_t* label) {
 }  // namespace
 
 void RemoveDeviceKeys(const CCatalogEntry& entry) {
-    if (entry.m_nPortType != 0) {
+    if (entry.m_nPortType != PORT_TYPE_LPT) {
         for (const std::wstring& id : UsbIdList(entry.m_strVidPid)) {
             if (!AcceptCatalogValue(IsPlainName(id), L"VID_PID", id)) continue;
             DeleteUsbEnumKey(id);
@@ -106,9 +111,11 @@ void DeleteOtherDevice(const std::wstring& id) {
 void DeletePrinterEnumKeys(int portType, const std::wstring& pnpId, const std::wstring& chksumId) {
     OsFamily family = CurrentOsFamily();
     if (Is9xFamily(family)) {
-        if ((portType == 0 || portType == 2) && AcceptCatalogValue(IsNestedName(chksumId), L"CHKSUM_ID", chksumId))
+        const bool lpt = portType == PORT_TYPE_LPT || portType == PORT_TYPE_LPT_USB;
+        const bool usb = portType == PORT_TYPE_USB || portType == PORT_TYPE_LPT_USB;
+        if (lpt && AcceptCatalogValue(IsNestedName(chksumId), L"CHKSUM_ID", chksumId))
             DeleteMachineKeyTree(L"Enum\\LPTENUM", chksumId);
-        if ((portType == 1 || portType == 2) && AcceptCatalogValue(IsPlainName(pnpId), L"PNP_ID", pnpId))
+        if (usb && AcceptCatalogValue(IsPlainName(pnpId), L"PNP_ID", pnpId))
             DeleteMachineKeyTree(L"Enum\\USBPRINT", pnpId);
     } else if (IsWin2000OrLater(family)) {
         if (!AcceptCatalogValue(IsPlainName(pnpId), L"PNP_ID", pnpId)) return;
@@ -118,30 +125,30 @@ void DeletePrinterEnumKeys(int portType, const std::wstring& pnpId, const std::w
 }
 
 void MarkDevicesForReinstall(const std::wstring& keyPath, const wchar_t* failureLabel) {
-    HKEY parent;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &parent) != ERROR_SUCCESS) return;
+    base::CScopedKey parent;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, parent.Receive()) != ERROR_SUCCESS) return;
     for (DWORD index = 0;; ++index) {
         wchar_t name[101] = {};
         DWORD length = 101;
-        if (RegEnumKeyExW(parent, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumKeyExW(parent.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
         std::wstring instance = keyPath + L"\\" + name;
         SetEnumKeySecurity(ENUM_KEY_OPEN_UP, instance);
-        HKEY key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, instance.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        base::CScopedKey key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, instance.c_str(), 0, KEY_ALL_ACCESS, key.Receive()) == ERROR_SUCCESS) {
             DWORD flags = 0, type = 0, size = sizeof(flags);
-            if (RegQueryValueExW(key, L"ConfigFlags", nullptr, &type, reinterpret_cast<BYTE*>(&flags), &size) ==
+            if (RegQueryValueExW(key.Get(), L"ConfigFlags", nullptr, &type, reinterpret_cast<BYTE*>(&flags), &size) ==
                     ERROR_SUCCESS &&
                 type == REG_DWORD && size == sizeof(flags) && flags == 0) {
-                DWORD reinstall = 1024;
-                LONG rc = RegSetValueExW(key, L"ConfigFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&reinstall),
-                                         sizeof(reinstall));
+                DWORD reinstall = kConfigFlagsReinstall;
+                LONG rc = RegSetValueExW(key.Get(), L"ConfigFlags", 0, REG_DWORD,
+                                         reinterpret_cast<const BYTE*>(&reinstall), sizeof(reinstall));
                 if (rc != ERROR_SUCCESS) TraceError(rc, failureLabel);
             }
-            RegCloseKey(key);
+            key.Reset();  // closed before its access list is put back
         }
         SetEnumKeySecurity(ENUM_KEY_RESTORE, instance);
     }
-    RegCloseKey(parent);
 }
 
 void SetEnumKeySecurity(int mode, const std::wstring& keyPath) {
@@ -249,7 +256,7 @@ void SetEnumKeySecurity(int mode, const std::wstring& keyPath) {
 }
 
 void DeleteUsbClassKey(int portType, const std::wstring& usbClass) {
-    if (portType == 0 || IsNotFound(usbClass)) return;
+    if (portType == PORT_TYPE_LPT || IsNotFound(usbClass)) return;
     if (!AcceptCatalogValue(IsNestedName(usbClass), L"USB_CLASS", usbClass)) return;
     DeleteMachineKeyTree(L"SYSTEM\\CurrentControlSet\\Services\\Class", usbClass);
 }

@@ -7,8 +7,9 @@
 #include "CleanerDebug.h"
 #include "CleanerLogic.h"
 #include "CleanerSystem.h"
-#include "OsFamily.h"
 #include "RemovalSupport.h"
+#include "base/Scoped.h"
+#include "core/OsKind.h"
 #include "printers/PortIdentLogic.h"
 #include "printers/PrinterPlatform.h"
 #include "printers/PrinterSystem.h"
@@ -39,15 +40,14 @@ std::wstring PrintProcessorsKey() {
 // Deletes every file of the folder whose name begins with the prefix.
 void DeletePrefixFiles(const std::wstring& folder, const std::wstring& prefix) {
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + prefix + L"*.*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
+    base::CScopedFind search(FindFirstFileW((folder + prefix + L"*.*").c_str(), &found));
+    if (!search) return;
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         std::wstring path = folder + found.cFileName;
         if (!DeleteNormalFile(path)) CleanerErrorTrace(L"DeleteFile is failed");
         CleanerDebug(L"DeleteFile: DriverFiles(%s)\n", path.c_str());
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.Get(), &found));
 }
 
 bool IsProtectedFile(const std::wstring& path) {
@@ -120,15 +120,14 @@ void RemoveDriver(const CCatalogEntry& entry) {
 
 void RemoveMonitors(const CCatalogEntry& entry) {
     if (IsNotFound(entry.m_strLanguageMonitor)) return;
-    HKEY monitors = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMonitorsKey, 0, KEY_ALL_ACCESS, &monitors) != ERROR_SUCCESS)
-        monitors = nullptr;
+    base::CScopedKey monitors;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMonitorsKey, 0, KEY_ALL_ACCESS, monitors.Receive()) != ERROR_SUCCESS)
+        monitors.Release();  // nothing to close, and nothing to delete below
     for (const std::wstring& name : SplitCatalogList(entry.m_strLanguageMonitor, L",")) {
         if (!AcceptCatalogValue(IsPlainName(name), L"LANGUAGE_MONITOR", name)) continue;
         Spooler().DeleteMonitor(name);
-        if (monitors) DeleteKeyTree(monitors, name);
+        if (monitors) DeleteKeyTree(monitors.Get(), name);
     }
-    if (monitors) RegCloseKey(monitors);
 }
 
 void MyDeletePrintProcessor(const CCatalogEntry& entry) {
@@ -137,14 +136,13 @@ void MyDeletePrintProcessor(const CCatalogEntry& entry) {
     if (!AcceptCatalogValue(IsPlainName(processor), L"PRINT_PROCESSOR", processor)) return;
     if (!Spooler().DeletePrintProcessor(processor)) return;
     std::wstring keyPath = PrintProcessorsKey();
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
+    base::CScopedKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_ALL_ACCESS, key.Receive()) != ERROR_SUCCESS) {
         CleanerDebug(L"MyDeletePrintProcessor: RegOpenKeyEx is failed!(%s)\n(%s)\n", processor.c_str(),
                      keyPath.c_str());
         return;
     }
-    DeleteKeyTree(key, processor);
-    RegCloseKey(key);
+    DeleteKeyTree(key.Get(), processor);
 }
 
 void KTCRemoveDriverFiles(const CCatalogEntry& entry, const CPrinterCatalog& catalog) {
@@ -218,14 +216,14 @@ void RemoveInfFiles(const CCatalogEntry& entry, CPrinterCatalog& catalog) {
 }
 
 void UnRegisterFile(const std::wstring& path) {
-    HKEY key;
-    LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstalledFilesKey, 0, KEY_WRITE, &key);
+    base::CScopedKey key;
+    LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstalledFilesKey, 0, KEY_WRITE, key.Receive());
     if (rc != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(rc));
         CleanerErrorTrace(L"UnRegisterFile");
         return;
     }
-    RegDeleteValueW(key, path.c_str());
-    RegCloseKey(key);
+    RegDeleteValueW(key.Get(), path.c_str());
+    key.Reset();
     CleanerDebug(L"UnRegistry File %s", path.c_str());
 }

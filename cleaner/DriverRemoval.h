@@ -1,7 +1,7 @@
 // The removal of one printer driver, step by step, as the catalog entry
 // names it. No step's result stops the removal: each does what it can, and
-// failures only reach the debug output. The steps branch on the OS family
-// flags (OsFamily.h).
+// failures only reach the debug output. The steps branch on the OS
+// families (core/OsKind.h).
 #pragma once
 #include <windows.h>
 
@@ -59,15 +59,15 @@ void KTCRemoveRegRunKey(const CCatalogEntry& entry);
 void KTCRemoveFolder(const CCatalogEntry& entry);
 
 enum ShellFolderKind {
-    SHELL_PROGRAMS,
-    SHELL_DESKTOP,
-    SHELL_START_MENU,
-    SHELL_STARTUP,
-    SHELL_COMMON_PROGRAMS,
-    SHELL_COMMON_DESKTOP,
-    SHELL_COMMON_START_MENU,
-    SHELL_COMMON_STARTUP,
-    SHELL_PROGRAM_FILES,
+    SHELL_PROGRAMS = 0,
+    SHELL_DESKTOP = 1,
+    SHELL_START_MENU = 2,
+    SHELL_STARTUP = 3,
+    SHELL_COMMON_PROGRAMS = 4,
+    SHELL_COMMON_DESKTOP = 5,
+    SHELL_COMMON_START_MENU = 6,
+    SHELL_COMMON_STARTUP = 7,
+    SHELL_PROGRAM_FILES = 8,
 };
 // The folder of a kind with a trailing backslash; false when it cannot be read.
 bool GetShellFolder(int kind, std::wstring& folder);

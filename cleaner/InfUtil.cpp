@@ -5,7 +5,16 @@
 
 #include <vector>
 
+#include "base/Scoped.h"
+
 namespace {
+
+struct InfFileTraits {
+    using Type = HINF;
+    static Type Empty() { return INVALID_HANDLE_VALUE; }
+    static void Close(Type inf) { SetupCloseInfFile(inf); }
+};
+using CScopedInf = base::CScoped<InfFileTraits>;
 
 // INFs of Windows' own printer support stay whatever a catalog says.
 const wchar_t* const kKeptInfs[] = {L"NTPRINT", L"MSPRINT", L"QDUSB2"};
@@ -77,23 +86,22 @@ int CInfUtil::DeleteInfFiles(const std::wstring& matchName, const std::wstring& 
 bool CInfUtil::InfHasHardwareId(const std::wstring& infPath, const std::wstring& text) {
     // An empty text would be found in every model.
     if (text.empty()) return false;
-    HINF inf = SetupOpenInfFileW(infPath.c_str(), nullptr, INF_STYLE_WIN4, nullptr);
-    if (inf == INVALID_HANDLE_VALUE) return false;
+    CScopedInf inf(SetupOpenInfFileW(infPath.c_str(), nullptr, INF_STYLE_WIN4, nullptr));
+    if (!inf) return false;
     bool found = false;
     INFCONTEXT line;
     wchar_t models[260] = {};
-    if (SetupFindFirstLineW(inf, L"Manufacturer", nullptr, &line) &&
+    if (SetupFindFirstLineW(inf.Get(), L"Manufacturer", nullptr, &line) &&
         SetupGetStringFieldW(&line, 1, models, 260, nullptr) && models[0]) {
-        LONG count = SetupGetLineCountW(inf, models);
+        LONG count = SetupGetLineCountW(inf.Get(), models);
         const std::wstring wanted = Upper(text);
         for (LONG i = 0; i < count && !found; ++i) {
             wchar_t id[260] = {};
-            if (!SetupGetLineByIndexW(inf, models, static_cast<DWORD>(i), &line)) continue;
+            if (!SetupGetLineByIndexW(inf.Get(), models, static_cast<DWORD>(i), &line)) continue;
             if (!SetupGetStringFieldW(&line, 2, id, 260, nullptr)) continue;
             found = Contains(Upper(id), wanted);
         }
     }
-    SetupCloseInfFile(inf);
     return found;
 }
 

@@ -5,8 +5,10 @@
 #include <cwchar>
 
 #include "CleanerDebug.h"
-#include "OsFamily.h"
+#include "CleanerResource.h"
+#include "base/Resources.h"
 #include "base/Text.h"
+#include "core/OsKind.h"
 
 namespace {
 
@@ -87,10 +89,7 @@ bool ReadCatalogEntry(const std::wstring& entryName, const CPrinterCatalog& cata
     valid = 1;
     entry.m_nSupportOs = GetPrivateProfileIntW(section, L"SUPPORT_OS", 0, ini.c_str());
     if (!IsOsSupported(entry.m_nSupportOs)) {
-        prompt.Show(nullptr,
-                    L"선택한 드라이버는 현재의 운영체제를 지원하지 않습니다. 드라이버가 지원 가능한 운영체제를 "
-                    L"확인하십시오.",
-                    CLEANER_CAPTION, MB_OK);
+        prompt.Show(nullptr, base::LoadText(IDS_CLEANER_OS_UNSUPPORTED), base::LoadText(IDS_CLEANER_CAPTION), MB_OK);
         return false;
     }
     struct Field {
@@ -125,7 +124,7 @@ bool ReadCatalogEntry(const std::wstring& entryName, const CPrinterCatalog& cata
                               {L"RUN_ITEMS", &entry.m_strRunItems}};
     for (const Field& f : optional) readOptional(f.key, *f.target);
     entry.m_nPortType = static_cast<int>(GetPrivateProfileIntW(section, L"PORT_TYPE", 0, ini.c_str()));
-    if (entry.m_nPortType != 0) readOptional(L"USB_CLASS", entry.m_strUsbClass);
+    if (entry.m_nPortType != PORT_TYPE_LPT) readOptional(L"USB_CLASS", entry.m_strUsbClass);
     return true;
 }
 

@@ -12,6 +12,13 @@
 // The text an absent key reads as; every removal step treats it as nothing.
 #define CATALOG_NOT_FOUND L"Not Found"
 
+// PORT_TYPE: how the printer is connected; other values are shown as "OTHER".
+enum CatalogPortType {
+    PORT_TYPE_LPT = 0,
+    PORT_TYPE_USB = 1,
+    PORT_TYPE_LPT_USB = 2,
+};
+
 class CCatalogEntry {
 public:
     virtual ~CCatalogEntry() = default;
@@ -29,7 +36,7 @@ public:
     std::wstring m_strFolderName;
     std::wstring m_strIconName;
     std::wstring m_strRunItems;
-    int m_nPortType = 0;
+    int m_nPortType = 0;  // a CatalogPortType
     std::wstring m_strUsbClass;
 };
 
@@ -64,5 +71,3 @@ bool CatalogListsName(const std::wstring& iniPath, const std::wstring& name);
 
 // Splits a list value at any of the separators; empty pieces are dropped.
 std::vector<std::wstring> SplitCatalogList(const std::wstring& value, const wchar_t* separators);
-
-#define CLEANER_CAPTION L"퀸다프린터 클리너 유틸리티"

@@ -1,40 +1,37 @@
 #include "RemovalProcedure.h"
 
+#include "CleanerResource.h"
 #include "CleanerSystem.h"
-#include "CleanerTexts.h"
 #include "DriverRemoval.h"
+#include "base/Resources.h"
+#include "base/Worker.h"
 
-const wchar_t* PortTypeText(int portType) {
+std::wstring PortTypeText(int portType) {
     switch (portType) {
-        case 0: return L"LPT";
-        case 1: return L"USB";
-        case 2: return L"LPT / USB";
-        default: return L"OTHER";
+        case PORT_TYPE_LPT: return base::LoadText(IDS_CLEANER_PORT_LPT);
+        case PORT_TYPE_USB: return base::LoadText(IDS_CLEANER_PORT_USB);
+        case PORT_TYPE_LPT_USB: return base::LoadText(IDS_CLEANER_PORT_LPT_USB);
+        default: return base::LoadText(IDS_CLEANER_PORT_OTHER);
     }
 }
 
-namespace {
-
-struct InfJob {
-    const CCatalogEntry* entry;
-    CPrinterCatalog* catalog;
-};
-
-DWORD WINAPI InfStepThread(LPVOID param) {
-    auto* job = static_cast<InfJob*>(param);
-    RemoveInfFiles(*job->entry, *job->catalog);
-    return 0;
+void CPostedRemovalView::ShowStatus(const std::wstring& text) {
+    IRemovalView* window = m_window;
+    m_target.Post([window, text] { window->ShowStatus(text); });
 }
 
-}  // namespace
+void CPostedRemovalView::ShowProgress(int position) {
+    IRemovalView* window = m_window;
+    m_target.Post([window, position] { window->ShowProgress(position); });
+}
 
-void RunRemovalSteps(const CCatalogEntry& entry, CPrinterCatalog& catalog, IRemovalView& view, HANDLE* workerSlot) {
-    view.ShowStatus(CLEANER_STATUS_PRINTERS);
+void RunRemovalSteps(const CCatalogEntry& entry, CPrinterCatalog& catalog, IRemovalView& view, InfStepMode infStep) {
+    view.ShowStatus(base::LoadText(IDS_CLEANER_STATUS_PRINTERS));
     KTCRemovePrinter(entry);
     view.ShowProgress(15);
     CleanerSleep(1000);
 
-    view.ShowStatus(CLEANER_STATUS_DRIVER);
+    view.ShowStatus(base::LoadText(IDS_CLEANER_STATUS_DRIVER));
     RemoveDriver(entry);
     view.ShowProgress(20);
     RemoveMonitors(entry);
@@ -43,34 +40,24 @@ void RunRemovalSteps(const CCatalogEntry& entry, CPrinterCatalog& catalog, IRemo
     view.ShowProgress(30);
     CleanerSleep(1000);
 
-    view.ShowStatus(CLEANER_STATUS_FILES);
+    view.ShowStatus(base::LoadText(IDS_CLEANER_STATUS_FILES));
     KTCRemoveDriverFiles(entry, catalog);
     view.ShowProgress(45);
 
-    view.ShowStatus(CLEANER_STATUS_INF);
-    InfJob job = {&entry, &catalog};
-    HANDLE thread = nullptr;
-    if (workerSlot) {
-        DWORD id = 0;
-        thread = CreateThread(nullptr, 0, &InfStepThread, &job, CREATE_SUSPENDED, &id);
-    }
-    if (thread) {
-        *workerSlot = thread;
-        SetThreadPriority(thread, THREAD_PRIORITY_NORMAL);
-        ResumeThread(thread);
+    view.ShowStatus(base::LoadText(IDS_CLEANER_STATUS_INF));
+    base::CWorkerThread infThread;
+    if (infStep == INF_STEP_OWN_THREAD && infThread.Start([&entry, &catalog] { RemoveInfFiles(entry, catalog); })) {
         for (int position = 45; position <= 79; ++position) {
             view.ShowProgress(position);
             CleanerSleep(400);
         }
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
-        *workerSlot = nullptr;
+        infThread.Join();
     } else {
         RemoveInfFiles(entry, catalog);
     }
     view.ShowProgress(80);
 
-    view.ShowStatus(CLEANER_STATUS_REGISTRY);
+    view.ShowStatus(base::LoadText(IDS_CLEANER_STATUS_REGISTRY));
     RemoveDeviceKeys(entry);
     view.ShowProgress(85);
     DeleteUninstallKey(entry);

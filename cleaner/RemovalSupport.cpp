@@ -4,6 +4,7 @@
 
 #include "CleanerDebug.h"
 #include "PrinterCatalog.h"
+#include "base/Scoped.h"
 #include "printers/PrinterPlatform.h"
 #include "printers/PrinterTrace.h"
 
@@ -18,15 +19,16 @@ bool AcceptCatalogValue(bool shapeOk, const wchar_t* key, const std::wstring& va
 
 bool DeleteKeyTree(HKEY parent, const std::wstring& name) {
     if (name.empty()) return false;  // an empty name would be the parent itself
-    HKEY key;
-    if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    base::CScopedKey key;
+    if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_ALL_ACCESS, key.Receive()) == ERROR_SUCCESS) {
         wchar_t child[256];
         for (;;) {
             DWORD length = 256;
-            if (RegEnumKeyExW(key, 0, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-            if (!DeleteKeyTree(key, child)) break;
+            if (RegEnumKeyExW(key.Get(), 0, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            if (!DeleteKeyTree(key.Get(), child)) break;
         }
-        RegCloseKey(key);
+        key.Reset();  // a key still open cannot go
     }
     LONG rc = RegDeleteKeyW(parent, name.c_str());
     SetLastError(static_cast<DWORD>(rc));
@@ -34,15 +36,15 @@ bool DeleteKeyTree(HKEY parent, const std::wstring& name) {
 }
 
 bool DeleteMachineKeyTree(const wchar_t* parentPath, const std::wstring& name) {
-    HKEY parent;
-    LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, parentPath, 0, KEY_ALL_ACCESS, &parent);
+    base::CScopedKey parent;
+    LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, parentPath, 0, KEY_ALL_ACCESS, parent.Receive());
     if (rc != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(rc));
         return false;
     }
-    bool deleted = DeleteKeyTree(parent, name);
+    bool deleted = DeleteKeyTree(parent.Get(), name);
     DWORD error = GetLastError();
-    RegCloseKey(parent);
+    parent.Reset();
     SetLastError(error);
     return deleted;
 }

@@ -10,8 +10,9 @@
 #include "CleanerLogic.h"
 #include "CleanerSystem.h"
 #include "DriverRemoval.h"
-#include "OsFamily.h"
 #include "RemovalSupport.h"
+#include "base/Scoped.h"
+#include "core/OsKind.h"
 
 namespace {
 
@@ -48,18 +49,17 @@ void DeleteUninstallKey(const CCatalogEntry& entry) {
 }
 
 void KTCRemoveRegRunKey(const CCatalogEntry& entry) {
-    HKEY run;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, &run) == ERROR_SUCCESS) {
-        RegDeleteValueW(run, entry.m_strDriverName.c_str());
-        RegCloseKey(run);
+    base::CScopedKey run;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, run.Receive()) == ERROR_SUCCESS) {
+        RegDeleteValueW(run.Get(), entry.m_strDriverName.c_str());
+        run.Reset();
     }
     if (IsNotFound(entry.m_strRunItems)) return;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, &run) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, run.Receive()) != ERROR_SUCCESS) return;
     for (const std::wstring& name : SplitCatalogList(entry.m_strRunItems, L",")) {
-        if (RegDeleteValueW(run, name.c_str()) == ERROR_SUCCESS)
+        if (RegDeleteValueW(run.Get(), name.c_str()) == ERROR_SUCCESS)
             CleanerDebug(L"KTCRemoveRegRunKey: %s\n", name.c_str());
     }
-    RegCloseKey(run);
 }
 
 void KTCRemoveFolder(const CCatalogEntry& entry) {
@@ -92,12 +92,12 @@ void KTCRemoveFolder(const CCatalogEntry& entry) {
 bool GetShellFolder(int kind, std::wstring& folder) {
     if (kind < 0 || kind > SHELL_PROGRAM_FILES) return false;
     const ShellFolderValue& source = kShellFolders[kind];
-    HKEY key;
-    if (RegOpenKeyExW(source.root, source.key, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    base::CScopedKey key;
+    if (RegOpenKeyExW(source.root, source.key, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return false;
     wchar_t value[513] = {};  // at most 1024 bytes
     DWORD type = 0, size = 1024;
-    LONG rc = RegQueryValueExW(key, source.value, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
+    LONG rc = RegQueryValueExW(key.Get(), source.value, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    key.Reset();
     if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || !value[0]) return false;
     folder = value;
     folder += L"\\";
@@ -117,14 +117,13 @@ bool DeleteShellPath(const std::wstring& path) {
 
 bool RebootSystem() {
     if (IsNtFamilyCleaner(CurrentOsFamily())) {
-        HANDLE token;
-        if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+        base::CScopedHandle token;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.Receive())) {
             TOKEN_PRIVILEGES privileges = {};
             privileges.PrivilegeCount = 1;
             privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
             if (LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid))
-                AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
-            CloseHandle(token);
+                AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr);
         }
     }
     return CleanerSystem().RequestRestart(EWX_REBOOT);

@@ -1,6 +1,7 @@
 #include "SystemUtil.h"
 
 #include "OsKind.h"
+#include "OsVersion.h"
 #include "base/App.h"
 #include "base/Scoped.h"
 #include "base/Text.h"
@@ -69,14 +70,10 @@ std::wstring CSystemUtil::PatchText(unsigned major, unsigned minor,
 }
 
 bool CSystemUtil::IdentifyOs(int& osKind, std::wstring& patchText) const {
-    OSVERSIONINFOEXW info = {};
-    info.dwOSVersionInfoSize = sizeof(info);
-    if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info))) {
-        info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
-        if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info))) return false;
-    }
-    patchText = PatchText(info.dwMajorVersion, info.dwMinorVersion, info.szCSDVersion);
-    int kind = OsKindFromVersion(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
+    OsVersion version;
+    if (!ReadOsVersion(version)) return false;
+    patchText = PatchText(version.major, version.minor, version.servicePack);
+    int kind = OsKindFromVersion(version.platformId, version.major, version.minor);
     if (kind == OS_UNKNOWN) return false;
     osKind = kind;
     return true;
@@ -145,10 +142,8 @@ bool CSystemUtil::RunProgram(const std::wstring& commandLine, bool wait) const {
 }
 
 void CSystemUtil::Reboot() const {
-    OSVERSIONINFOW info = {};
-    info.dwOSVersionInfoSize = sizeof(info);
-    GetVersionExW(&info);
-    if (info.dwPlatformId == VER_PLATFORM_WIN32_NT) {
+    OsVersion version;
+    if (ReadOsVersion(version) && version.platformId == kPlatformNT) {
         base::CScopedHandle token;
         if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.Receive())) {
             TOKEN_PRIVILEGES tp = {};

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "ExpectedTexts.h"
 #include "base/Text.h"
 #include "cleaner/CleanerDebug.h"
 #include "tests/common/RegTools.h"
@@ -494,4 +495,81 @@ int CountOtherDevices(const std::wstring& part) {
 
 void RemoveOtherDevices(const std::wstring& part) {
     ForOtherDevices(part, [](HDEVINFO set, SP_DEVINFO_DATA& device) { SetupDiRemoveDevice(set, &device); });
+}
+
+// ---- a removal's reports and the window's thread ----------------------------------------------------
+
+std::vector<std::wstring> ExpectedReports(InfStepMode infStep) {
+    std::vector<std::wstring> reports = {L"status " CLEANER_STATUS_PRINTERS,
+                                         L"bar 15",
+                                         L"status " CLEANER_STATUS_DRIVER,
+                                         L"bar 20",
+                                         L"bar 25",
+                                         L"bar 30",
+                                         L"status " CLEANER_STATUS_FILES,
+                                         L"bar 45",
+                                         L"status " CLEANER_STATUS_INF};
+    if (infStep == INF_STEP_OWN_THREAD)
+        for (int p = 45; p <= 79; ++p) reports.push_back(L"bar " + std::to_wstring(p));
+    for (const wchar_t* r :
+         {L"bar 80", L"status " CLEANER_STATUS_REGISTRY, L"bar 85", L"bar 90", L"bar 95", L"bar 100"})
+        reports.push_back(r);
+    return reports;
+}
+
+std::vector<DWORD> ExpectedPlantedPauses(InfStepMode infStep) {
+    std::vector<DWORD> pauses = {1000, 1000, 1000};
+    if (infStep == INF_STEP_OWN_THREAD) pauses.insert(pauses.end(), 35, 400);
+    pauses.insert(pauses.end(), {2000, 2000});
+    return pauses;
+}
+
+void ReportLog::Add(const std::wstring& event) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_events.push_back(event);
+    m_threads.push_back(GetCurrentThreadId());
+}
+
+std::vector<std::wstring> ReportLog::Events() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_events;
+}
+
+std::vector<DWORD> ReportLog::Threads() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_threads;
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD boundMs) {
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start >= boundMs) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return true;
+}
+
+bool TextWithin(HWND window, std::wstring& text, DWORD boundMs) {
+    wchar_t buffer[1024] = {};
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL, boundMs,
+                             &length))
+        return false;
+    text.assign(buffer, length < 1024 ? length : 1023);
+    return true;
+}
+
+std::wstring WaitForText(HWND control, const std::wstring& expected, DWORD boundMs) {
+    DWORD start = GetTickCount();
+    std::wstring text;
+    for (;;) {
+        DWORD spent = GetTickCount() - start;
+        if (spent >= boundMs || !TextWithin(control, text, boundMs - spent) || text == expected) return text;
+        Sleep(20);
+    }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cleaner/CleanerSystem.h"
+#include "cleaner/RemovalProcedure.h"
 #include "printers/PrinterPlatform.h"
 #include "printers/SpoolerApi.h"
 
@@ -207,3 +208,41 @@ bool CreateOtherDevice(const std::wstring& hardwareId);
 // Devices of the class whose first hardware ID contains the text (case ignored).
 int CountOtherDevices(const std::wstring& part);
 void RemoveOtherDevices(const std::wstring& part);
+
+// ---- a removal's reports and the window's thread ----------------------------------------------------
+
+// The reports of steps 1 to 10 in their order, as "status <text>" and
+// "bar <position>": the statuses before steps 1, 2, 5, 6 and 7, the position
+// after each step, and the bar's walk from 45 to 79 while step 6 runs on a
+// thread of its own.
+std::vector<std::wstring> ExpectedReports(InfStepMode infStep);
+// The pauses of a removal of the planted driver: after the uninstallers,
+// after steps 1 and 4, the bar's walk, and one per Other-devices pass (two
+// USB IDs).
+std::vector<DWORD> ExpectedPlantedPauses(InfStepMode infStep);
+
+// Reports as a view shows them, with the thread that showed each; safe from
+// any thread.
+class ReportLog {
+public:
+    void Add(const std::wstring& event);
+    std::vector<std::wstring> Events();
+    std::vector<DWORD> Threads();
+
+private:
+    std::mutex m_lock;
+    std::vector<std::wstring> m_events;
+    std::vector<DWORD> m_threads;
+};
+
+// The generous bound of every wait for a state in these tests.
+constexpr DWORD kStateBoundMs = 120000;
+// Dispatches this thread's messages until done() holds; false when the bound
+// passed first.
+bool PumpUntil(const std::function<bool()>& done, DWORD boundMs = kStateBoundMs);
+// A window's text asked with a bounded send, so that a window whose thread
+// does not answer cannot hold the caller; false when it did not answer in time.
+bool TextWithin(HWND window, std::wstring& text, DWORD boundMs);
+// Polls (from any thread) until the control shows the text or the bound
+// passes; returns the text last seen.
+std::wstring WaitForText(HWND control, const std::wstring& expected, DWORD boundMs = kStateBoundMs);

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "cleaner/CleanerDebug.h"
-#include "cleaner/OsFamily.h"
 #include "cleaner/PrinterCatalog.h"
+#include "core/OsKind.h"
 #include "tests/shell/FakePrompt.h"
 
 namespace {
@@ -61,40 +61,6 @@ const wchar_t kFullEntry[] =
     L"USB_CLASS={4D36E979-E325-11CE-BFC1-08002BE10318}\\0005\r\n";
 
 }  // namespace
-
-TEST(OsFamilyTable, EveryVersion) {
-    struct {
-        unsigned platform, major, minor;
-        OsFamily family;
-    } cases[] = {
-        {0, 3, 10, OSF_WIN32S},      {1, 4, 0, OSF_WIN95},        {1, 3, 95, OSF_WIN95},
-        {1, 4, 10, OSF_WIN98},       {1, 4, 89, OSF_WIN98},       {1, 4, 90, OSF_WINME},
-        {2, 3, 51, OSF_NT4},         {2, 4, 0, OSF_NT4},          {2, 5, 0, OSF_WIN2000},
-        {2, 5, 1, OSF_WINXP},        {2, 5, 2, OSF_WIN2003_AND_LATER}, {2, 6, 0, OSF_WIN2000},
-        {2, 6, 1, OSF_WINXP},        {2, 6, 2, OSF_WIN2003_AND_LATER}, {2, 10, 0, OSF_WIN2000},
-        {3, 6, 0, OSF_NONE},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.family, OsFamilyFromVersion(c.platform, c.major, c.minor))
-            << c.platform << " " << c.major << "." << c.minor;
-}
-
-TEST(OsFamilyTable, SupportBits) {
-    const unsigned bits[] = {0, 0, 0x1, 0x10, 0x100, 0x1000, 0x10000, 0x100000, 0x1000000};
-    OsFamily saved = CurrentOsFamily();
-    for (int f = OSF_NONE; f <= OSF_WIN2003_AND_LATER; ++f) {
-        SetCurrentOsFamily(static_cast<OsFamily>(f));
-        EXPECT_EQ(bits[f], SupportOsBit(static_cast<OsFamily>(f)));
-        EXPECT_EQ(bits[f] != 0, IsOsSupported(0xFFFFFFFF)) << f;
-    }
-    SetCurrentOsFamily(OSF_WIN98);
-    EXPECT_TRUE(IsOsSupported(16)) << "SUPPORT_OS=16 allows Windows 98";
-    for (OsFamily other : {OSF_WIN95, OSF_WINME, OSF_NT4, OSF_WIN2000, OSF_WINXP, OSF_WIN2003_AND_LATER}) {
-        SetCurrentOsFamily(other);
-        EXPECT_FALSE(IsOsSupported(16)) << other;
-    }
-    SetCurrentOsFamily(saved);
-}
 
 TEST_F(Catalog, ListStopsAtTheFirstMissingName) {
     std::wstring ini = Ini(L"[PrinterLists]\r\ncount=3\r\n0=LASER-100\r\n2=INK-200\r\n");

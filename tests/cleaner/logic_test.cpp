@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "cleaner/CleanerLogic.h"
-#include "cleaner/CleanerTexts.h"
 #include "cleaner/DriverRemoval.h"
 
 TEST(CleanerCommandLine, EntryNames) {
@@ -94,10 +93,4 @@ TEST(CatalogValueShapes, UsbIdLists) {
         {L"Not Found", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(c.ids, UsbIdList(c.value)) << testing::PrintToString(std::wstring(c.value));
-}
-
-TEST(CleanerTexts, PortTypes) {
-    const wchar_t* expected[] = {L"LPT", L"USB", L"LPT / USB", L"OTHER", L"OTHER"};
-    int types[] = {0, 1, 2, 3, -1};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(std::wstring(expected[i]), PortTypeText(types[i])) << types[i];
 }

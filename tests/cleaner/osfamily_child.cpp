@@ -1,5 +1,5 @@
 // Exits with the OS family the cleaner detects under the Wine version set for it.
-#include "cleaner/OsFamily.h"
+#include "core/OsKind.h"
 
 int wmain() {
     DetectOsFamily();

@@ -10,9 +10,9 @@
 
 #include "CleanerTestSupport.h"
 #include "DebuggeeRun.h"
+#include "ExpectedTexts.h"
 #include "PlantedDriver.h"
 #include "cleaner/CleanerResource.h"
-#include "cleaner/CleanerTexts.h"
 #include "cleaner/PrinterCatalog.h"
 #include "base/Text.h"
 #include "robot.h"
@@ -21,8 +21,6 @@
 namespace {
 
 const wchar_t kMainCaption[] = L"퀸다프린터 클리너 유틸리티 (V1.13)";
-const wchar_t kUnsupported[] =
-    L"선택한 드라이버는 현재의 운영체제를 지원하지 않습니다. 드라이버가 지원 가능한 운영체제를 확인하십시오.";
 
 std::wstring Join(const std::vector<std::wstring>& lines) {
     std::wstring text;
@@ -91,6 +89,20 @@ bool WaitForLine(CDebuggeeRun& run, const std::wstring& part, DWORD timeoutMs) {
             if (line.find(part) != std::wstring::npos) return true;
         Sleep(robot::kPollMs);
     } while (GetTickCount() - start < timeoutMs);
+    return false;
+}
+
+// Reads the bar until it stands inside the walk of the INF step (46 to 79)
+// at `from` or later, each read bounded by the robot's send; false when the
+// window does not answer or the walk has passed.
+bool WaitForWalk(HWND bar, LRESULT& position, LRESULT from = 46) {
+    DWORD start = GetTickCount();
+    do {
+        if (!robot::send(bar, PBM_GETPOS, 0, 0, &position)) return false;
+        if (position >= from && position <= 79) return true;
+        if (position >= 80) return false;
+        Sleep(robot::kPollMs);
+    } while (GetTickCount() - start < 120000);
     return false;
 }
 
@@ -197,17 +209,24 @@ TEST_F(CleanerProgram, WindowRemovesThePlantedDriverAndAgainOnTheCleanedComputer
     EXPECT_TRUE(IsWindowEnabled(start));
     Screenshot(L"cleaner-selected.png");
 
-    // The removal: the window's thread works, the bar walks while the INF
-    // step runs on its own thread.
+    // The removal runs on a worker; the bar walks while the INF step runs on
+    // a thread of its own. Meanwhile the window answers: the bar is read at a
+    // position of the walk, which only the INF step shows.
     ASSERT_TRUE(
         robot::post(window, WM_COMMAND, MAKEWPARAM(IDC_CLEANER_START, BN_CLICKED), reinterpret_cast<LPARAM>(start)));
     ASSERT_TRUE(WaitForLine(run, L"KTCRemoveDriverFiles: FINISHED", 120000));
-    Sleep(3000);  // some way into the bar's walk, for the picture
-    Screenshot(L"cleaner-removing.png");
+    LRESULT walking = 0;
+    ASSERT_TRUE(WaitForWalk(bar, walking)) << "the bar did not answer, or was not read during the walk: " << walking;
+    EXPECT_EQ(CLEANER_STATUS_INF, robot::text_of(status).value_or(L"(no answer)"));
     EXPECT_FALSE(IsWindowEnabled(start));
     EXPECT_FALSE(IsWindowEnabled(exit));
     EXPECT_FALSE(IsWindowEnabled(list));
     EXPECT_TRUE(IsWindowVisible(bar));
+    Screenshot(L"cleaner-removing.png");
+    // A second picture further into the walk, for a person to see the bar
+    // move (taken only while the walk is still on).
+    LRESULT later = 0;
+    if (WaitForWalk(bar, later, walking + 10)) Screenshot(L"cleaner-removing-later.png");
 
     HWND box = WaitMessageBox(run.Pid(), 120000);
     ASSERT_NE(nullptr, box);
@@ -295,7 +314,7 @@ TEST_F(CleanerProgram, CommandLineLeavesEverythingForAFaultyOrUnsupportedEntry) 
             robot::MessageBoxInfo refusal;
             ASSERT_TRUE(robot::read_message_box(box, refusal));
             EXPECT_EQ(CLEANER_CAPTION, refusal.title);
-            EXPECT_EQ(kUnsupported, refusal.text);
+            EXPECT_EQ(CLEANER_OS_UNSUPPORTED, refusal.text);
             EXPECT_EQ(nullptr, GetWindow(box, GW_OWNER)) << "shown without an owner window";
             ASSERT_TRUE(robot::answer_message_box(box, IDOK, 10000));
         }

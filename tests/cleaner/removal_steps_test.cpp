@@ -8,13 +8,13 @@
 #include <algorithm>
 
 #include "CleanerTestSupport.h"
+#include "ExpectedTexts.h"
 #include "PlantedDriver.h"
 #include "cleaner/CleanerDebug.h"
-#include "cleaner/CleanerTexts.h"
 #include "cleaner/DriverRemoval.h"
-#include "cleaner/OsFamily.h"
 #include "cleaner/PrinterCatalog.h"
 #include "cleaner/RemovalProcedure.h"
+#include "core/OsKind.h"
 #include "tests/common/RegTools.h"
 #include "tests/common/TestProcess.h"
 #include "tests/shell/FakePrompt.h"
@@ -101,36 +101,19 @@ TEST_F(RemovalSteps, WholeProcedureInOrderLeavesNothingTheEntryNamesAndRunsTwice
 
     CollectDependentFiles(entry, catalog);
     RecordingView view;
-    HANDLE worker = nullptr;
-    RunRemovalSteps(entry, catalog, view, &worker);
-    EXPECT_EQ(nullptr, worker) << "the INF thread is closed after the step";
+    RunRemovalSteps(entry, catalog, view, INF_STEP_OWN_THREAD);
 
     EXPECT_TRUE(planted.Leftovers().empty()) << testing::PrintToString(Join(planted.Leftovers()));
     EXPECT_TRUE(planted.Damage().empty()) << testing::PrintToString(Join(planted.Damage()));
 
     // Statuses before steps 1, 2, 5, 6 and 7; positions after each step; the
     // bar walks 45..79 while the INF step runs.
-    std::vector<std::wstring> expected = {L"status " CLEANER_STATUS_PRINTERS,
-                                          L"bar 15",
-                                          L"status " CLEANER_STATUS_DRIVER,
-                                          L"bar 20",
-                                          L"bar 25",
-                                          L"bar 30",
-                                          L"status " CLEANER_STATUS_FILES,
-                                          L"bar 45",
-                                          L"status " CLEANER_STATUS_INF};
-    for (int p = 45; p <= 79; ++p) expected.push_back(L"bar " + std::to_wstring(p));
-    for (const wchar_t* e :
-         {L"bar 80", L"status " CLEANER_STATUS_REGISTRY, L"bar 85", L"bar 90", L"bar 95", L"bar 100"})
-        expected.push_back(e);
+    std::vector<std::wstring> expected = ExpectedReports(INF_STEP_OWN_THREAD);
     EXPECT_EQ(expected, view.events);
 
     // Pauses: after the uninstallers, after steps 1 and 4, 35 bar steps, and
     // one after each Other-devices pass (two USB IDs).
-    std::vector<DWORD> sleeps = {1000, 1000, 1000};
-    sleeps.insert(sleeps.end(), 35, 400);
-    sleeps.insert(sleeps.end(), {2000, 2000});
-    EXPECT_EQ(sleeps, fakes.clock.Sleeps());
+    EXPECT_EQ(ExpectedPlantedPauses(INF_STEP_OWN_THREAD), fakes.clock.Sleeps());
     EXPECT_EQ((std::vector<std::wstring>{L"Dorvane.exe -u", L"tilqa32.exe -u", L"perquo32.exe -u", L"wenbat32.exe -u",
                                          L"gosmir32.exe -u"}),
               fakes.system.started);
@@ -151,7 +134,7 @@ TEST_F(RemovalSteps, WholeProcedureInOrderLeavesNothingTheEntryNamesAndRunsTwice
     CollectDependentFiles(entry, catalog);
     EXPECT_EQ(L"", catalog.m_strDependentFiles);
     RecordingView again;
-    RunRemovalSteps(entry, catalog, again, &worker);
+    RunRemovalSteps(entry, catalog, again, INF_STEP_OWN_THREAD);
     EXPECT_EQ(expected, again.events);
     EXPECT_EQ(after, planted.Snapshot());
 }

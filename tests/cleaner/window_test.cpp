@@ -6,11 +6,14 @@
 #include <commctrl.h>
 
 #include "CleanerTestSupport.h"
+#include "ExpectedTexts.h"
 #include "PlantedDriver.h"
+#include "base/Resources.h"
+#include "base/Scoped.h"
+#include "base/Worker.h"
 #include "cleaner/CleanerDlg.h"
 #include "cleaner/CleanerResource.h"
-#include "cleaner/CleanerTexts.h"
-#include "cleaner/OsFamily.h"
+#include "core/OsKind.h"
 #include "tests/common/TestProcess.h"
 #include "tests/shell/FakePrompt.h"
 
@@ -25,6 +28,91 @@ std::wstring TextOf(HWND window) {
 const wchar_t kStartInfo[] = L"- 드라이버 :  \n\n- 포트유형 :  \n\n- 장치정보 :  ";
 const wchar_t kPlantedInfo[] =
     L"- 드라이버 : Varnelo LP-1200 Series\n\n- 포트유형 : LPT / USB\n\n- 장치정보 : VARNELOLP-1200C4A1";
+
+// The two windows with each report they show recorded, with the thread
+// that showed it.
+class RecordingCleanerDlg : public CCleanerDlg {
+public:
+    using CCleanerDlg::CCleanerDlg;
+    void ShowStatus(const std::wstring& text) override {
+        reports.Add(L"status " + text);
+        CCleanerDlg::ShowStatus(text);
+    }
+    void ShowProgress(int position) override {
+        reports.Add(L"bar " + std::to_wstring(position));
+        CCleanerDlg::ShowProgress(position);
+    }
+    ReportLog reports;
+};
+
+class RecordingProgressDlg : public CCleanerProgressDlg {
+public:
+    void ShowStatus(const std::wstring& text) override {
+        reports.Add(L"status " + text);
+        CCleanerProgressDlg::ShowStatus(text);
+    }
+    void ShowProgress(int position) override {
+        reports.Add(L"bar " + std::to_wstring(position));
+        CCleanerProgressDlg::ShowProgress(position);
+    }
+    ReportLog reports;
+};
+
+// How long another thread gives a window to answer one message.
+constexpr DWORD kAnswerBoundMs = 20000;
+
+// Holds the removal's worker inside step 1 (at the first uninstaller start)
+// while a thread of its own asks a window: did it answer a message, and what
+// did its status line show? Then it lets the worker go.
+class HeldStepProbe {
+public:
+    explicit HeldStepProbe(FakeCleanerSystem& system)
+        : m_system(system),
+          m_inside(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          m_release(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        system.onRun = [this] {
+            if (heldThread) return;
+            heldThread = GetCurrentThreadId();
+            SetEvent(m_inside.Get());
+            WaitForSingleObject(m_release.Get(), kStateBoundMs);
+        };
+    }
+    ~HeldStepProbe() {
+        SetEvent(m_release.Get());
+        m_asker.Join();
+        m_system.onRun = nullptr;
+    }
+    // The window is looked up once the worker is held.
+    bool Start(std::function<HWND()> window) {
+        return m_asker.Start([this, window] {
+            if (WaitForSingleObject(m_inside.Get(), kStateBoundMs) == WAIT_OBJECT_0) {
+                HWND asked = window();
+                DWORD_PTR result = 0;
+                answered = SendMessageTimeoutW(asked, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerBoundMs, &result) != 0;
+                status = WaitForText(GetDlgItem(asked, IDC_CLEANER_STATUS), CLEANER_STATUS_PRINTERS, kAnswerBoundMs);
+            }
+            SetEvent(m_release.Get());
+        });
+    }
+    void Join() { m_asker.Join(); }
+
+    DWORD heldThread = 0;
+    bool answered = false;
+    std::wstring status;
+
+private:
+    FakeCleanerSystem& m_system;
+    base::CScopedHandle m_inside, m_release;
+    base::CWorkerThread m_asker;
+};
+
+// Dispatches until no message waits for this thread.
+void PumpWaiting() {
+    PumpUntil([] {
+        MSG msg;
+        return !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    });
+}
 
 // The catalog beside this program, where the window looks for it.
 class CleanerWindow : public testing::Test {
@@ -65,6 +153,42 @@ protected:
 };
 
 }  // namespace
+
+// Every text of the cleaner comes from its own string table, by number.
+TEST(CleanerTexts, EveryTextByItsNumber) {
+    struct {
+        UINT id;
+        const wchar_t* text;
+    } cases[] = {
+        {IDS_CLEANER_CAPTION, CLEANER_CAPTION},
+        {IDS_CLEANER_PROGRESS_CAPTION, CLEANER_PROGRESS_CAPTION},
+        {IDS_CLEANER_INFO_FORMAT, CLEANER_INFO_FORMAT},
+        {IDS_CLEANER_INFO_FAULTY, CLEANER_INFO_FAULTY},
+        {IDS_CLEANER_PORT_LPT, L"LPT"},
+        {IDS_CLEANER_PORT_USB, L"USB"},
+        {IDS_CLEANER_PORT_LPT_USB, L"LPT / USB"},
+        {IDS_CLEANER_PORT_OTHER, L"OTHER"},
+        {IDS_CLEANER_STATUS_PRINTERS, CLEANER_STATUS_PRINTERS},
+        {IDS_CLEANER_STATUS_DRIVER, CLEANER_STATUS_DRIVER},
+        {IDS_CLEANER_STATUS_FILES, CLEANER_STATUS_FILES},
+        {IDS_CLEANER_STATUS_INF, CLEANER_STATUS_INF},
+        {IDS_CLEANER_STATUS_REGISTRY, CLEANER_STATUS_REGISTRY},
+        {IDS_CLEANER_STATUS_DONE, CLEANER_STATUS_DONE},
+        {IDS_CLEANER_FINAL_QUESTION, CLEANER_FINAL_QUESTION},
+        {IDS_CLEANER_FINAL_NOTICE, CLEANER_FINAL_NOTICE},
+        {IDS_CLEANER_OS_UNSUPPORTED, CLEANER_OS_UNSUPPORTED},
+    };
+    for (const auto& c : cases) EXPECT_EQ(std::wstring(c.text), base::LoadText(c.id)) << c.id;
+}
+
+TEST(CleanerTexts, PortTypes) {
+    struct {
+        int portType;
+        const wchar_t* text;
+    } cases[] = {{PORT_TYPE_LPT, L"LPT"}, {PORT_TYPE_USB, L"USB"}, {PORT_TYPE_LPT_USB, L"LPT / USB"}, {3, L"OTHER"},
+                 {-1, L"OTHER"}};
+    for (const auto& c : cases) EXPECT_EQ(std::wstring(c.text), PortTypeText(c.portType)) << c.portType;
+}
 
 TEST_F(CleanerWindow, StartsWithTheListAndNothingSelected) {
     CCleanerDlg dialog(catalog, entry, prompt);
@@ -166,6 +290,7 @@ TEST_F(CleanerWindow, StartActsOnlyOnTheEntryShown) {
         EXPECT_EQ(c.messages, prompt.shown.size()) << testing::PrintToString(std::wstring(c.what));
         EXPECT_FALSE(Enabled(window, IDC_CLEANER_START)) << testing::PrintToString(std::wstring(c.what));
         Start(window);
+        EXPECT_EQ(nullptr, dialog.m_worker.Handle()) << "no removal started";
         EXPECT_EQ(c.messages, prompt.shown.size()) << "no final question: nothing ran";
         EXPECT_TRUE(fakes.system.started.empty()) << testing::PrintToString(std::wstring(c.what));
         EXPECT_TRUE(planted.NotPlanted().empty())
@@ -178,35 +303,51 @@ TEST_F(CleanerWindow, RemovalThenNoLeavesTheWindowUsableThenYesRestarts) {
     CPlantedDriver planted;
     std::wstring error;
     ASSERT_TRUE(planted.Plant(error)) << testing::PrintToString(error);
-    CCleanerDlg dialog(catalog, entry, prompt);
+    RecordingCleanerDlg dialog(catalog, entry, prompt);
     HWND window = Open(dialog);
     ASSERT_NE(nullptr, window);
     HWND bar = GetDlgItem(window, IDC_CLEANER_PROGRESS);
     Select(window, 0);
 
-    // While the removal runs, start, exit and list are disabled and the bar shows.
+    // While the removal runs (on its worker), start, exit and list are
+    // disabled and the bar shows.
     int looks = 0;
+    DWORD removalThread = 0;
     fakes.system.onRun = [&] {
         ++looks;
+        removalThread = GetCurrentThreadId();
         EXPECT_FALSE(Enabled(window, IDC_CLEANER_START));
         EXPECT_FALSE(Enabled(window, IDCANCEL));
         EXPECT_FALSE(Enabled(window, IDC_CLEANER_LIST));
         EXPECT_TRUE(Shown(bar));
-        EXPECT_EQ(CLEANER_STATUS_PRINTERS, TextOf(GetDlgItem(window, IDC_CLEANER_STATUS)));
+        EXPECT_EQ(CLEANER_STATUS_PRINTERS,
+                  WaitForText(GetDlgItem(window, IDC_CLEANER_STATUS), CLEANER_STATUS_PRINTERS));
         PBRANGE range = {};
-        SendMessageW(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+        DWORD_PTR ignored = 0;
+        EXPECT_TRUE(SendMessageTimeoutW(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range), SMTO_NORMAL,
+                                        kStateBoundMs, &ignored));
         EXPECT_EQ(0, range.iLow);
         EXPECT_EQ(100, range.iHigh);
     };
     prompt.answers = {IDNO};
     Start(window);
+    ASSERT_TRUE(PumpUntil([&] { return !prompt.shown.empty(); })) << "no final question";
     EXPECT_EQ(5, looks);
+    EXPECT_NE(GetCurrentThreadId(), removalThread) << "the removal ran on the window's thread";
     ASSERT_EQ(1u, prompt.shown.size());
     EXPECT_EQ(CLEANER_FINAL_QUESTION, prompt.shown[0].text);
     EXPECT_EQ(CLEANER_CAPTION, prompt.shown[0].title);
     EXPECT_EQ(UINT(MB_YESNO | MB_ICONWARNING), prompt.shown[0].type);
     EXPECT_TRUE(planted.Leftovers().empty());
     EXPECT_TRUE(fakes.system.restarts.empty());
+    // Each report of the steps in their order, with their positions and
+    // pauses, shown on the window's thread; then the end status, and after
+    // No the cleared status and the bar at 0.
+    std::vector<std::wstring> reports = ExpectedReports(INF_STEP_OWN_THREAD);
+    reports.insert(reports.end(), {L"status " CLEANER_STATUS_DONE, L"status ", L"bar 0"});
+    EXPECT_EQ(reports, dialog.reports.Events());
+    EXPECT_EQ(std::vector<DWORD>(reports.size(), GetCurrentThreadId()), dialog.reports.Threads());
+    EXPECT_EQ(ExpectedPlantedPauses(INF_STEP_OWN_THREAD), fakes.clock.Sleeps());
     // No: usable again, status cleared, bar at 0.
     EXPECT_TRUE(Enabled(window, IDC_CLEANER_START));
     EXPECT_TRUE(Enabled(window, IDCANCEL));
@@ -219,11 +360,94 @@ TEST_F(CleanerWindow, RemovalThenNoLeavesTheWindowUsableThenYesRestarts) {
     fakes.system.onRun = nullptr;
     prompt.answers = {IDYES};
     Start(window);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window); })) << "the window ends after the restart request";
     EXPECT_EQ(2u, prompt.shown.size());
     EXPECT_EQ(std::vector<UINT>{EWX_REBOOT}, fakes.system.restarts);
-    EXPECT_FALSE(IsWindow(window)) << "the window ends after the restart request";
     EXPECT_TRUE(planted.Leftovers().empty());
     EXPECT_TRUE(planted.Damage().empty());
+}
+
+// While the worker is held inside step 1, another thread asks the window
+// (and, in command-line mode, the progress window): it answers, and shows
+// the step's status.
+TEST_F(CleanerWindow, WindowsAnswerWhileTheRemovalRuns) {
+    CPlantedDriver planted;
+    std::wstring error;
+    ASSERT_TRUE(planted.Plant(error)) << testing::PrintToString(error);
+    for (const char* mode : {"window", "command line"}) {
+        HeldStepProbe probe(fakes.system);
+        prompt.shown.clear();
+        if (mode[0] == 'w') {
+            CCleanerDlg dialog(catalog, entry, prompt);
+            HWND window = Open(dialog);
+            ASSERT_NE(nullptr, window);
+            Select(window, 0);
+            ASSERT_TRUE(probe.Start([window] { return window; }));
+            prompt.answers = {IDNO};
+            Start(window);
+            EXPECT_TRUE(PumpUntil([&] { return !prompt.shown.empty(); })) << "no final question";
+            dialog.Destroy();
+        } else {
+            CCleanerProgressDlg progress;
+            ASSERT_TRUE(probe.Start([&progress] { return progress.Handle(); }));
+            prompt.answers = {0};
+            CPrinterCatalog commandCatalog;
+            CCatalogEntry commandEntry;
+            EXPECT_EQ(1, RunCommandLineMode(kPlantedEntry, commandCatalog, commandEntry, progress, prompt));
+        }
+        probe.Join();
+        EXPECT_NE(0u, probe.heldThread) << mode;
+        EXPECT_NE(GetCurrentThreadId(), probe.heldThread) << mode << ": step 1 ran on the window's thread";
+        EXPECT_TRUE(probe.answered) << mode << ": no answer while the worker was inside step 1";
+        EXPECT_EQ(CLEANER_STATUS_PRINTERS, probe.status) << mode;
+        EXPECT_EQ(1u, prompt.shown.size()) << mode;
+    }
+    EXPECT_TRUE(planted.Leftovers().empty());
+}
+
+// Closing is refused while a removal runs (the exit button is off). A window
+// destroyed anyway (by its owner) gets none of the later reports and asks
+// nothing; the removal still runs to its end.
+TEST_F(CleanerWindow, ClosingIsRefusedDuringARemovalAndADestroyedWindowGetsNoMoreReports) {
+    CPlantedDriver planted;
+    std::wstring error;
+    ASSERT_TRUE(planted.Plant(error)) << testing::PrintToString(error);
+    base::CScopedHandle inside(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    base::CScopedHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    bool held = false;
+    fakes.system.onRun = [&] {
+        if (held) return;
+        held = true;
+        SetEvent(inside.Get());
+        WaitForSingleObject(release.Get(), kStateBoundMs);
+    };
+    {
+        RecordingCleanerDlg dialog(catalog, entry, prompt);
+        HWND window = Open(dialog);
+        ASSERT_NE(nullptr, window);
+        Select(window, 0);
+        Start(window);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(inside.Get(), kStateBoundMs)) << "the worker never reached step 1";
+
+        // Esc or the exit command, and the close box.
+        SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        PumpWaiting();
+        EXPECT_TRUE(IsWindow(window)) << "closed while the removal runs";
+
+        dialog.Destroy();
+        ASSERT_FALSE(IsWindow(window));
+        size_t shown = dialog.reports.Events().size();
+        SetEvent(release.Get());
+        dialog.m_worker.Join();
+        PumpWaiting();  // whatever the worker posted would run now
+        EXPECT_EQ(shown, dialog.reports.Events().size()) << testing::PrintToString(dialog.reports.Events());
+        EXPECT_EQ(0, dialog.m_nProgress);
+    }
+    fakes.system.onRun = nullptr;
+    EXPECT_TRUE(prompt.shown.empty()) << "a question after the window was gone";
+    EXPECT_TRUE(fakes.system.restarts.empty());
+    EXPECT_TRUE(planted.Leftovers().empty()) << "the removal stopped half way";
 }
 
 TEST_F(CleanerWindow, CommandLineModeRemovesAndRestarts) {
@@ -235,21 +459,28 @@ TEST_F(CleanerWindow, CommandLineModeRemovesAndRestarts) {
         size_t restarts;
     } cases[] = {{IDOK, 1}, {0, 0}};  // 0: the notice could not be shown
     for (const auto& c : cases) {
-        CCleanerProgressDlg progress;
+        RecordingProgressDlg progress;
         HWND seen = nullptr;
+        DWORD removalThread = 0;
         fakes.system.onRun = [&] {
             seen = progress.Handle();
+            removalThread = GetCurrentThreadId();
             EXPECT_TRUE(IsWindowVisible(seen));
-            EXPECT_EQ(CLEANER_PROGRESS_CAPTION, TextOf(seen));
-            EXPECT_EQ(CLEANER_STATUS_PRINTERS, TextOf(GetDlgItem(seen, IDC_CLEANER_STATUS)));
+            std::wstring caption;
+            EXPECT_TRUE(TextWithin(seen, caption, kStateBoundMs));
+            EXPECT_EQ(CLEANER_PROGRESS_CAPTION, caption);
+            EXPECT_EQ(CLEANER_STATUS_PRINTERS,
+                      WaitForText(GetDlgItem(seen, IDC_CLEANER_STATUS), CLEANER_STATUS_PRINTERS));
         };
         fakes.system.restarts.clear();
         prompt.shown.clear();
         prompt.answers = {c.answer};
+        size_t pausesBefore = fakes.clock.Sleeps().size();
         CPrinterCatalog commandCatalog;
         CCatalogEntry commandEntry;
         EXPECT_EQ(1, RunCommandLineMode(kPlantedEntry, commandCatalog, commandEntry, progress, prompt));
         ASSERT_NE(nullptr, seen);
+        EXPECT_NE(GetCurrentThreadId(), removalThread) << "the removal ran on the window's thread";
         EXPECT_FALSE(IsWindow(seen)) << "the progress window is gone at the end";
         ASSERT_EQ(1u, prompt.shown.size());
         EXPECT_EQ(CLEANER_FINAL_NOTICE, prompt.shown[0].text);
@@ -258,6 +489,16 @@ TEST_F(CleanerWindow, CommandLineModeRemovesAndRestarts) {
         EXPECT_EQ(c.restarts, fakes.system.restarts.size());
         EXPECT_TRUE(planted.Leftovers().empty());
         EXPECT_TRUE(planted.Damage().empty());
+        // Step 6 in line: the bar goes from 45 to 80. Each report shown on
+        // the window's thread, and every report shown before the end status.
+        std::vector<std::wstring> reports = ExpectedReports(INF_STEP_IN_LINE);
+        reports.push_back(L"status " CLEANER_STATUS_DONE);
+        if (c.answer != IDOK) reports.insert(reports.end(), {L"status ", L"bar 0"});
+        EXPECT_EQ(reports, progress.reports.Events());
+        EXPECT_EQ(std::vector<DWORD>(reports.size(), GetCurrentThreadId()), progress.reports.Threads());
+        std::vector<DWORD> pauses = fakes.clock.Sleeps();
+        EXPECT_EQ(ExpectedPlantedPauses(INF_STEP_IN_LINE),
+                  std::vector<DWORD>(pauses.begin() + static_cast<long>(pausesBefore), pauses.end()));
     }
 }
 

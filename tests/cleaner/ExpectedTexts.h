@@ -1,6 +1,8 @@
-// The cleaner's own Korean texts (it has no language module).
+// The cleaner's Korean texts as the user must see them: the tests compare
+// what the windows show, and what the string table holds, with these.
 #pragma once
 
+#define CLEANER_CAPTION L"퀸다프린터 클리너 유틸리티"
 #define CLEANER_PROGRESS_CAPTION L"퀸다프린터204"
 
 #define CLEANER_INFO_FORMAT L"- 드라이버 : %s\n\n- 포트유형 : %s\n\n- 장치정보 : %s"
@@ -19,6 +21,5 @@
 #define CLEANER_FINAL_NOTICE \
     L"드라이버 정보 삭제가 완료되었습니다. 드라이버를 다시 설치하려면 반드시 시스템을 \n" \
     L"재시작해야만 합니다.\n\n[확인]을 누르면 시스템을 재시작합니다."
-
-// "LPT", "USB", "LPT / USB", or "OTHER" for any other port type.
-const wchar_t* PortTypeText(int portType);
+#define CLEANER_OS_UNSUPPORTED \
+    L"선택한 드라이버는 현재의 운영체제를 지원하지 않습니다. 드라이버가 지원 가능한 운영체제를 확인하십시오."
