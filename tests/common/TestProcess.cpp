@@ -1,5 +1,6 @@
 #include "TestProcess.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "RegTools.h"
@@ -74,3 +75,43 @@ ScopedWineVersion::ScopedWineVersion(const wchar_t* program, const wchar_t* vers
 }
 
 ScopedWineVersion::~ScopedWineVersion() { regtools::DeleteTree(HKEY_CURRENT_USER, m_key.c_str()); }
+
+void Screenshot(const std::wstring& name) {
+    using UnixNameFn = char*(CDECL*)(const wchar_t*);
+    auto unixName = reinterpret_cast<UnixNameFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return;
+    std::wstring folder = TestFolder() + L"screenshots";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::wstring path = folder + L"\\" + name;
+    DeleteFileW(path.c_str());
+    char* target = unixName(path.c_str());
+    if (!target) return;
+    int length = MultiByteToWideChar(CP_UTF8, 0, target, -1, nullptr, 0);
+    std::wstring unixPath(length > 0 ? length - 1 : 0, L'\0');
+    if (length > 1) MultiByteToWideChar(CP_UTF8, 0, target, -1, unixPath.data(), length);
+    HeapFree(GetProcessHeap(), 0, target);
+    std::wstring command = L"/usr/bin/import -window root " + unixPath;
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        std::printf("[ no screenshot: ImageMagick's import could not be started ]\n");
+        return;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // Wine cannot wait for a Unix process: the picture is done when its file
+    // has stopped growing.
+    LONGLONG last = -1;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    for (int i = 0; i < 100; ++i) {
+        Sleep(200);
+        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) continue;
+        LONGLONG size = (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        if (size > 0 && size == last) break;
+        last = size;
+    }
+    bool taken = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
+    std::printf("[ screenshot %ls: %s ]\n", path.c_str(), taken ? "taken" : "missing");
+}

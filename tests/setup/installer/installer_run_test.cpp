@@ -175,43 +175,6 @@ bool Visible(HWND wizard, int id) {
     return button && IsWindowVisible(button);
 }
 
-// A screenshot of the X display, taken by ImageMagick on the Unix side (only
-// under Wine; elsewhere nothing is taken), into the test folder's "screenshots".
-void Screenshot(const std::wstring& name) {
-    using UnixNameFn = char*(CDECL*)(const wchar_t*);
-    auto unixName = reinterpret_cast<UnixNameFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unixName) return;
-    std::wstring folder = TestFolder() + L"screenshots";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    std::wstring path = folder + L"\\" + name;
-    DeleteFileW(path.c_str());
-    char* target = unixName(path.c_str());
-    if (!target) return;
-    std::wstring command = L"/usr/bin/import -window root " + base::FromCodePage(target, CP_UTF8);
-    HeapFree(GetProcessHeap(), 0, target);
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        std::printf("[ no screenshot: ImageMagick's import could not be started ]\n");
-        return;
-    }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    // Wine cannot wait for a Unix process: the picture is done when its file
-    // has stopped growing.
-    LONGLONG last = -1;
-    for (int i = 0; i < 100; ++i) {
-        Sleep(200);
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) continue;
-        LONGLONG size = (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        if (size > 0 && size == last) break;
-        last = size;
-    }
-    std::printf("[ screenshot %ls: %s ]\n", path.c_str(), FileExists(path) ? "taken" : "missing");
-}
 
 // Every thread of a process but one, suspended while the object lives.
 class CHeldThreads {
