@@ -11,14 +11,12 @@ class IUserPrompt {
 public:
     virtual ~IUserPrompt() = default;
     // Same contract as MessageBox: type is MB_* flags, the result an ID* code.
-    virtual int Show(HWND owner, const std::wstring& text, const std::wstring& title,
-                     UINT type) = 0;
+    virtual int Show(HWND owner, const std::wstring& text, const std::wstring& title, UINT type) = 0;
 };
 
 class CMessageBoxPrompt : public IUserPrompt {
 public:
-    int Show(HWND owner, const std::wstring& text, const std::wstring& title,
-             UINT type) override {
+    int Show(HWND owner, const std::wstring& text, const std::wstring& title, UINT type) override {
         return MessageBoxW(owner, text.c_str(), title.c_str(), type);
     }
 };

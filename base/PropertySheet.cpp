@@ -8,7 +8,7 @@ namespace {
 const wchar_t kPageProp[] = L"KT204.Page";
 // The sheet being created on this thread; the sheet callback has no user data.
 thread_local CPropertySheet* t_creatingSheet = nullptr;
-}
+}  // namespace
 
 INT_PTR CPropertyPage::PageProc(UINT, WPARAM, LPARAM) { return FALSE; }
 

@@ -8,9 +8,7 @@ HINSTANCE g_resourceModule = nullptr;
 
 void SetResourceModule(HINSTANCE module) { g_resourceModule = module; }
 
-HINSTANCE ResourceModule() {
-    return g_resourceModule ? g_resourceModule : GetModuleHandleW(nullptr);
-}
+HINSTANCE ResourceModule() { return g_resourceModule ? g_resourceModule : GetModuleHandleW(nullptr); }
 
 std::wstring LoadText(UINT id) {
     // With a zero buffer size LoadStringW hands back a read-only pointer into
@@ -29,13 +27,12 @@ HBITMAP LoadBitmapRes(UINT id) {
 }
 
 HICON LoadIconRes(UINT id, int size) {
-    return static_cast<HICON>(LoadImageW(ResourceModule(), MAKEINTRESOURCEW(id), IMAGE_ICON, size,
-                                         size, size ? 0 : LR_DEFAULTSIZE));
+    return static_cast<HICON>(
+        LoadImageW(ResourceModule(), MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, size ? 0 : LR_DEFAULTSIZE));
 }
 
 HCURSOR LoadCursorRes(UINT id) {
-    return static_cast<HCURSOR>(
-        LoadImageW(ResourceModule(), MAKEINTRESOURCEW(id), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
+    return static_cast<HCURSOR>(LoadImageW(ResourceModule(), MAKEINTRESOURCEW(id), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
 }
 
 }  // namespace base

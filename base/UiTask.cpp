@@ -95,9 +95,8 @@ int CUiTarget::Ask(IUserPrompt& prompt, HWND owner, const std::wstring& text, co
     {
         auto guard = std::make_shared<ReplyGuard>(reply);
         IUserPrompt* shown = &prompt;
-        bool posted = Post([guard, shown, owner, text, title, type] {
-            guard->reply->answer = shown->Show(owner, text, title, type);
-        });
+        bool posted = Post(
+            [guard, shown, owner, text, title, type] { guard->reply->answer = shown->Show(owner, text, title, type); });
         if (!posted) {
             CloseHandle(done);
             reply->done = nullptr;
@@ -118,8 +117,8 @@ CUiQueue::CUiQueue() : m_channel(std::make_shared<detail::UiChannel>()) {
     wc.lpszClassName = kClassName;
     RegisterClassW(&wc);  // fails harmlessly when the class exists
     m_channel->ownerThread = GetCurrentThreadId();
-    m_channel->hwnd = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                      GetModuleHandleW(nullptr), nullptr);
+    m_channel->hwnd =
+        CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (m_channel->hwnd)
         SetWindowLongPtrW(m_channel->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(m_channel.get()));
     else
@@ -166,8 +165,7 @@ bool CUiQueue::WaitForThread(HANDLE thread, DWORD timeoutMs) const {
         if (woke == WAIT_FAILED) return false;
         // Our own wake-ups are taken here; other messages stay for their loop.
         MSG msg;
-        while (PeekMessageW(&msg, m_channel->hwnd, kWakeMessage, kWakeMessage, PM_REMOVE)) {
-        }
+        while (PeekMessageW(&msg, m_channel->hwnd, kWakeMessage, kWakeMessage, PM_REMOVE)) {}
     }
 }
 

@@ -26,27 +26,21 @@ bool CWindow::RegisterClass(const wchar_t* className, HICON icon, HCURSOR cursor
     return RegisterClassExW(&wc) != 0;
 }
 
-HWND CWindow::Create(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle,
-                     int x, int y, int cx, int cy, HWND parent, HMENU menu) {
-    return CreateWindowExW(exStyle, className, title, style, x, y, cx, cy, parent, menu,
-                           GetModuleHandleW(nullptr), this);
+HWND CWindow::Create(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle, int x, int y, int cx,
+                     int cy, HWND parent, HMENU menu) {
+    return CreateWindowExW(exStyle, className, title, style, x, y, cx, cy, parent, menu, GetModuleHandleW(nullptr),
+                           this);
 }
 
 void CWindow::Destroy() {
     if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
 }
 
-CWindow* CWindow::FromHandle(HWND hwnd) {
-    return static_cast<CWindow*>(GetPropW(hwnd, kObjectProp));
-}
+CWindow* CWindow::FromHandle(HWND hwnd) { return static_cast<CWindow*>(GetPropW(hwnd, kObjectProp)); }
 
-LRESULT CWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return Default(msg, wParam, lParam);
-}
+LRESULT CWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) { return Default(msg, wParam, lParam); }
 
-LRESULT CWindow::Default(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(m_hWnd, msg, wParam, lParam);
-}
+LRESULT CWindow::Default(UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcW(m_hWnd, msg, wParam, lParam); }
 
 LRESULT CALLBACK CWindow::StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     CWindow* self = FromHandle(hwnd);
@@ -73,8 +67,8 @@ CDialog::~CDialog() { Destroy(); }
 
 INT_PTR CDialog::DoModal(HWND parent) {
     m_bModal = true;
-    return DialogBoxParamW(ResourceModule(), MAKEINTRESOURCEW(m_templateId), parent,
-                           &CDialog::StaticProc, reinterpret_cast<LPARAM>(this));
+    return DialogBoxParamW(ResourceModule(), MAKEINTRESOURCEW(m_templateId), parent, &CDialog::StaticProc,
+                           reinterpret_cast<LPARAM>(this));
 }
 
 INT_PTR CDialog::RunModal(HWND parent, bool show) {
@@ -85,8 +79,8 @@ INT_PTR CDialog::RunModal(HWND parent, bool show) {
     HWND disabled = parent;
     if (!disabled && CApp::Current()) disabled = CApp::Current()->MainWindow();
     bool reenable = disabled && IsWindowEnabled(disabled);
-    HWND hwnd = CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(m_templateId), parent,
-                                   &CDialog::StaticProc, reinterpret_cast<LPARAM>(this));
+    HWND hwnd = CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(m_templateId), parent, &CDialog::StaticProc,
+                                   reinterpret_cast<LPARAM>(this));
     if (!hwnd) {
         m_bOwnLoop = false;
         return -1;
@@ -113,8 +107,8 @@ INT_PTR CDialog::RunModal(HWND parent, bool show) {
 
 HWND CDialog::CreateModeless(HWND parent) {
     m_bModal = false;
-    return CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(m_templateId), parent,
-                              &CDialog::StaticProc, reinterpret_cast<LPARAM>(this));
+    return CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(m_templateId), parent, &CDialog::StaticProc,
+                              reinterpret_cast<LPARAM>(this));
 }
 
 void CDialog::Destroy() {
@@ -145,8 +139,7 @@ void CDialog::CenterOnScreen() {
 
 INT_PTR CDialog::DialogProc(UINT msg, WPARAM wParam, LPARAM) {
     switch (msg) {
-    case WM_INITDIALOG:
-        return OnInitDialog();
+    case WM_INITDIALOG: return OnInitDialog();
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
             OnOK();

@@ -14,11 +14,10 @@ public:
     CWindow& operator=(const CWindow&) = delete;
 
     // Registers a window class whose procedure dispatches to CWindow objects.
-    static bool RegisterClass(const wchar_t* className, HICON icon = nullptr,
-                              HCURSOR cursor = nullptr, UINT style = 0);
+    static bool RegisterClass(const wchar_t* className, HICON icon = nullptr, HCURSOR cursor = nullptr, UINT style = 0);
 
-    HWND Create(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle,
-                int x, int y, int cx, int cy, HWND parent, HMENU menu);
+    HWND Create(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle, int x, int y, int cx,
+                int cy, HWND parent, HMENU menu);
     void Destroy();
 
     HWND Handle() const { return m_hWnd; }

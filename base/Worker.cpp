@@ -25,9 +25,7 @@ void CWorkerThread::Detach() {
     m_hThread = nullptr;
 }
 
-bool CWorkerThread::IsRunning() const {
-    return m_hThread && WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT;
-}
+bool CWorkerThread::IsRunning() const { return m_hThread && WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT; }
 
 DWORD WINAPI CWorkerThread::ThreadMain(LPVOID param) {
     auto* job = static_cast<std::function<void()>*>(param);

@@ -128,27 +128,27 @@ BOOL CCleanerDlg::OnInitDialog() {
 
 INT_PTR CCleanerDlg::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_CLEANER_LIST && HIWORD(wParam) == LBN_SELCHANGE) {
-                OnSelChangeList();
-                return TRUE;
-            }
-            if (LOWORD(wParam) == IDC_CLEANER_START && HIWORD(wParam) == BN_CLICKED) {
-                OnStart();
-                return TRUE;
-            }
-            break;
-        case WM_PAINT:
-            if (IsIconic(m_hWnd)) {
-                PaintMinimised();
-                return TRUE;
-            }
-            break;
-        case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(m_hIcon);
-        case WM_DESTROY:
-            // Nothing the worker posts from now on may reach this window.
-            if (m_pQueue) m_pQueue->Close();
-            break;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDC_CLEANER_LIST && HIWORD(wParam) == LBN_SELCHANGE) {
+            OnSelChangeList();
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDC_CLEANER_START && HIWORD(wParam) == BN_CLICKED) {
+            OnStart();
+            return TRUE;
+        }
+        break;
+    case WM_PAINT:
+        if (IsIconic(m_hWnd)) {
+            PaintMinimised();
+            return TRUE;
+        }
+        break;
+    case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(m_hIcon);
+    case WM_DESTROY:
+        // Nothing the worker posts from now on may reach this window.
+        if (m_pQueue) m_pQueue->Close();
+        break;
     }
     return base::CDialog::DialogProc(msg, wParam, lParam);
 }

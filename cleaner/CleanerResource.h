@@ -23,12 +23,12 @@
 #define IDS_CLEANER_PORT_USB 3005
 #define IDS_CLEANER_PORT_LPT_USB 3006
 #define IDS_CLEANER_PORT_OTHER 3007
-#define IDS_CLEANER_STATUS_PRINTERS 3010   // status lines before steps 1, 2, 5, 6 and 7, and at the end
+#define IDS_CLEANER_STATUS_PRINTERS 3010  // status lines before steps 1, 2, 5, 6 and 7, and at the end
 #define IDS_CLEANER_STATUS_DRIVER 3011
 #define IDS_CLEANER_STATUS_FILES 3012
 #define IDS_CLEANER_STATUS_INF 3013
 #define IDS_CLEANER_STATUS_REGISTRY 3014
 #define IDS_CLEANER_STATUS_DONE 3015
-#define IDS_CLEANER_FINAL_QUESTION 3020    // the window's question after a removal
-#define IDS_CLEANER_FINAL_NOTICE 3021      // command-line mode's notice after a removal
-#define IDS_CLEANER_OS_UNSUPPORTED 3022    // an entry that does not support the running system
+#define IDS_CLEANER_FINAL_QUESTION 3020  // the window's question after a removal
+#define IDS_CLEANER_FINAL_NOTICE 3021    // command-line mode's notice after a removal
+#define IDS_CLEANER_OS_UNSUPPORTED 3022  // an entry that does not support the running system

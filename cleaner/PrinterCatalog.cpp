@@ -39,8 +39,8 @@ void InitCatalogPaths(CPrinterCatalog& c) {
 
     c.m_strSourcePath.clear();
     HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", 0, KEY_READ,
-                      &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
         wchar_t value[MAX_PATH] = {};
         DWORD type = 0, size = sizeof(value) - sizeof(wchar_t);
         if (RegQueryValueExW(key, L"SourcePath", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
@@ -82,8 +82,8 @@ bool LoadPrinterList(const std::wstring& iniPath, HWND listBox) {
     return complete;
 }
 
-bool ReadCatalogEntry(const std::wstring& entryName, const CPrinterCatalog& catalog, CCatalogEntry& entry,
-                      int& valid, base::IUserPrompt& prompt) {
+bool ReadCatalogEntry(const std::wstring& entryName, const CPrinterCatalog& catalog, CCatalogEntry& entry, int& valid,
+                      base::IUserPrompt& prompt) {
     const std::wstring& ini = catalog.m_strIniPath;
     const wchar_t* section = entryName.c_str();
     valid = 1;

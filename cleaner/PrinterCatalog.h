@@ -62,8 +62,8 @@ bool LoadPrinterList(const std::wstring& iniPath, HWND listBox);
 
 // Reads one entry; false (after a message) when the running system is not
 // supported. valid is cleared by an empty or missing required key.
-bool ReadCatalogEntry(const std::wstring& entryName, const CPrinterCatalog& catalog, CCatalogEntry& entry,
-                      int& valid, base::IUserPrompt& prompt);
+bool ReadCatalogEntry(const std::wstring& entryName, const CPrinterCatalog& catalog, CCatalogEntry& entry, int& valid,
+                      base::IUserPrompt& prompt);
 
 // The main program's check before it starts the cleaner: is the name one of
 // the values "0" .. count-1 of [PrinterLists] (exact, case-sensitive)?

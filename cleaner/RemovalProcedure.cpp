@@ -8,10 +8,10 @@
 
 std::wstring PortTypeText(int portType) {
     switch (portType) {
-        case PORT_TYPE_LPT: return base::LoadText(IDS_CLEANER_PORT_LPT);
-        case PORT_TYPE_USB: return base::LoadText(IDS_CLEANER_PORT_USB);
-        case PORT_TYPE_LPT_USB: return base::LoadText(IDS_CLEANER_PORT_LPT_USB);
-        default: return base::LoadText(IDS_CLEANER_PORT_OTHER);
+    case PORT_TYPE_LPT: return base::LoadText(IDS_CLEANER_PORT_LPT);
+    case PORT_TYPE_USB: return base::LoadText(IDS_CLEANER_PORT_USB);
+    case PORT_TYPE_LPT_USB: return base::LoadText(IDS_CLEANER_PORT_LPT_USB);
+    default: return base::LoadText(IDS_CLEANER_PORT_OTHER);
     }
 }
 

@@ -24,8 +24,7 @@ bool DeleteKeyTree(HKEY parent, const std::wstring& name) {
         wchar_t child[256];
         for (;;) {
             DWORD length = 256;
-            if (RegEnumKeyExW(key.Get(), 0, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-                break;
+            if (RegEnumKeyExW(key.Get(), 0, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
             if (!DeleteKeyTree(key.Get(), child)) break;
         }
         key.Reset();  // a key still open cannot go

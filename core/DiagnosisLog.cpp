@@ -17,8 +17,7 @@ void CLogFile::AppendLine(const std::wstring& path, const std::wstring& text) {
     WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
-bool CLogFile::ReadAll(const std::wstring& path, std::vector<std::wstring>& dates,
-                       std::vector<std::wstring>& texts) {
+bool CLogFile::ReadAll(const std::wstring& path, std::vector<std::wstring>& dates, std::vector<std::wstring>& texts) {
     dates.clear();
     texts.clear();
     std::string content;
@@ -54,10 +53,9 @@ DWORD ErrorTrace(const wchar_t* label) {
     DWORD code = GetLastError();
     if (code == 0) return 0;
     wchar_t* message = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                  reinterpret_cast<LPWSTR>(&message), 0, nullptr);
+    DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPWSTR>(&message), 0, nullptr);
     if (length == 0 || !message) return 0;
     OutputDebugStringW(base::Format(L"KT204 : %s : %lu %s", label ? label : L"", code, message).c_str());
     LocalFree(message);

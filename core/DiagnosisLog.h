@@ -14,8 +14,7 @@ public:
     // Appends "Y/M/D text" with today's local date; failures are silent.
     static void AppendLine(const std::wstring& path, const std::wstring& text);
     // Both lists are emptied first; false when the file cannot be opened.
-    static bool ReadAll(const std::wstring& path, std::vector<std::wstring>& dates,
-                        std::vector<std::wstring>& texts);
+    static bool ReadAll(const std::wstring& path, std::vector<std::wstring>& dates, std::vector<std::wstring>& texts);
     static void Delete(const std::wstring& path);
 };
 

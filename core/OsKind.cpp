@@ -33,8 +33,7 @@ OsFamily g_family = OSF_NONE;
 
 OsFamily OsFamilyFromVersion(unsigned platformId, unsigned major, unsigned minor) {
     switch (platformId) {
-    case kPlatformWin32s:
-        return OSF_WIN32S;
+    case kPlatformWin32s: return OSF_WIN32S;
     case kPlatform9x:
         if (major < 4 || (major == 4 && minor == 0)) return OSF_WIN95;
         if (minor < 90) return OSF_WIN98;
@@ -44,8 +43,7 @@ OsFamily OsFamilyFromVersion(unsigned platformId, unsigned major, unsigned minor
         if (minor >= 2) return OSF_WIN2003_AND_LATER;
         if (minor == 1) return OSF_WINXP;
         return OSF_WIN2000;
-    default:
-        return OSF_NONE;
+    default: return OSF_NONE;
     }
 }
 

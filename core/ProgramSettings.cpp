@@ -42,20 +42,17 @@ std::wstring LanguageModuleName(const CRegistryStore& store) {
     store.ReadString(L"ProgramLng", language);
     // A previous 3.1.0.x installation left a seven-character version ending
     // in 1; its language becomes Korean unless it was English.
-    if (version.size() == 7 && version.back() == L'1' && language != L"ENG")
-        store.WriteString(L"ProgramLng", L"KOR");
+    if (version.size() == 7 && version.back() == L'1' && language != L"ENG") store.WriteString(L"ProgramLng", L"KOR");
     language.clear();
     store.ReadString(L"ProgramLng", language);
     return L"Lang_" + language + L".dll";
 }
 
 void ClearJobKeys(const CRegistryStore& store) {
-    for (const wchar_t* name : {L"InstallDriverName", L"InstallLanguageCode",
-                                L"InstallDriverVersion", L"InstallMethod", L"DeleteDriverName",
-                                L"DownloadDriverFile"})
+    for (const wchar_t* name : {L"InstallDriverName", L"InstallLanguageCode", L"InstallDriverVersion", L"InstallMethod",
+                                L"DeleteDriverName", L"DownloadDriverFile"})
         store.WriteString(name, L"");
-    for (const wchar_t* name : {L"DownloadDriverOk", L"TestPage", L"ProgramState"})
-        store.WriteNumber(name, 0);
+    for (const wchar_t* name : {L"DownloadDriverOk", L"TestPage", L"ProgramState"}) store.WriteNumber(name, 0);
 }
 
 void ClearScanKeys(const CRegistryStore& store, bool resetState) {

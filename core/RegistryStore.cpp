@@ -7,10 +7,9 @@
 namespace {
 // Longest value a string read takes, in characters.
 constexpr DWORD kMaxStringChars = 256;
-}
+}  // namespace
 
-bool CRegistryStore::ReadStringAt(const wchar_t* subKey, const wchar_t* name,
-                                  std::wstring& out) const {
+bool CRegistryStore::ReadStringAt(const wchar_t* subKey, const wchar_t* name, std::wstring& out) const {
     base::CScopedKey key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return false;
     wchar_t buffer[kMaxStringChars + 1] = {};
@@ -24,11 +23,10 @@ bool CRegistryStore::ReadStringAt(const wchar_t* subKey, const wchar_t* name,
     return true;
 }
 
-bool CRegistryStore::WriteStringAt(const wchar_t* subKey, const wchar_t* name,
-                                   const std::wstring& text) const {
+bool CRegistryStore::WriteStringAt(const wchar_t* subKey, const wchar_t* name, const std::wstring& text) const {
     base::CScopedKey key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        key.Receive(), nullptr) != ERROR_SUCCESS)
         return false;
     return RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                           static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
@@ -44,8 +42,7 @@ bool CRegistryStore::WriteString(const wchar_t* name, const std::wstring& text) 
 
 bool CRegistryStore::ReadNumber(const wchar_t* name, DWORD& out) const {
     base::CScopedKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
-        return false;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return false;
     DWORD value = 0, type = 0, size = sizeof(value);
     LONG rc = RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
     if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(value)) return false;
@@ -55,17 +52,17 @@ bool CRegistryStore::ReadNumber(const wchar_t* name, DWORD& out) const {
 
 bool CRegistryStore::WriteNumber(const wchar_t* name, DWORD value) const {
     base::CScopedKey key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, key.Receive(), nullptr) != ERROR_SUCCESS)
         return false;
-    return RegSetValueExW(key.Get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                          sizeof(value)) == ERROR_SUCCESS;
+    return RegSetValueExW(key.Get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value)) ==
+           ERROR_SUCCESS;
 }
 
 void CRegistryStore::DeleteValue(HKEY root, const wchar_t* subKey, const wchar_t* name) const {
     base::CScopedKey key;
-    if (RegCreateKeyExW(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                        key.Receive(), nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.Receive(),
+                        nullptr) != ERROR_SUCCESS)
         return;
     RegDeleteValueW(key.Get(), name);
 }

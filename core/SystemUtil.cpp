@@ -44,8 +44,8 @@ bool CSystemUtil::GetFolder(int kind, std::wstring& out) const {
         out = buffer;
         return true;
     case FolderProgramFiles:
-        if (!ReadShellFolder(HKEY_LOCAL_MACHINE, L"software\\Microsoft\\Windows\\CurrentVersion",
-                             L"ProgramFilesDir", folder))
+        if (!ReadShellFolder(HKEY_LOCAL_MACHINE, L"software\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir",
+                             folder))
             return false;
         break;
     case FolderPrograms:
@@ -55,18 +55,15 @@ bool CSystemUtil::GetFolder(int kind, std::wstring& out) const {
                              kind == FolderPrograms ? L"Programs" : L"Desktop", folder))
             return false;
         break;
-    default:
-        return false;
+    default: return false;
     }
     out = base::Format(L"%s\\", folder.c_str());
     return true;
 }
 
-std::wstring CSystemUtil::PatchText(unsigned major, unsigned minor,
-                                    const std::wstring& servicePack) {
+std::wstring CSystemUtil::PatchText(unsigned major, unsigned minor, const std::wstring& servicePack) {
     if (major > 4) return servicePack;
-    return base::Format(L"version %d.%d %s", static_cast<int>(major), static_cast<int>(minor),
-                        servicePack.c_str());
+    return base::Format(L"version %d.%d %s", static_cast<int>(major), static_cast<int>(minor), servicePack.c_str());
 }
 
 bool CSystemUtil::IdentifyOs(int& osKind, std::wstring& patchText) const {
@@ -103,8 +100,8 @@ bool CSystemUtil::IsAdministrator(int osKind) const {
         SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
         PSID adminSid = nullptr;
         if (size && s_getTokenInformation(token.Get(), TokenGroups, buffer.data(), size, &size) &&
-            AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
-                                     0, 0, 0, &adminSid)) {
+            AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                     &adminSid)) {
             auto* groups = reinterpret_cast<TOKEN_GROUPS*>(buffer.data());
             // A group kept for deny only grants nothing.
             for (DWORD i = 0; i < groups->GroupCount && !admin; ++i)
@@ -123,8 +120,8 @@ bool CSystemUtil::RunProgram(const std::wstring& commandLine, bool wait) const {
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
-                        DETACHED_PROCESS | CREATE_DEFAULT_ERROR_MODE | CREATE_SEPARATE_WOW_VDM,
-                        nullptr, nullptr, &si, &pi))
+                        DETACHED_PROCESS | CREATE_DEFAULT_ERROR_MODE | CREATE_SEPARATE_WOW_VDM, nullptr, nullptr, &si,
+                        &pi))
         return false;
     base::CScopedHandle process(pi.hProcess), thread(pi.hThread);
     if (wait) {

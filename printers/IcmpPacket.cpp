@@ -24,8 +24,7 @@ EchoPacket BuildEchoPacket(uint16_t identifier, uint16_t sequence, uint32_t tick
     std::memcpy(&packet[kEchoSequenceOffset], &sequence, 2);
     packet[8] = 0;
     std::memcpy(&packet[kEchoTickOffset], &tickCount, 4);
-    for (size_t i = 0; i < kEchoDataSize; ++i)
-        packet[kEchoDataOffset + i] = static_cast<uint8_t>(0x20 + i);
+    for (size_t i = 0; i < kEchoDataSize; ++i) packet[kEchoDataOffset + i] = static_cast<uint8_t>(0x20 + i);
     uint16_t checksum = InternetChecksum(packet.data(), packet.size());
     std::memcpy(&packet[kEchoChecksumOffset], &checksum, 2);
     return packet;

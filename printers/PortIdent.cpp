@@ -56,16 +56,14 @@ static_assert(offsetof(ShareInfo1_9x, shi1_remark) == 16, "9x share record");
 static_assert(sizeof(ShareInfo1_9x) == 20, "9x share record");
 #endif
 
-using NetShareEnum9xFn = unsigned(WINAPI*)(const char* server, short level, char* buffer,
-                                           unsigned short size, unsigned short* read,
-                                           unsigned short* total);
-using NetShareEnumNtFn = NET_API_STATUS(WINAPI*)(LPWSTR server, DWORD level, LPBYTE* buffer,
-                                                 DWORD preferred, LPDWORD read, LPDWORD total,
-                                                 LPDWORD resume);
+using NetShareEnum9xFn = unsigned(WINAPI*)(const char* server, short level, char* buffer, unsigned short size,
+                                           unsigned short* read, unsigned short* total);
+using NetShareEnumNtFn = NET_API_STATUS(WINAPI*)(LPWSTR server, DWORD level, LPBYTE* buffer, DWORD preferred,
+                                                 LPDWORD read, LPDWORD total, LPDWORD resume);
 using NetApiBufferFreeFn = NET_API_STATUS(WINAPI*)(LPVOID buffer);
 // The port lookup library's export.
-using GetDevicePortFn = int(WINAPI*)(const char* model, const char* manufacturer, const char* vidPid,
-                                     char* port, DWORD* value);
+using GetDevicePortFn = int(WINAPI*)(const char* model, const char* manufacturer, const char* vidPid, char* port,
+                                     DWORD* value);
 
 constexpr DWORD kShareTypePrintQueue = 1;
 constexpr unsigned kShareBuffer9x = 400;
@@ -134,8 +132,7 @@ PortListResult ReadSpoolerPorts(std::vector<SpoolerPort>& ports) {
     DWORD needed = 0, count = 0;
     spooler.ListPorts(2, nullptr, 0, &needed, &count);
     if (needed == 0) return PortListResult::Empty;
-    std::unique_ptr<BYTE, decltype(&std::free)> buffer(static_cast<BYTE*>(std::calloc(needed, 1)),
-                                                       &std::free);
+    std::unique_ptr<BYTE, decltype(&std::free)> buffer(static_cast<BYTE*>(std::calloc(needed, 1)), &std::free);
     if (!buffer) return PortListResult::NoMemory;
     if (!spooler.ListPorts(2, buffer.get(), needed, &needed, &count)) return PortListResult::Failed;
     const PORT_INFO_2W* info = reinterpret_cast<const PORT_INFO_2W*>(buffer.get());
@@ -149,9 +146,7 @@ PortListResult ReadSpoolerPorts(std::vector<SpoolerPort>& ports) {
     return PortListResult::Ok;
 }
 
-bool Contains(const std::wstring& text, const std::wstring& part) {
-    return text.find(part) != std::wstring::npos;
-}
+bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
 
 }  // namespace
 
@@ -173,10 +168,9 @@ int CPrinterSystem::LPTGetDeviceID(std::string& strDeviceId, DWORD& dwLength, in
     std::vector<unsigned char> reply(kDeviceIdBufferSize, 0);
     unsigned char query9x[8] = {};
     DWORD returned = 0;
-    BOOL ok = nt ? io.Control(device.Get(), kVuzIvidQueryId, nullptr, 0, reply.data(), kDeviceIdBufferSize,
-                              &returned)
-                 : io.Control(device.Get(), kLptQueryId9x, query9x, sizeof(query9x), reply.data(),
-                              kDeviceIdBufferSize, &returned);
+    BOOL ok = nt ? io.Control(device.Get(), kVuzIvidQueryId, nullptr, 0, reply.data(), kDeviceIdBufferSize, &returned)
+                 : io.Control(device.Get(), kLptQueryId9x, query9x, sizeof(query9x), reply.data(), kDeviceIdBufferSize,
+                              &returned);
     if (!ok) {
         PrinterTrace(L"LPTGetDeviceID 3");
         return 0;
@@ -191,8 +185,7 @@ int CPrinterSystem::LPTGetDeviceID(std::string& strDeviceId, DWORD& dwLength, in
 int CPrinterSystem::CopyVecpDriver() {
     wchar_t windows[MAX_PATH] = {};
     GetWindowsDirectoryW(windows, MAX_PATH);
-    return MyCopyFile(ProgramFolder() + kVuzIvidFile,
-                      std::wstring(windows) + L"\\System32\\Drivers\\" + kVuzIvidFile);
+    return MyCopyFile(ProgramFolder() + kVuzIvidFile, std::wstring(windows) + L"\\System32\\Drivers\\" + kVuzIvidFile);
 }
 
 void CPrinterSystem::Install_NT_Vecp() {
@@ -213,9 +206,9 @@ void CPrinterSystem::Install_NT_Vecp() {
         return;
     }
     PrinterTrace(L"Install_NT_Vecp 2(OpenService) -> CreateService execute");
-    CSeamService created(services, services.Create(manager.Get(), kVuzIvidService, kVuzIvidService,
-                                                   SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_AUTO_START,
-                                                   SERVICE_ERROR_NORMAL, imagePath.c_str()));
+    CSeamService created(
+        services, services.Create(manager.Get(), kVuzIvidService, kVuzIvidService, SERVICE_ALL_ACCESS,
+                                  SERVICE_KERNEL_DRIVER, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, imagePath.c_str()));
     created.Reset();  // the new service is opened again by its name
     service.Reset(services.Open(manager.Get(), kVuzIvidService, SERVICE_ALL_ACCESS));
     if (service) {
@@ -235,8 +228,7 @@ int CPrinterSystem::MyCopyFile(const std::wstring& strSource, const std::wstring
     }
     attributes = GetFileAttributesW(strDestination.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(strDestination.c_str(),
-                           (attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_ARCHIVE);
+        SetFileAttributesW(strDestination.c_str(), (attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_ARCHIVE);
     return 1;
 }
 
@@ -251,8 +243,7 @@ void CPrinterSystem::ReadUsbDeviceIds(int nOsKind) {
     OpenUsbDevice(kUsbPrinterInterfaces[0].interfaceClass, kUsbPrinterInterfaces[0].dwIoControlCode);
     if (nOsKind == OS_WIN98 || nOsKind == OS_WINME) {
         for (int row = 1; row < 3; ++row)
-            OpenUsbDevice(kUsbPrinterInterfaces[row].interfaceClass,
-                          kUsbPrinterInterfaces[row].dwIoControlCode);
+            OpenUsbDevice(kUsbPrinterInterfaces[row].interfaceClass, kUsbPrinterInterfaces[row].dwIoControlCode);
     }
 }
 
@@ -287,8 +278,8 @@ void CPrinterSystem::OpenUsbDevice(const GUID& interfaceClass, DWORD dwIoControl
         if (device == INVALID_HANDLE_VALUE) continue;
         std::vector<unsigned char> in(kDeviceIdBufferSize, 0), out(kDeviceIdBufferSize, 0);
         DWORD returned = 0;
-        if (io.Control(device, dwIoControlCode, in.data(), kDeviceIdBufferSize, out.data(),
-                       kDeviceIdBufferSize, &returned) &&
+        if (io.Control(device, dwIoControlCode, in.data(), kDeviceIdBufferSize, out.data(), kDeviceIdBufferSize,
+                       &returned) &&
             returned)
             UsbDeviceIdList().push_back(TakeDeviceId(out.data(), returned).strId);
         io.Close(device);
@@ -302,8 +293,8 @@ int CPrinterSystem::GetMsUsbPortName(const std::wstring& strVidPid, std::wstring
                                      const std::wstring& /*strUnused*/, int nOsKind) {
     std::wstring found;
     int error = 0;
-    int result = IsNtFamily(nOsKind) ? GetMsUsbPortName2k(found, strVidPid, error)
-                                     : GetMsUsbPortName9x(found, strVidPid, error);
+    int result =
+        IsNtFamily(nOsKind) ? GetMsUsbPortName2k(found, strVidPid, error) : GetMsUsbPortName9x(found, strVidPid, error);
     if (!result) return 0;
     strPortName = found;
     return 1;
@@ -312,9 +303,8 @@ int CPrinterSystem::GetMsUsbPortName(const std::wstring& strVidPid, std::wstring
 namespace {
 
 // Steps 3 and 4 for a matching device: its port number and the spooler's port.
-bool MatchingDevicePort(CPrinterSystem& system, HKEY classKey, const std::wstring& subkey,
-                        const wchar_t* keyLabel, const wchar_t* valueLabel, int& nError,
-                        std::wstring& port) {
+bool MatchingDevicePort(CPrinterSystem& system, HKEY classKey, const std::wstring& subkey, const wchar_t* keyLabel,
+                        const wchar_t* valueLabel, int& nError, std::wstring& port) {
     base::CScopedKey parameters;
     if (!OpenKey(classKey, subkey + L"\\#\\Device Parameters", parameters)) {
         PrinterTrace(keyLabel);
@@ -335,8 +325,8 @@ bool MatchingDevicePort(CPrinterSystem& system, HKEY classKey, const std::wstrin
 }
 
 // The "Linked" value of the subkey's "#\Control" key; false when unreadable.
-bool ReadLinked(HKEY classKey, const std::wstring& subkey, const wchar_t* keyLabel,
-                const wchar_t* valueLabel, int& nError, DWORD& linked) {
+bool ReadLinked(HKEY classKey, const std::wstring& subkey, const wchar_t* keyLabel, const wchar_t* valueLabel,
+                int& nError, DWORD& linked) {
     base::CScopedKey control;
     if (!OpenKey(classKey, subkey + L"\\#\\Control", control)) {
         PrinterTrace(keyLabel);
@@ -351,16 +341,14 @@ bool ReadLinked(HKEY classKey, const std::wstring& subkey, const wchar_t* keyLab
 bool EnumSubkey(HKEY key, DWORD index, std::wstring& name) {
     wchar_t buffer[261] = {};
     DWORD chars = 261;
-    if (RegEnumKeyExW(key, index, buffer, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        return false;
+    if (RegEnumKeyExW(key, index, buffer, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return false;
     name = buffer;
     return true;
 }
 
 }  // namespace
 
-int CPrinterSystem::GetMsUsbPortName9x(std::wstring& strPortName, const std::wstring& strVidPid,
-                                       int& nError) {
+int CPrinterSystem::GetMsUsbPortName9x(std::wstring& strPortName, const std::wstring& strVidPid, int& nError) {
     nError = USBPORT_ERROR_NONE;
     base::CScopedKey classKey;
     if (!OpenKey(HKEY_LOCAL_MACHINE, kUsbPrintClassKey, classKey)) {
@@ -378,8 +366,8 @@ int CPrinterSystem::GetMsUsbPortName9x(std::wstring& strPortName, const std::wst
         }
         wchar_t instance[261] = {};
         DWORD type = 0, size = sizeof(instance) - sizeof(wchar_t);
-        LONG rc = RegQueryValueExW(device.Get(), L"DeviceInstance", nullptr, &type,
-                                   reinterpret_cast<BYTE*>(instance), &size);
+        LONG rc =
+            RegQueryValueExW(device.Get(), L"DeviceInstance", nullptr, &type, reinterpret_cast<BYTE*>(instance), &size);
         if (rc != ERROR_SUCCESS) {
             SetLastError(rc);
             PrinterTrace(L"GetMsUsbPortName9x 1");
@@ -392,16 +380,15 @@ int CPrinterSystem::GetMsUsbPortName9x(std::wstring& strPortName, const std::wst
             continue;
         std::wstring vidPid = strVidPid;
         if (!linked || !FindNoCase(instanceText, vidPid)) continue;
-        if (MatchingDevicePort(*this, classKey.Get(), subkey, L"GetMsUsbPortName9x 6", L"GetMsUsbPortName9x 5",
-                               nError, strPortName))
+        if (MatchingDevicePort(*this, classKey.Get(), subkey, L"GetMsUsbPortName9x 6", L"GetMsUsbPortName9x 5", nError,
+                               strPortName))
             return 1;
     }
     if (nError == USBPORT_ERROR_NONE) nError = USBPORT_NO_MATCH;
     return 0;
 }
 
-int CPrinterSystem::GetMsUsbPortName2k(std::wstring& strPortName, const std::wstring& strVidPid,
-                                       int& nError) {
+int CPrinterSystem::GetMsUsbPortName2k(std::wstring& strPortName, const std::wstring& strVidPid, int& nError) {
     nError = USBPORT_ERROR_NONE;
     base::CScopedKey classKey;
     if (!OpenKey(HKEY_LOCAL_MACHINE, kUsbPrintClassKey, classKey)) {
@@ -418,8 +405,8 @@ int CPrinterSystem::GetMsUsbPortName2k(std::wstring& strPortName, const std::wst
             continue;
         std::wstring haystack = subkey, vidPid = strVidPid;
         if (!linked || !FindNoCase(haystack, vidPid)) continue;
-        if (MatchingDevicePort(*this, classKey.Get(), subkey, L"GetMsUsbPortName2k 4", L"GetMsUsbPortName2k 3",
-                               nError, strPortName))
+        if (MatchingDevicePort(*this, classKey.Get(), subkey, L"GetMsUsbPortName2k 4", L"GetMsUsbPortName2k 3", nError,
+                               strPortName))
             return 1;
     }
     if (nError == USBPORT_ERROR_NONE) nError = USBPORT_NO_MATCH;
@@ -429,16 +416,10 @@ int CPrinterSystem::GetMsUsbPortName2k(std::wstring& strPortName, const std::wst
 int CPrinterSystem::VerifyPort(const std::wstring& strPortName) {
     std::vector<SpoolerPort> ports;
     switch (ReadSpoolerPorts(ports)) {
-    case PortListResult::Empty:
-        return 0;
-    case PortListResult::NoMemory:
-        PrinterTrace(L"VerifyPort 2");
-        return 0;
-    case PortListResult::Failed:
-        PrinterTrace(L"VerifyPort 1");
-        return 0;
-    case PortListResult::Ok:
-        break;
+    case PortListResult::Empty: return 0;
+    case PortListResult::NoMemory: PrinterTrace(L"VerifyPort 2"); return 0;
+    case PortListResult::Failed: PrinterTrace(L"VerifyPort 1"); return 0;
+    case PortListResult::Ok: break;
     }
     for (const SpoolerPort& port : ports)
         if (lstrcmpiW(port.strName.c_str(), strPortName.c_str()) == 0) return 1;
@@ -475,8 +456,7 @@ int CPrinterSystem::GetNetworkPortKind(const std::wstring& strPortName) {
     return ClassifyNetworkPort(ports, strPortName);
 }
 
-bool CPrinterSystem::GetNetworkPortAddress(const std::wstring& strPortName, std::wstring& strAddress,
-                                           int nKind) {
+bool CPrinterSystem::GetNetworkPortAddress(const std::wstring& strPortName, std::wstring& strAddress, int nKind) {
     std::wstring keyPath, valueName;
     if (!NetworkPortAddressLocation(nKind, strPortName, keyPath, valueName)) return false;
     base::CScopedKey key;
@@ -484,8 +464,7 @@ bool CPrinterSystem::GetNetworkPortAddress(const std::wstring& strPortName, std:
     // Room for 19 characters and the terminator.
     wchar_t address[kAddressChars] = {};
     DWORD type = 0, size = sizeof(address);
-    LONG rc = RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(address),
-                               &size);
+    LONG rc = RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(address), &size);
     if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
     address[kAddressChars - 1] = 0;
     strAddress = address;
@@ -530,8 +509,7 @@ int CPrinterSystem::FindPrintShare(const std::wstring& strName, int bPathFlag, i
     for (;;) {
         LPBYTE buffer = nullptr;
         DWORD read = 0, total = 0;
-        NET_API_STATUS rc = netShareEnum(&serverWide[0], 2, &buffer, kSharePreferredNt, &read, &total,
-                                         &resume);
+        NET_API_STATUS rc = netShareEnum(&serverWide[0], 2, &buffer, kSharePreferredNt, &read, &total, &resume);
         if ((rc == NERR_Success || rc == ERROR_MORE_DATA) && buffer) {
             const auto* entries = reinterpret_cast<const SHARE_INFO_2*>(buffer);
             for (DWORD i = 0; i < read; ++i) {
@@ -551,8 +529,8 @@ int CPrinterSystem::CheckNetworkPrinter(const std::wstring& strPrinterName, cons
                                         int nNetworkKind, int nOsKind) {
     const bool sharedConnection = Contains(strPrinterName, L"\\\\");
     if (nNetworkKind == NETKIND_NETWORK) {
-        int found = sharedConnection ? FindPrintShare(strPrinterName, 1, nOsKind)
-                                     : FindPrintShare(strPortName, 0, nOsKind);
+        int found =
+            sharedConnection ? FindPrintShare(strPrinterName, 1, nOsKind) : FindPrintShare(strPortName, 0, nOsKind);
         return found ? NETCHECK_REACHABLE : NETCHECK_NOT_REACHABLE;
     }
     if (nNetworkKind != NETKIND_MONITORED) return NETCHECK_NOT_REACHABLE;
@@ -564,11 +542,8 @@ int CPrinterSystem::CheckNetworkPrinter(const std::wstring& strPrinterName, cons
     // tried as the host name (such ports are often named after the host).
     if (!GetNetworkPortAddress(strPortName, address, portKind)) address = strPortName;
     switch (Ping(3, base::ToCodePage(address, CP_ACP))) {
-    case PING_REPLY:
-        return NETCHECK_REACHABLE;
-    case PING_HOST_NOT_RESOLVED:
-        return NETCHECK_NOT_RESOLVED;
-    default:
-        return NETCHECK_NOT_REACHABLE;
+    case PING_REPLY: return NETCHECK_REACHABLE;
+    case PING_HOST_NOT_RESOLVED: return NETCHECK_NOT_RESOLVED;
+    default: return NETCHECK_NOT_REACHABLE;
     }
 }

@@ -66,8 +66,8 @@ bool IsSupportedVendor(unsigned vendorId) {
 uint16_t ReadLe16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 uint32_t ReadLe32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 void WriteLe32(unsigned char* p, uint32_t value) {
@@ -84,8 +84,8 @@ int ClassifyNetworkPort(const std::vector<SpoolerPort>& ports, const std::wstrin
     for (const SpoolerPort& port : ports) {
         bool sameName = EqualNoCase(port.strName, portName);
         if (sameName && port.dwType == 0) return NETPORT_LPR;
-        if (sameName && (EqualNoCase(port.strMonitor, kVarneloMonitor) ||
-                         EqualNoCase(port.strMonitor, kVarneloMonitorKorean)))
+        if (sameName &&
+            (EqualNoCase(port.strMonitor, kVarneloMonitor) || EqualNoCase(port.strMonitor, kVarneloMonitorKorean)))
             return NETPORT_VARNELO;
         if (portName.find(port.strName) != std::wstring::npos && port.strMonitor == L"TCPMON.DLL")
             return NETPORT_TCPMON;
@@ -93,8 +93,7 @@ int ClassifyNetworkPort(const std::vector<SpoolerPort>& ports, const std::wstrin
     return NETPORT_NONE;
 }
 
-bool NetworkPortAddressLocation(int kind, const std::wstring& portName, std::wstring& key,
-                                std::wstring& value) {
+bool NetworkPortAddressLocation(int kind, const std::wstring& portName, std::wstring& key, std::wstring& value) {
     switch (kind) {
     case NETPORT_TCPMON:
         key = std::wstring(kMonitorsKey) + L"Standard TCP/IP Port\\Ports\\" + portName;
@@ -108,8 +107,7 @@ bool NetworkPortAddressLocation(int kind, const std::wstring& portName, std::wst
         key = std::wstring(kMonitorsKey) + L"LPR Port\\Ports\\" + portName;
         value = L"Server Name";
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -15,9 +15,9 @@ constexpr size_t kDeviceIdBufferSize = 4096;
 constexpr unsigned kDeviceIdMaxTaken = 255;
 
 struct DeviceIdText {
-    bool bRead = false;   // false when the device returned no bytes
-    std::string strId;    // at most kDeviceIdMaxTaken - 1 characters
-    unsigned nLength = 0; // the reported length L
+    bool bRead = false;    // false when the device returned no bytes
+    std::string strId;     // at most kDeviceIdMaxTaken - 1 characters
+    unsigned nLength = 0;  // the reported length L
 };
 
 // The ID in a reply of `returned` bytes held in `reply` (kDeviceIdBufferSize
@@ -49,7 +49,7 @@ bool IsSupportedVendor(unsigned vendorId);
 // Byte layout of the standard USB hub requests as the walk sends them. The
 // offsets are those of the system's packed structures on both widths.
 namespace usbwire {
-constexpr unsigned kRootHubNameProbeSize = 6;   // ActualLength + one character
+constexpr unsigned kRootHubNameProbeSize = 6;  // ActualLength + one character
 constexpr unsigned kRootHubNameOffset = 4;
 constexpr unsigned kNodeInfoSize = 76;
 constexpr unsigned kNodeInfoPortCountOffset = 6;  // bNumberOfPorts of the hub descriptor
@@ -93,8 +93,7 @@ int ClassifyNetworkPort(const std::vector<SpoolerPort>& ports, const std::wstrin
 
 // Registry key (under HKEY_LOCAL_MACHINE) and value that hold the address of
 // a port of the given kind; false for kind 0.
-bool NetworkPortAddressLocation(int kind, const std::wstring& portName, std::wstring& key,
-                                std::wstring& value);
+bool NetworkPortAddressLocation(int kind, const std::wstring& portName, std::wstring& key, std::wstring& value);
 
 // ---- Print shares ------------------------------------------------------------------
 

@@ -190,8 +190,8 @@ void CPrinterSystem::DetectPortDevices(PrinterList& list, int nOsKind, IPortDete
     if (ports.size() >= 3) ports.erase(ports.size() - 3);
     if (bReport == 1 && !models.empty() && host) {
         host->Report(kReportGroupSystemFinding,
-                     base::Format(L"%s %s ] (%s)", base::LoadText(IDS_LOG_DEVICES_FOUND_PREFIX).c_str(),
-                                  models.c_str(), ports.c_str()),
+                     base::Format(L"%s %s ] (%s)", base::LoadText(IDS_LOG_DEVICES_FOUND_PREFIX).c_str(), models.c_str(),
+                                  ports.c_str()),
                      kReportClassDevicesFound);
     }
 }

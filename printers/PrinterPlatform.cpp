@@ -8,8 +8,7 @@ namespace {
 class CWin32DeviceIo : public IDeviceIo {
 public:
     HANDLE Open(const std::wstring& path, DWORD access, DWORD share) override {
-        return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+        return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     BOOL Control(HANDLE device, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
                  DWORD* returned) override {
@@ -24,10 +23,10 @@ public:
     SC_HANDLE Open(SC_HANDLE manager, const wchar_t* name, DWORD access) override {
         return OpenServiceW(manager, name, access);
     }
-    SC_HANDLE Create(SC_HANDLE manager, const wchar_t* name, const wchar_t* displayName, DWORD access,
-                     DWORD type, DWORD startType, DWORD errorControl, const wchar_t* imagePath) override {
-        return CreateServiceW(manager, name, displayName, access, type, startType, errorControl,
-                              imagePath, nullptr, nullptr, nullptr, nullptr, nullptr);
+    SC_HANDLE Create(SC_HANDLE manager, const wchar_t* name, const wchar_t* displayName, DWORD access, DWORD type,
+                     DWORD startType, DWORD errorControl, const wchar_t* imagePath) override {
+        return CreateServiceW(manager, name, displayName, access, type, startType, errorControl, imagePath, nullptr,
+                              nullptr, nullptr, nullptr, nullptr);
     }
     BOOL Control(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) override {
         return ControlService(service, control, status);
@@ -42,8 +41,8 @@ public:
     bool HasInterfaceFunctions() override {
         HMODULE setupApi = GetModuleHandleW(L"SETUPAPI.DLL");
         if (!setupApi) return false;
-        m_enumInterfaces = reinterpret_cast<EnumFn>(
-            reinterpret_cast<void*>(GetProcAddress(setupApi, "SetupDiEnumDeviceInterfaces")));
+        m_enumInterfaces =
+            reinterpret_cast<EnumFn>(reinterpret_cast<void*>(GetProcAddress(setupApi, "SetupDiEnumDeviceInterfaces")));
         m_getDetail = reinterpret_cast<DetailFn>(
             reinterpret_cast<void*>(GetProcAddress(setupApi, "SetupDiGetDeviceInterfaceDetailA")));
         return m_enumInterfaces && m_getDetail;
@@ -56,9 +55,8 @@ public:
         if (!m_enumInterfaces) return FALSE;
         return m_enumInterfaces(set, nullptr, &interfaceClass, index, data);
     }
-    BOOL GetInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data,
-                            SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail, DWORD size,
-                            DWORD* required) override {
+    BOOL GetInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data, SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail,
+                            DWORD size, DWORD* required) override {
         if (!m_getDetail) return FALSE;
         return m_getDetail(set, data, detail, size, required, nullptr);
     }
@@ -70,14 +68,12 @@ public:
         return SetupDiGetDeviceRegistryPropertyW(set, device, SPDRP_HARDWAREID, nullptr,
                                                  reinterpret_cast<BYTE*>(buffer), bytes, nullptr);
     }
-    BOOL RemoveDevice(HDEVINFO set, SP_DEVINFO_DATA* device) override {
-        return SetupDiRemoveDevice(set, device);
-    }
+    BOOL RemoveDevice(HDEVINFO set, SP_DEVINFO_DATA* device) override { return SetupDiRemoveDevice(set, device); }
 
 private:
     using EnumFn = BOOL(WINAPI*)(HDEVINFO, SP_DEVINFO_DATA*, const GUID*, DWORD, SP_DEVICE_INTERFACE_DATA*);
-    using DetailFn = BOOL(WINAPI*)(HDEVINFO, SP_DEVICE_INTERFACE_DATA*, SP_DEVICE_INTERFACE_DETAIL_DATA_A*,
-                                   DWORD, DWORD*, SP_DEVINFO_DATA*);
+    using DetailFn = BOOL(WINAPI*)(HDEVINFO, SP_DEVICE_INTERFACE_DATA*, SP_DEVICE_INTERFACE_DETAIL_DATA_A*, DWORD,
+                                   DWORD*, SP_DEVINFO_DATA*);
     EnumFn m_enumInterfaces = nullptr;
     DetailFn m_getDetail = nullptr;
 };
@@ -92,9 +88,7 @@ public:
 class CWin32ModuleLoader : public IModuleLoader {
 public:
     HMODULE Load(const wchar_t* name) override { return LoadLibraryW(name); }
-    FARPROC Find(HMODULE module, const char* exportName) override {
-        return GetProcAddress(module, exportName);
-    }
+    FARPROC Find(HMODULE module, const char* exportName) override { return GetProcAddress(module, exportName); }
     void Free(HMODULE module) override { FreeLibrary(module); }
 };
 
@@ -112,8 +106,7 @@ public:
     }
     bool Resolve(const std::string& host, uint32_t& address) override {
         hostent* entry = gethostbyname(host.c_str());
-        if (!entry || entry->h_addrtype != AF_INET || !entry->h_addr_list || !entry->h_addr_list[0])
-            return false;
+        if (!entry || entry->h_addrtype != AF_INET || !entry->h_addr_list || !entry->h_addr_list[0]) return false;
         memcpy(&address, entry->h_addr_list[0], 4);
         return true;
     }
@@ -161,7 +154,7 @@ const PrinterPlatform& Win32Platform() {
     static CWin32Clock clock;
     static CWin32Spooler spooler;
     static const PrinterPlatform platform = {&deviceIo, &services, &installer, &spoolerPorts,
-                                             &modules,   &sockets,  &clock,     &spooler};
+                                             &modules,  &sockets,  &clock,     &spooler};
     return platform;
 }
 

@@ -28,9 +28,8 @@ public:
     virtual ~IServiceManager() = default;
     virtual SC_HANDLE OpenManager(DWORD access) = 0;
     virtual SC_HANDLE Open(SC_HANDLE manager, const wchar_t* name, DWORD access) = 0;
-    virtual SC_HANDLE Create(SC_HANDLE manager, const wchar_t* name, const wchar_t* displayName,
-                             DWORD access, DWORD type, DWORD startType, DWORD errorControl,
-                             const wchar_t* imagePath) = 0;
+    virtual SC_HANDLE Create(SC_HANDLE manager, const wchar_t* name, const wchar_t* displayName, DWORD access,
+                             DWORD type, DWORD startType, DWORD errorControl, const wchar_t* imagePath) = 0;
     virtual BOOL Control(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) = 0;
     virtual BOOL Start(SC_HANDLE service) = 0;
     virtual void Close(SC_HANDLE handle) = 0;
@@ -47,8 +46,7 @@ public:
     virtual BOOL EnumInterfaces(HDEVINFO set, const GUID& interfaceClass, DWORD index,
                                 SP_DEVICE_INTERFACE_DATA* data) = 0;
     virtual BOOL GetInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data,
-                                    SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail, DWORD size,
-                                    DWORD* required) = 0;
+                                    SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail, DWORD size, DWORD* required) = 0;
     virtual void DestroyList(HDEVINFO set) = 0;
     // Devices of a class (GetClassDevices with class flags), their first
     // hardware ID, and their removal.

@@ -94,8 +94,8 @@ public:
 
     // The spooler's port name (USB001, ...) of a device given by its VID/PID
     // text; the second text is not used.
-    int GetMsUsbPortName(const std::wstring& strVidPid, std::wstring& strPortName,
-                         const std::wstring& strUnused, int nOsKind);
+    int GetMsUsbPortName(const std::wstring& strVidPid, std::wstring& strPortName, const std::wstring& strUnused,
+                         int nOsKind);
     // The error code is a UsbPortNameError.
     int GetMsUsbPortName9x(std::wstring& strPortName, const std::wstring& strVidPid, int& nError);
     int GetMsUsbPortName2k(std::wstring& strPortName, const std::wstring& strVidPid, int& nError);
@@ -115,8 +115,8 @@ public:
     // with the path flag, whose path) contains the name part.
     int FindPrintShare(const std::wstring& strName, int bPathFlag, int nOsKind);
     // A NetworkCheckResult; the network kind is the record's (NetworkKind).
-    int CheckNetworkPrinter(const std::wstring& strPrinterName, const std::wstring& strPortName,
-                            int nNetworkKind, int nOsKind);
+    int CheckNetworkPrinter(const std::wstring& strPrinterName, const std::wstring& strPortName, int nNetworkKind,
+                            int nOsKind);
 
     // ---- Printers, ports and drivers -----------------------------------------
 

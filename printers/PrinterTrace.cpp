@@ -5,7 +5,7 @@
 namespace {
 PrinterTraceObserver g_observer = nullptr;
 PrinterTraceWriter g_writer = nullptr;
-}
+}  // namespace
 
 DWORD PrinterTrace(const wchar_t* label) {
     DWORD lastError = GetLastError();

@@ -10,8 +10,7 @@ bool AllocateZeroed(std::vector<BYTE>& buffer, size_t bytes) {
         buffer.assign(bytes, 0);
         return true;
     } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
+    } catch (const std::length_error&) {}
     std::vector<BYTE>().swap(buffer);
     return false;
 }
@@ -31,8 +30,8 @@ int ReadLevel2(ISpooler& spooler, HANDLE printer, bool driver, std::vector<BYTE>
 
 void BroadcastWindowsIniChange() {
     DWORD_PTR result = 0;
-    SendMessageTimeoutW(HWND_BROADCAST, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(L"windows"), SMTO_NORMAL,
-                        1000, &result);
+    SendMessageTimeoutW(HWND_BROADCAST, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(L"windows"), SMTO_NORMAL, 1000,
+                        &result);
 }
 
 const wchar_t* CurrentPrinterEnvironment() {
@@ -55,8 +54,7 @@ BOOL CWin32Spooler::Get(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, D
 BOOL CWin32Spooler::Set(HANDLE printer, DWORD level, BYTE* buffer, DWORD command) {
     return SetPrinterW(printer, level, buffer, command);
 }
-BOOL CWin32Spooler::EnumPrinters(DWORD flags, DWORD level, BYTE* buffer, DWORD size, DWORD* needed,
-                                 DWORD* returned) {
+BOOL CWin32Spooler::EnumPrinters(DWORD flags, DWORD level, BYTE* buffer, DWORD size, DWORD* needed, DWORD* returned) {
     return ::EnumPrintersW(flags, nullptr, level, buffer, size, needed, returned);
 }
 BOOL CWin32Spooler::GetDriverDirectory(BYTE* buffer, DWORD size, DWORD* needed) {
@@ -83,7 +81,9 @@ namespace {
 using DeleteDriverExFn = BOOL(WINAPI*)(LPSTR, LPSTR, LPSTR, DWORD, DWORD);
 DeleteDriverExFn FindDeleteDriverEx() {
     HMODULE spooler = GetModuleHandleW(L"WINSPOOL.DRV");
-    return spooler ? reinterpret_cast<DeleteDriverExFn>(reinterpret_cast<void*>(GetProcAddress(spooler, "DeletePrinterDriverExA"))) : nullptr;
+    return spooler ? reinterpret_cast<DeleteDriverExFn>(
+                         reinterpret_cast<void*>(GetProcAddress(spooler, "DeletePrinterDriverExA")))
+                   : nullptr;
 }
 }  // namespace
 

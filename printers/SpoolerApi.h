@@ -17,8 +17,7 @@ public:
     virtual BOOL Get(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* needed) = 0;
     virtual BOOL Set(HANDLE printer, DWORD level, BYTE* buffer, DWORD command) = 0;
     // Printers of this computer (flags: PRINTER_ENUM_LOCAL, _CONNECTIONS).
-    virtual BOOL EnumPrinters(DWORD flags, DWORD level, BYTE* buffer, DWORD size, DWORD* needed,
-                              DWORD* returned) = 0;
+    virtual BOOL EnumPrinters(DWORD flags, DWORD level, BYTE* buffer, DWORD size, DWORD* needed, DWORD* returned) = 0;
     virtual BOOL EnumJobs(HANDLE printer, DWORD first, DWORD count, DWORD level, BYTE* buffer, DWORD size,
                           DWORD* needed, DWORD* returned) = 0;
     virtual BOOL SetJob(HANDLE printer, DWORD jobId, DWORD command) = 0;
@@ -66,10 +65,9 @@ public:
     BOOL Delete(HANDLE printer) override;
     BOOL Get(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* needed) override;
     BOOL Set(HANDLE printer, DWORD level, BYTE* buffer, DWORD command) override;
-    BOOL EnumPrinters(DWORD flags, DWORD level, BYTE* buffer, DWORD size, DWORD* needed,
-                      DWORD* returned) override;
-    BOOL EnumJobs(HANDLE printer, DWORD first, DWORD count, DWORD level, BYTE* buffer, DWORD size,
-                  DWORD* needed, DWORD* returned) override;
+    BOOL EnumPrinters(DWORD flags, DWORD level, BYTE* buffer, DWORD size, DWORD* needed, DWORD* returned) override;
+    BOOL EnumJobs(HANDLE printer, DWORD first, DWORD count, DWORD level, BYTE* buffer, DWORD size, DWORD* needed,
+                  DWORD* returned) override;
     BOOL SetJob(HANDLE printer, DWORD jobId, DWORD command) override;
     BOOL EnumDrivers(DWORD level, BYTE* buffer, DWORD size, DWORD* needed, DWORD* returned) override;
     BOOL GetDriver(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* needed) override;

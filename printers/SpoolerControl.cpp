@@ -71,8 +71,7 @@ int OwnDriverFiles(const std::wstring& driverName, std::vector<std::wstring>& fi
             if (file && *file) kept.push_back(file);
         for (const wchar_t* file : {d.pDataFile, d.pHelpFile})
             if (file && *file) list.push_back(file);
-        for (const wchar_t* file = d.pDependentFiles; file && *file; file += wcslen(file) + 1)
-            list.push_back(file);
+        for (const wchar_t* file = d.pDependentFiles; file && *file; file += wcslen(file) + 1) list.push_back(file);
     }
     files.clear();
     for (const std::wstring& file : own) {
@@ -428,7 +427,8 @@ int CPrinterSystem::ReenumerateDevices() {
     using LocateFn = DWORD(WINAPI*)(DWORD*, const char*, ULONG, HANDLE);
     using ReenumerateFn = DWORD(WINAPI*)(DWORD, ULONG, HANDLE);
     auto locate = reinterpret_cast<LocateFn>(reinterpret_cast<void*>(modules.Find(cfgmgr, "CM_Locate_DevNode_ExA")));
-    auto reenumerate = reinterpret_cast<ReenumerateFn>(reinterpret_cast<void*>(modules.Find(cfgmgr, "CM_Reenumerate_DevNode_Ex")));
+    auto reenumerate =
+        reinterpret_cast<ReenumerateFn>(reinterpret_cast<void*>(modules.Find(cfgmgr, "CM_Reenumerate_DevNode_Ex")));
     int result = 0;
     DWORD root = 0;
     if (locate && reenumerate && locate(&root, nullptr, 0, nullptr) == 0) {

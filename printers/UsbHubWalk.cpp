@@ -19,19 +19,15 @@ static_assert(offsetof(USB_NODE_INFORMATION, u.HubInformation.HubDescriptor.bNum
               "port count");
 static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION, DeviceDescriptor.idVendor) == usbwire::kVendorIdOffset,
               "vendor id");
-static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION, DeviceDescriptor.idProduct) ==
-                  usbwire::kProductIdOffset,
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION, DeviceDescriptor.idProduct) == usbwire::kProductIdOffset,
               "product id");
-static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION, DeviceIsHub) == usbwire::kDeviceIsHubOffset,
-              "hub flag");
-static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION, ConnectionStatus) ==
-                  usbwire::kConnectionStatusOffset,
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION, DeviceIsHub) == usbwire::kDeviceIsHubOffset, "hub flag");
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION, ConnectionStatus) == usbwire::kConnectionStatusOffset,
               "connection status");
 static_assert(sizeof(USB_NODE_CONNECTION_INFORMATION) <= usbwire::kConnectionInfoSize, "connection buffer");
 static_assert(offsetof(USB_NODE_CONNECTION_NAME, ActualLength) == usbwire::kConnectionNameLengthOffset,
               "connection name length");
-static_assert(offsetof(USB_NODE_CONNECTION_NAME, NodeName) == usbwire::kConnectionNameOffset,
-              "connection name");
+static_assert(offsetof(USB_NODE_CONNECTION_NAME, NodeName) == usbwire::kConnectionNameOffset, "connection name");
 
 namespace {
 
@@ -61,14 +57,13 @@ std::wstring NameAt(const std::vector<unsigned char>& reply, size_t offset, size
 bool GetRootHubName(IDeviceIo& io, HANDLE controller, std::wstring& name) {
     std::vector<unsigned char> probe(usbwire::kRootHubNameProbeSize, 0);
     DWORD returned = 0;
-    if (!io.Control(controller, IOCTL_USB_GET_ROOT_HUB_NAME, nullptr, 0, probe.data(),
-                    static_cast<DWORD>(probe.size()), &returned))
+    if (!io.Control(controller, IOCTL_USB_GET_ROOT_HUB_NAME, nullptr, 0, probe.data(), static_cast<DWORD>(probe.size()),
+                    &returned))
         return false;
     DWORD needed = ReadLe32(probe.data());
     if (needed <= usbwire::kRootHubNameOffset || needed > kMaxNameBytes) return false;
     std::vector<unsigned char> reply(needed, 0);
-    if (!io.Control(controller, IOCTL_USB_GET_ROOT_HUB_NAME, nullptr, 0, reply.data(), needed, &returned))
-        return false;
+    if (!io.Control(controller, IOCTL_USB_GET_ROOT_HUB_NAME, nullptr, 0, reply.data(), needed, &returned)) return false;
     name = NameAt(reply, usbwire::kRootHubNameOffset, needed);
     return !name.empty();
 }
@@ -85,8 +80,7 @@ bool GetConnectionName(IDeviceIo& io, HANDLE hub, int port, std::wstring& name) 
         if (length > kMaxNameBytes) return false;
         reply.assign(length, 0);
         WriteLe32(reply.data(), static_cast<uint32_t>(port));
-        if (!io.Control(hub, IOCTL_USB_GET_NODE_CONNECTION_NAME, reply.data(), length, reply.data(), length,
-                        &returned))
+        if (!io.Control(hub, IOCTL_USB_GET_NODE_CONNECTION_NAME, reply.data(), length, reply.data(), length, &returned))
             return false;
     }
     name = NameAt(reply, usbwire::kConnectionNameOffset, reply.size());

@@ -15,7 +15,7 @@ namespace {
 
 // Messages the worker posts to its dialog; it never sends, so the window can
 // wait for the worker without a deadlock.
-constexpr UINT kSetStatusMessage = WM_APP + 2;   // wParam: string number
+constexpr UINT kSetStatusMessage = WM_APP + 2;  // wParam: string number
 constexpr UINT kEnableButtonMessage = WM_APP + 3;
 constexpr UINT kStartWatchdogMessage = WM_APP + 4;
 constexpr UINT kStopWatchdogMessage = WM_APP + 5;
@@ -38,20 +38,29 @@ bool IsReservedDeviceName(const std::wstring& name) {
     static const wchar_t* devices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CLOCK$", L"CONIN$", L"CONOUT$"};
     for (const wchar_t* d : devices)
         if (stem == d) return true;
-    if (stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
-        stem[3] >= L'0' && stem[3] <= L'9')
+    if (stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) && stem[3] >= L'0' &&
+        stem[3] <= L'9')
         return true;
     return false;
 }
 
 }  // namespace
 
-const TransferFlavor kMainProgramTransfer = {
-    true, INTERNET_FLAG_TRANSFER_ASCII | INTERNET_FLAG_DONT_CACHE, SVC_PROGRAM_ERROR, SVC_OFFLINE,
-    IDS_CANCEL, IDS_PRODUCT_NAME, L"KT204"};
+const TransferFlavor kMainProgramTransfer = {true,
+                                             INTERNET_FLAG_TRANSFER_ASCII | INTERNET_FLAG_DONT_CACHE,
+                                             SVC_PROGRAM_ERROR,
+                                             SVC_OFFLINE,
+                                             IDS_CANCEL,
+                                             IDS_PRODUCT_NAME,
+                                             L"KT204"};
 const TransferFlavor kUpdateManagerTransfer = {
-    false, INTERNET_FLAG_RELOAD | INTERNET_FLAG_DONT_CACHE | INTERNET_FLAG_TRANSFER_ASCII,
-    SVC_SERVER_ERROR, SVC_UPDATE_OFFLINE, UPD_IDS_XFER_CANCEL_BUTTON, 0, L"Update204"};
+    false,
+    INTERNET_FLAG_RELOAD | INTERNET_FLAG_DONT_CACHE | INTERNET_FLAG_TRANSFER_ASCII,
+    SVC_SERVER_ERROR,
+    SVC_UPDATE_OFFLINE,
+    UPD_IDS_XFER_CANCEL_BUTTON,
+    0,
+    L"Update204"};
 
 bool CWinInetState::Query(DWORD& state) {
     DWORD size = sizeof(state);
@@ -133,9 +142,7 @@ CDataTransfer::CDataTransfer(const TransferFlavor& flavor, base::IUserPrompt* pr
       m_state(state ? *state : m_defaultState),
       m_job(std::make_shared<Job>(flavor)) {}
 
-CDataTransfer::~CDataTransfer() {
-    m_worker.Join();
-}
+CDataTransfer::~CDataTransfer() { m_worker.Join(); }
 
 const std::string& CDataTransfer::AnswerBytes() const { return m_job->answer; }
 
@@ -144,10 +151,8 @@ int CDataTransfer::MapInternetError(DWORD error, const TransferFlavor& flavor) {
     case 2:
     case ERROR_INTERNET_TIMEOUT:
     case ERROR_INTERNET_NAME_NOT_RESOLVED:
-    case ERROR_INTERNET_CANNOT_CONNECT:
-        return SVC_SERVER_UNREACHABLE;
-    default:
-        return flavor.otherErrorCode;
+    case ERROR_INTERNET_CANNOT_CONNECT: return SVC_SERVER_UNREACHABLE;
+    default: return flavor.otherErrorCode;
     }
 }
 
@@ -310,8 +315,8 @@ int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std
         if (refused) return flavor.otherErrorCode;
         destination += name;
 
-        base::CScopedFile file(CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        base::CScopedFile file(CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return flavor.otherErrorCode;
         Post(kSetStatusMessage, IDS_XFER_DOWNLOADING);
         Post(kEnableButtonMessage);
@@ -408,9 +413,7 @@ INT_PTR CDataTransfer::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         break;
-    case WM_CLOSE:
-        OnCancel();
-        return TRUE;
+    case WM_CLOSE: OnCancel(); return TRUE;
     case kSetStatusMessage:
         SetItemText(IDC_XFER_STATUS, base::LoadText(static_cast<UINT>(wParam)).c_str());
         return TRUE;
@@ -421,9 +424,7 @@ INT_PTR CDataTransfer::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         m_nWatchdogTicks = 0;
         SetTimer(m_hWnd, kWatchdogTimer, 1000, nullptr);
         return TRUE;
-    case kStopWatchdogMessage:
-        KillTimer(m_hWnd, kWatchdogTimer);
-        return TRUE;
+    case kStopWatchdogMessage: KillTimer(m_hWnd, kWatchdogTimer); return TRUE;
     case WM_TIMER:
         if (wParam == kWatchdogTimer) {
             if (++m_nWatchdogTicks >= kWatchdogTicks) {
@@ -475,8 +476,7 @@ INT_PTR CDataTransfer::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             m_worker.Detach();
         m_job->Abandon();
         return FALSE;
-    default:
-        break;
+    default: break;
     }
     return CDialog::DialogProc(msg, wParam, lParam);
 }

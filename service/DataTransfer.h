@@ -33,13 +33,13 @@ public:
 
 // What differs between the main program's copy and the update manager's.
 struct TransferFlavor {
-    bool watchdog;          // 15 one-second ticks bound the open
-    DWORD openFlags;        // InternetOpenUrl flags
-    int otherErrorCode;     // outcome of any other internet error
-    int offlineCode;        // outcome when offline mode cannot be left
-    UINT buttonTextId;      // cancel button caption
-    UINT questionTitleId;   // caption of the cancel question (0: the application title)
-    const wchar_t* agent;   // user agent of the session
+    bool watchdog;         // 15 one-second ticks bound the open
+    DWORD openFlags;       // InternetOpenUrl flags
+    int otherErrorCode;    // outcome of any other internet error
+    int offlineCode;       // outcome when offline mode cannot be left
+    UINT buttonTextId;     // cancel button caption
+    UINT questionTitleId;  // caption of the cancel question (0: the application title)
+    const wchar_t* agent;  // user agent of the session
 };
 
 extern const TransferFlavor kMainProgramTransfer;
@@ -56,22 +56,22 @@ public:
     // before the worker reported, the worker has this long to come back
     // before the window gives up on it.
     static constexpr UINT kGraceMs = 2000;
-    static constexpr DWORD kChunk = 1024;           // first read, and text answers
+    static constexpr DWORD kChunk = 1024;            // first read, and text answers
     static constexpr DWORD kMaxChunk = 1024 * 1024;  // largest read of a fast download
     static constexpr DWORD kFastReadMs = 50;
     static constexpr DWORD kSlowReadMs = 250;
 
-    explicit CDataTransfer(const TransferFlavor& flavor = kMainProgramTransfer,
-                           base::IUserPrompt* prompt = nullptr, IInternetState* state = nullptr);
+    explicit CDataTransfer(const TransferFlavor& flavor = kMainProgramTransfer, base::IUserPrompt* prompt = nullptr,
+                           IInternetState* state = nullptr);
     ~CDataTransfer() override;
 
     // One URL (main program). destination: in, the folder with its trailing
     // separator or a complete file path; out, the saved file's path.
-    int Request(const std::wstring& url, const std::wstring& caption, std::wstring& destination,
-                std::wstring& answer, bool visible);
+    int Request(const std::wstring& url, const std::wstring& caption, std::wstring& destination, std::wstring& answer,
+                bool visible);
     // Up to ten URLs in one window (update manager).
-    int RequestBatch(const std::wstring* urls, int count, const std::wstring& caption,
-                     std::wstring* destinations, std::wstring& answer, bool visible);
+    int RequestBatch(const std::wstring* urls, int count, const std::wstring& caption, std::wstring* destinations,
+                     std::wstring& answer, bool visible);
 
     // Answer text as bytes, for callers that parse the wire format.
     const std::string& AnswerBytes() const;

@@ -31,8 +31,8 @@ ServiceSettings ServiceSettings::Load() {
     return s;
 }
 
-int CTransferWindowTransport::Request(const std::wstring& url, const std::wstring& caption,
-                                      std::wstring& destination, std::string& answer, bool visible) {
+int CTransferWindowTransport::Request(const std::wstring& url, const std::wstring& caption, std::wstring& destination,
+                                      std::string& answer, bool visible) {
     CDataTransfer transfer(m_flavor);
     std::wstring text;
     int outcome = transfer.Request(url, caption, destination, text, visible);
@@ -41,13 +41,12 @@ int CTransferWindowTransport::Request(const std::wstring& url, const std::wstrin
 }
 
 int CTransferWindowTransport::RequestBatch(const std::vector<std::wstring>& urls, const std::wstring& caption,
-                                           std::vector<std::wstring>& destinations, std::string& answer,
-                                           bool visible) {
+                                           std::vector<std::wstring>& destinations, std::string& answer, bool visible) {
     CDataTransfer transfer(m_flavor);
     std::wstring text;
     destinations.resize(urls.size());
-    int outcome = transfer.RequestBatch(urls.data(), static_cast<int>(urls.size()), caption,
-                                        destinations.data(), text, visible);
+    int outcome =
+        transfer.RequestBatch(urls.data(), static_cast<int>(urls.size()), caption, destinations.data(), text, visible);
     answer = transfer.AnswerBytes();
     return outcome;
 }
@@ -127,30 +126,28 @@ std::wstring CWebService::Field(const std::string& answer, const char* key) cons
 
 int CWebService::CheckResult(const std::string& answer, int outcome) {
     switch (outcome) {
-    case SVC_FILE_RECEIVED:
-        return SVC_OK;
-    case SVC_SERVER_UNREACHABLE:
-        return ProbeInternet() == SVC_OK ? SVC_SERVER_UNREACHABLE : SVC_NETWORK_NOT_READY;
-    case SVC_TEXT_RECEIVED:
-        return svc::ResultFromAnswer(answer, m_kind == MainProgram);
-    default:
-        return outcome;
+    case SVC_FILE_RECEIVED: return SVC_OK;
+    case SVC_SERVER_UNREACHABLE: return ProbeInternet() == SVC_OK ? SVC_SERVER_UNREACHABLE : SVC_NETWORK_NOT_READY;
+    case SVC_TEXT_RECEIVED: return svc::ResultFromAnswer(answer, m_kind == MainProgram);
+    default: return outcome;
     }
 }
 
-int CWebService::IsNewProgram(const std::wstring& version, const std::wstring& userKey,
-                              const std::wstring& osPatch, const std::wstring& languageNumber, bool visible,
-                              int& versionState, std::wstring& newestVersion) {
+int CWebService::IsNewProgram(const std::wstring& version, const std::wstring& userKey, const std::wstring& osPatch,
+                              const std::wstring& languageNumber, bool visible, int& versionState,
+                              std::wstring& newestVersion) {
     Query q;
     q.Add("c_version", version).Add("userkey", userKey).Add("osPatch", osPatch).Add("plc", languageNumber);
     std::string answer;
     std::wstring destination;
-    int outcome = m_transport.Request(MainUrl("IsNewProgram_3.1.0.asp", q), m_strCaption, destination, answer,
-                                      visible);
+    int outcome = m_transport.Request(MainUrl("IsNewProgram_3.1.0.asp", q), m_strCaption, destination, answer, visible);
     std::string state = svc::GetField(answer, "ISVERSION");
-    if (state == "NOTNEWVERSION") versionState = SVC_NOT_NEW_VERSION;
-    else if (state == "MUSTUPDATE") versionState = SVC_MUST_UPDATE;
-    else if (state == "NOTMUSTUPDATE") versionState = SVC_NEED_NOT_UPDATE;
+    if (state == "NOTNEWVERSION")
+        versionState = SVC_NOT_NEW_VERSION;
+    else if (state == "MUSTUPDATE")
+        versionState = SVC_MUST_UPDATE;
+    else if (state == "NOTMUSTUPDATE")
+        versionState = SVC_NEED_NOT_UPDATE;
     newestVersion = Field(answer, "NEWVERSION");
     return CheckResult(answer, outcome);
 }
@@ -158,8 +155,12 @@ int CWebService::IsNewProgram(const std::wstring& version, const std::wstring& u
 int CWebService::SaveLog(const std::wstring& userKey, int group, const std::wstring& driverName,
                          const std::wstring& detail, int detailClass, const std::wstring& language) {
     Query q;
-    q.Add("userkey", userKey).Add("loggroup", group).Add("drivername", driverName).Add("logdetail", detail)
-        .Add("logdetailclass", detailClass).Add("country", language);
+    q.Add("userkey", userKey)
+        .Add("loggroup", group)
+        .Add("drivername", driverName)
+        .Add("logdetail", detail)
+        .Add("logdetailclass", detailClass)
+        .Add("country", language);
     std::string answer;
     int outcome = Text(MainUrl("SaveLog_3.1.0.asp", q), answer);
     return CheckResult(answer, outcome);
@@ -169,7 +170,10 @@ int CWebService::GetUserKey(const std::wstring& version, int os, const std::wstr
                             const std::wstring& osPatch, const std::wstring& languageNumber,
                             std::wstring& newestVersion, std::wstring& userKey) {
     Query q;
-    q.Add("c_version", version).Add("os", os).Add("country", country).Add("osPatch", osPatch)
+    q.Add("c_version", version)
+        .Add("os", os)
+        .Add("country", country)
+        .Add("osPatch", osPatch)
         .Add("plc", languageNumber);
     std::string answer;
     int outcome = Text(MainUrl("GetUserKey_3.1.0.asp", q), answer);
@@ -178,13 +182,19 @@ int CWebService::GetUserKey(const std::wstring& version, int os, const std::wstr
     return CheckResult(answer, outcome);
 }
 
-int CWebService::IsSupportedPrinter(const std::wstring& userKey, int isDriver, const std::wstring& language,
-                                    int os, const std::wstring& version, const std::wstring& printerInfo,
-                                    const std::wstring& country, const std::wstring& languageCode,
-                                    int& supportState, std::wstring& printerClass, std::wstring& driverNo) {
+int CWebService::IsSupportedPrinter(const std::wstring& userKey, int isDriver, const std::wstring& language, int os,
+                                    const std::wstring& version, const std::wstring& printerInfo,
+                                    const std::wstring& country, const std::wstring& languageCode, int& supportState,
+                                    std::wstring& printerClass, std::wstring& driverNo) {
     Query q;
-    q.Add("userkey", userKey).Add("isdriver", isDriver).Add("language", language).Add("os", os)
-        .Add("c_version", version).Add("printerinfo", printerInfo).Add("osl", country).Add("pl", languageCode);
+    q.Add("userkey", userKey)
+        .Add("isdriver", isDriver)
+        .Add("language", language)
+        .Add("os", os)
+        .Add("c_version", version)
+        .Add("printerinfo", printerInfo)
+        .Add("osl", country)
+        .Add("pl", languageCode);
     std::string answer;
     int outcome = Text(MainUrl("IsSupportedPrinter_3.0.0_.asp", q), answer);
     std::string supported = svc::GetField(answer, "ISSUPPORTED");
@@ -222,12 +232,17 @@ int CWebService::GetDriverNameList(const std::wstring& userKey, const std::wstri
 
 int CWebService::IsNewDriver(const std::wstring& userKey, const std::wstring& printerInfo, int isDriver,
                              const std::wstring& language, const std::wstring& driverVersion, int os,
-                             const std::wstring& version, const std::wstring& programLanguage,
-                             std::wstring& newVersion, std::wstring& newLanguage, std::wstring& setupMethod,
-                             std::wstring& driverNo, std::wstring& testPage) {
+                             const std::wstring& version, const std::wstring& programLanguage, std::wstring& newVersion,
+                             std::wstring& newLanguage, std::wstring& setupMethod, std::wstring& driverNo,
+                             std::wstring& testPage) {
     Query q;
-    q.Add("userkey", userKey).Add("printerinfo", printerInfo).Add("isdriver", isDriver).Add("language", language)
-        .Add("driverversion", driverVersion).Add("os", os).Add("c_version", version)
+    q.Add("userkey", userKey)
+        .Add("printerinfo", printerInfo)
+        .Add("isdriver", isDriver)
+        .Add("language", language)
+        .Add("driverversion", driverVersion)
+        .Add("os", os)
+        .Add("c_version", version)
         .Add("ProgramLng", programLanguage);
     std::string answer;
     int outcome = Text(MainUrl("IsNewDriver_3.0.0_.asp", q), answer);
@@ -240,8 +255,8 @@ int CWebService::IsNewDriver(const std::wstring& userKey, const std::wstring& pr
 }
 
 int CWebService::IsSupportedScan(const std::wstring& userKey, const std::wstring& printerInfo,
-                                 const std::wstring& driverNo, const std::wstring& version,
-                                 std::wstring& scanSupport, std::wstring& fileLink, std::wstring& uninstallKey) {
+                                 const std::wstring& driverNo, const std::wstring& version, std::wstring& scanSupport,
+                                 std::wstring& fileLink, std::wstring& uninstallKey) {
     Query q;
     q.Add("userkey", userKey).Add("printerinfo", printerInfo).Add("driverno", driverNo).Add("c_version", version);
     std::string answer;
@@ -256,8 +271,12 @@ int CWebService::GetNewDriverURL(const std::wstring& userKey, const std::wstring
                                  const std::wstring& language, const std::wstring& driverVersion, int os,
                                  const std::wstring& version, std::wstring& fileName, std::wstring& filePath) {
     Query q;
-    q.Add("userkey", userKey).Add("printerinfo", printerInfo).Add("language", language)
-        .Add("driverversion", driverVersion).Add("os", os).Add("c_version", version);
+    q.Add("userkey", userKey)
+        .Add("printerinfo", printerInfo)
+        .Add("language", language)
+        .Add("driverversion", driverVersion)
+        .Add("os", os)
+        .Add("c_version", version);
     std::string answer;
     int outcome = Text(MainUrl("GetNewDriverURL_3.0.0.asp", q), answer);
     fileName = Field(answer, "FILENAME");
@@ -265,8 +284,7 @@ int CWebService::GetNewDriverURL(const std::wstring& userKey, const std::wstring
     return CheckResult(answer, outcome);
 }
 
-int CWebService::GetNewCleanerIni(const std::wstring& userKey, const std::wstring& version,
-                                  std::wstring& destination) {
+int CWebService::GetNewCleanerIni(const std::wstring& userKey, const std::wstring& version, std::wstring& destination) {
     Query q;
     q.Add("userkey", userKey).Add("c_version", version);
     return File(MainUrl("GetNewCleanerIniURL_3.0.0.asp", q), destination);
@@ -297,8 +315,12 @@ int CWebService::GetUninstallKey(const std::wstring& userKey, const std::wstring
                                  const std::wstring& version, std::wstring& uninstallKey,
                                  std::wstring& uninstallProgram) {
     Query q;
-    q.Add("userkey", userKey).Add("printerinfo", printerInfo).Add("language", language)
-        .Add("driverversion", driverVersion).Add("os", os).Add("c_version", version);
+    q.Add("userkey", userKey)
+        .Add("printerinfo", printerInfo)
+        .Add("language", language)
+        .Add("driverversion", driverVersion)
+        .Add("os", os)
+        .Add("c_version", version);
     std::string answer;
     int outcome = Text(MainUrl("GetUninstallKey_3.0.0.asp", q), answer);
     uninstallKey = Field(answer, "UNINSTALLKEY");
@@ -307,11 +329,10 @@ int CWebService::GetUninstallKey(const std::wstring& userKey, const std::wstring
 }
 
 int CWebService::GetUSBPrinterInfo(const std::wstring& userKey, const std::wstring& language, int os,
-                                   const std::wstring& version, const std::wstring& vidPid,
-                                   std::wstring& modelName, std::wstring& driverName, int& found) {
+                                   const std::wstring& version, const std::wstring& vidPid, std::wstring& modelName,
+                                   std::wstring& driverName, int& found) {
     Query q;
-    q.Add("userkey", userKey).Add("language", language).Add("os", os).Add("c_version", version)
-        .Add("vid_pid", vidPid);
+    q.Add("userkey", userKey).Add("language", language).Add("os", os).Add("c_version", version).Add("vid_pid", vidPid);
     std::string answer;
     int outcome = Text(MainUrl("GetUSBPrinterInfo_3.0.0.asp", q), answer);
     if (svc::GetField(answer, "RESULT") != "NOTDRIVERINFO") {
@@ -335,9 +356,8 @@ int CWebService::GetNewProgram(const std::wstring& version, const std::wstring& 
     program.Add("c_version", version);
     language.Add("c_languagecode", languageNumber).Add("c_version", version);
     const std::wstring& base = m_settings.updateBaseUrl;
-    std::vector<std::wstring> urls = {
-        base + L"GetNewProgram_3.0.0.asp" + base::FromCodePage(program.text, CP_ACP),
-        base + L"GetNewProgramDLL_3.0.0.asp" + base::FromCodePage(language.text, CP_ACP)};
+    std::vector<std::wstring> urls = {base + L"GetNewProgram_3.0.0.asp" + base::FromCodePage(program.text, CP_ACP),
+                                      base + L"GetNewProgramDLL_3.0.0.asp" + base::FromCodePage(language.text, CP_ACP)};
     std::vector<std::wstring> paths = {destinations[0], destinations[1]};
     std::string answer;
     int outcome = m_transport.RequestBatch(urls, m_strCaption, paths, answer, true);

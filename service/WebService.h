@@ -22,8 +22,8 @@ public:
 class CTransferWindowTransport : public ITransport {
 public:
     explicit CTransferWindowTransport(const TransferFlavor& flavor) : m_flavor(flavor) {}
-    int Request(const std::wstring& url, const std::wstring& caption, std::wstring& destination,
-                std::string& answer, bool visible) override;
+    int Request(const std::wstring& url, const std::wstring& caption, std::wstring& destination, std::string& answer,
+                bool visible) override;
     int RequestBatch(const std::vector<std::wstring>& urls, const std::wstring& caption,
                      std::vector<std::wstring>& destinations, std::string& answer, bool visible) override;
 
@@ -69,20 +69,19 @@ public:
     int CheckResult(const std::string& answer, int outcome);
 
     int IsNewProgram(const std::wstring& version, const std::wstring& userKey, const std::wstring& osPatch,
-                     const std::wstring& languageNumber, bool visible, int& versionState,
-                     std::wstring& newestVersion);
-    int SaveLog(const std::wstring& userKey, int group, const std::wstring& driverName,
-                const std::wstring& detail, int detailClass, const std::wstring& language);
+                     const std::wstring& languageNumber, bool visible, int& versionState, std::wstring& newestVersion);
+    int SaveLog(const std::wstring& userKey, int group, const std::wstring& driverName, const std::wstring& detail,
+                int detailClass, const std::wstring& language);
     int GetUserKey(const std::wstring& version, int os, const std::wstring& country, const std::wstring& osPatch,
                    const std::wstring& languageNumber, std::wstring& newestVersion, std::wstring& userKey);
     int IsSupportedPrinter(const std::wstring& userKey, int isDriver, const std::wstring& language, int os,
-                           const std::wstring& version, const std::wstring& printerInfo,
-                           const std::wstring& country, const std::wstring& languageCode, int& supportState,
-                           std::wstring& printerClass, std::wstring& driverNo);
-    int GetDriverName(const std::wstring& userKey, const std::wstring& printerInfo, int os,
-                      const std::wstring& version, std::wstring& driverName);
-    int GetDriverNameList(const std::wstring& userKey, const std::wstring& printerInfo,
-                          const std::wstring& version, int os, std::wstring& driverNameList);
+                           const std::wstring& version, const std::wstring& printerInfo, const std::wstring& country,
+                           const std::wstring& languageCode, int& supportState, std::wstring& printerClass,
+                           std::wstring& driverNo);
+    int GetDriverName(const std::wstring& userKey, const std::wstring& printerInfo, int os, const std::wstring& version,
+                      std::wstring& driverName);
+    int GetDriverNameList(const std::wstring& userKey, const std::wstring& printerInfo, const std::wstring& version,
+                          int os, std::wstring& driverNameList);
     int IsNewDriver(const std::wstring& userKey, const std::wstring& printerInfo, int isDriver,
                     const std::wstring& language, const std::wstring& driverVersion, int os,
                     const std::wstring& version, const std::wstring& programLanguage, std::wstring& newVersion,
@@ -92,8 +91,8 @@ public:
                         const std::wstring& version, std::wstring& scanSupport, std::wstring& fileLink,
                         std::wstring& uninstallKey);
     int GetNewDriverURL(const std::wstring& userKey, const std::wstring& printerInfo, const std::wstring& language,
-                        const std::wstring& driverVersion, int os, const std::wstring& version,
-                        std::wstring& fileName, std::wstring& filePath);
+                        const std::wstring& driverVersion, int os, const std::wstring& version, std::wstring& fileName,
+                        std::wstring& filePath);
     int GetNewCleanerIni(const std::wstring& userKey, const std::wstring& version, std::wstring& destination);
     int GetNewQDUSB(const std::wstring& userKey, const std::wstring& version, const std::wstring& usbDriverVersion,
                     std::wstring& destination);
@@ -108,8 +107,7 @@ public:
     int DownloadFile(const std::wstring& url, const std::wstring& destination);
     // Update manager: the program archive and the language module archive in
     // one batch; destinations hold two folders in and the two files out.
-    int GetNewProgram(const std::wstring& version, const std::wstring& languageNumber,
-                      std::wstring destinations[2]);
+    int GetNewProgram(const std::wstring& version, const std::wstring& languageNumber, std::wstring destinations[2]);
 
 private:
     struct Query {

@@ -51,8 +51,8 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
 
 INT_PTR StartProgram(const std::wstring& path) {
     std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
-    HINSTANCE result = ShellExecuteW(nullptr, L"open", path.c_str(), nullptr,
-                                     folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL);
+    HINSTANCE result = ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, folder.empty() ? nullptr : folder.c_str(),
+                                     SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result);
 }
 

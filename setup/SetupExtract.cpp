@@ -108,8 +108,7 @@ void CheckRoom(CZipReader& zip, const FolderChoice& choose) {
         if (!CExtractSeams::s_freeSpace(v.root, free) || v.declared <= free) continue;
         throw CFileException(CFileException::WriteFailed, ERROR_DISK_FULL,
                              "the archive needs " + std::to_string(v.declared) + " bytes on " +
-                                 base::ToCodePage(v.root, CP_UTF8) + ", which has " + std::to_string(free) +
-                                 " free");
+                                 base::ToCodePage(v.root, CP_UTF8) + ", which has " + std::to_string(free) + " free");
     }
 }
 
@@ -119,8 +118,7 @@ void Report(std::wstring* failure, const std::exception& error, DWORD osError) {
     if (osError) *failure += base::Format(L" (error %lu)", static_cast<unsigned long>(osError));
 }
 
-DWORD Extract(const std::function<void(CZipReader&)>& open, const FolderChoice& choose,
-              std::wstring* failure) {
+DWORD Extract(const std::function<void(CZipReader&)>& open, const FolderChoice& choose, std::wstring* failure) {
     try {
         CZipReader zip;
         open(zip);  // the whole directory and every name are checked here, before any write
@@ -169,16 +167,13 @@ FolderChoice ProgramArchiveChoice(const std::wstring& defaultFolder, const std::
     std::wstring presentIn = runtimeFolder.empty() ? systemFolder : runtimeFolder;
     return [=](const std::wstring& name, std::wstring& folder) {
         switch (SystemFolderRuleFor(program, name)) {
-        case SystemFolderRule::Always:
-            folder = systemFolder;
-            return true;
+        case SystemFolderRule::Always: folder = systemFolder; return true;
         case SystemFolderRule::WhenMissing:
             // A runtime file the system already has is never replaced.
             if (OpensForReading(InFolder(presentIn, name))) return false;
             folder = systemFolder;
             return true;
-        case SystemFolderRule::DefaultFolder:
-            break;
+        case SystemFolderRule::DefaultFolder: break;
         }
         folder = defaultFolder;
         return true;
@@ -222,8 +217,8 @@ void CExtractFile::Write(const void* data, size_t size) {
     }
 }
 
-bool CExtractFile::Finish(const FILETIME& created, const FILETIME& accessed, const FILETIME& modified,
-                          DWORD attributes, bool& infoSet) {
+bool CExtractFile::Finish(const FILETIME& created, const FILETIME& accessed, const FILETIME& modified, DWORD attributes,
+                          bool& infoSet) {
     infoSet = false;
     if (!m_hFile) return false;
     // A read-only file is not replaced, as opening it for writing would fail

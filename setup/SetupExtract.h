@@ -64,18 +64,16 @@ int RestoreFileInfo(CExtractFile& file, const CZipEntryInfo& info);
 // compared with the free space of their volumes: an archive that cannot fit
 // is a file error.
 DWORD ExtractProgramArchive(const std::wstring& archive, const std::wstring& defaultFolder,
-                            const std::wstring& systemFolder, SetupProgram program,
-                            std::wstring* failure = nullptr, const std::wstring& runtimeFolder = std::wstring());
+                            const std::wstring& systemFolder, SetupProgram program, std::wstring* failure = nullptr,
+                            const std::wstring& runtimeFolder = std::wstring());
 // Unpacks every entry to folder + entry name.
-DWORD ExtractAllFiles(const std::wstring& archive, const std::wstring& folder,
-                      std::wstring* failure = nullptr);
+DWORD ExtractAllFiles(const std::wstring& archive, const std::wstring& folder, std::wstring* failure = nullptr);
 
 // The same two over an archive from any input.
 DWORD ExtractProgramArchive(zip::IZipInput& archive, const std::wstring& defaultFolder,
-                            const std::wstring& systemFolder, SetupProgram program,
-                            std::wstring* failure = nullptr, const std::wstring& runtimeFolder = std::wstring());
-DWORD ExtractAllFiles(zip::IZipInput& archive, const std::wstring& folder,
-                      std::wstring* failure = nullptr);
+                            const std::wstring& systemFolder, SetupProgram program, std::wstring* failure = nullptr,
+                            const std::wstring& runtimeFolder = std::wstring());
+DWORD ExtractAllFiles(zip::IZipInput& archive, const std::wstring& folder, std::wstring* failure = nullptr);
 
 // Replaceable steps, for tests.
 struct CExtractSeams {

@@ -54,8 +54,8 @@ void SweepWindow(HWND area) {
     for (int x = 0; x < rc.right - rc.left; x += kSweepStep) {
         for (int y = 0; y < rc.bottom - rc.top; y += kSweepStep) {
             DWORD_PTR result = 0;
-            SendMessageTimeoutW(area, WM_MOUSEMOVE, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG,
-                                kSweepSendTimeoutMs, &result);
+            SendMessageTimeoutW(area, WM_MOUSEMOVE, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, kSweepSendTimeoutMs,
+                                &result);
             CSetupSeams::s_pause(kSweepPauseMs);
         }
     }
@@ -119,8 +119,8 @@ int WriteSettingString(const wchar_t* key, const wchar_t* name, const std::wstri
 
 int WriteSettingDword(const wchar_t* key, const wchar_t* name, DWORD value) {
     HKEY created = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                        &created, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &created,
+                        nullptr) != ERROR_SUCCESS)
         return 0;
     base::CScopedKey h(created);
     LONG rc = RegSetValueExW(h.Get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));

@@ -38,8 +38,8 @@ int ReadSettingString(const wchar_t* name, std::wstring& value);
 
 // Replaceable steps, for tests.
 struct CSetupSeams {
-    static void (*s_sweepTrayIcons)();    // what CloseProgramWindow sweeps with
-    static void (*s_pause)(DWORD ms);     // the wait after each mouse move
+    static void (*s_sweepTrayIcons)();  // what CloseProgramWindow sweeps with
+    static void (*s_pause)(DWORD ms);   // the wait after each mouse move
 };
 
 // The window the sweep passes over, below the taskbar: its "TrayNotifyWnd"

@@ -7,7 +7,7 @@ const wchar_t* const kInstallerAlways[] = {L"Uninstall204.exe", L"Update204.dll"
 const wchar_t* const kUpdateManagerAlways[] = {L"Uninstall204.exe"};
 
 // Shared runtime files: never replaced once the system folder has them.
-const wchar_t* const kRuntimeFiles[] = {L"MFC42D.DLL",  L"MFCN42D.DLL", L"MFCO42D.DLL", L"MSVCRTD.DLL",
+const wchar_t* const kRuntimeFiles[] = {L"MFC42D.DLL",   L"MFCN42D.DLL", L"MFCO42D.DLL", L"MSVCRTD.DLL",
                                         L"IMEKR98U.IME", L"MFC42.DLL",   L"MFC42LOC.DLL"};
 
 wchar_t Lower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }

@@ -15,13 +15,13 @@ constexpr size_t kInputChunk = 128 * 1024;
 
 struct CZipArchive::Stream {
     const ZipEntry* entry = nullptr;
-    uint64_t dataOffset = 0;     // where the entry's compressed data begins
-    uint64_t nextInput = 0;      // next archive offset to read
-    uint32_t inputLeft = 0;      // compressed bytes not yet read from the archive
-    uint32_t produced = 0;       // decompressed bytes handed out
+    uint64_t dataOffset = 0;  // where the entry's compressed data begins
+    uint64_t nextInput = 0;   // next archive offset to read
+    uint32_t inputLeft = 0;   // compressed bytes not yet read from the archive
+    uint32_t produced = 0;    // decompressed bytes handed out
     uint32_t crc = 0;
-    bool finished = false;       // data ended and was checked
-    bool inflating = false;      // z is initialised
+    bool finished = false;   // data ended and was checked
+    bool inflating = false;  // z is initialised
     z_stream z = {};
     std::vector<uint8_t> input;
 
@@ -87,21 +87,20 @@ void CZipArchive::OpenEntry() {
     uint8_t fixed[kLocalHeaderSize];
     m_pInput->ReadAt(entry.localHeaderOffset, fixed, sizeof(fixed));
     LocalHeader local = ParseLocalHeader(fixed);
-    uint64_t dataOffset =
-        uint64_t(entry.localHeaderOffset) + kLocalHeaderSize + local.nameLength + local.extraLength;
+    uint64_t dataOffset = uint64_t(entry.localHeaderOffset) + kLocalHeaderSize + local.nameLength + local.extraLength;
     // The local extra field may be longer than the directory's: the data
     // must still end before the next entry (or the directory) begins.
     if (dataOffset + entry.compressedSize > entry.dataLimit)
         throw CZipException(CZipException::Overlapping, which + "data runs into the entry or directory after it");
     std::string localName(local.nameLength, '\0');
-    if (local.nameLength) m_pInput->ReadAt(entry.localHeaderOffset + kLocalHeaderSize, localName.data(), localName.size());
+    if (local.nameLength)
+        m_pInput->ReadAt(entry.localHeaderOffset + kLocalHeaderSize, localName.data(), localName.size());
     // The local header must describe the same entry: the name that is checked
     // is the one whose data is written.
     if (localName != entry.name || local.method != entry.method)
         throw CZipException(CZipException::BadLocalHeader, which + "local header names another entry");
-    if (!(local.flags & kFlagDescriptor) &&
-        (local.crc != entry.crc || local.compressedSize != entry.compressedSize ||
-         local.uncompressedSize != entry.uncompressedSize))
+    if (!(local.flags & kFlagDescriptor) && (local.crc != entry.crc || local.compressedSize != entry.compressedSize ||
+                                             local.uncompressedSize != entry.uncompressedSize))
         throw CZipException(CZipException::SizeMismatch, which + "local header differs from the directory");
 
     auto stream = std::make_unique<Stream>();

@@ -46,8 +46,7 @@ EndRecord FindEndRecord(const uint8_t* tail, size_t tailSize, uint64_t archiveSi
         if (end < tailSize && fallback == tailSize) fallback = i;
     }
     if (found == tailSize) found = fallback;
-    if (found == tailSize)
-        throw CZipException(CZipException::NoEndRecord, "no end of central directory record");
+    if (found == tailSize) throw CZipException(CZipException::NoEndRecord, "no end of central directory record");
 
     const uint8_t* p = tail + found;
     EndRecord record;
@@ -60,30 +59,26 @@ EndRecord FindEndRecord(const uint8_t* tail, size_t tailSize, uint64_t archiveSi
     record.directoryOffset = Get32(p + 16);
     record.commentLength = Get16(p + 20);
 
-    bool zip64Marks = record.entries == 0xFFFF || record.directorySize == 0xFFFFFFFF ||
-                      record.directoryOffset == 0xFFFFFFFF;
-    if (zip64Marks && found >= kZip64LocatorSize &&
-        Get32(tail + found - kZip64LocatorSize) == kZip64LocatorSignature)
+    bool zip64Marks =
+        record.entries == 0xFFFF || record.directorySize == 0xFFFFFFFF || record.directoryOffset == 0xFFFFFFFF;
+    if (zip64Marks && found >= kZip64LocatorSize && Get32(tail + found - kZip64LocatorSize) == kZip64LocatorSignature)
         throw CZipException(CZipException::BadEndRecord, "ZIP64 archives are not supported");
     if (record.diskNumber != 0 || record.directoryDisk != 0 || record.entriesOnDisk != record.entries)
         throw CZipException(CZipException::BadEndRecord, "archives on several disks are not supported");
     if (static_cast<uint64_t>(record.directoryOffset) + record.directorySize > record.position)
-        throw CZipException(CZipException::BadCentralDirectory,
-                            "central directory does not fit before its end record");
+        throw CZipException(CZipException::BadCentralDirectory, "central directory does not fit before its end record");
     return record;
 }
 
 std::vector<ZipEntry> ParseCentralDirectory(const uint8_t* data, size_t size, size_t expectedEntries,
                                             uint64_t directoryOffset) {
     std::vector<ZipEntry> entries;
-    entries.reserve(expectedEntries < size / kCentralHeaderSize ? expectedEntries
-                                                                : size / kCentralHeaderSize);
+    entries.reserve(expectedEntries < size / kCentralHeaderSize ? expectedEntries : size / kCentralHeaderSize);
     size_t pos = 0;
     for (size_t index = 0; index < expectedEntries; ++index) {
         if (size - pos < kCentralHeaderSize || Get32(data + pos) != kCentralHeaderSignature)
-            throw CZipException(CZipException::BadCentralDirectory,
-                                "central directory ends after " + Count(index) + " of " +
-                                    Count(expectedEntries) + " entries");
+            throw CZipException(CZipException::BadCentralDirectory, "central directory ends after " + Count(index) +
+                                                                        " of " + Count(expectedEntries) + " entries");
         const uint8_t* p = data + pos;
         size_t nameLength = Get16(p + 28);
         size_t extraLength = Get16(p + 30);
@@ -112,20 +107,15 @@ std::vector<ZipEntry> ParseCentralDirectory(const uint8_t* data, size_t size, si
         if (entry.compressedSize == 0xFFFFFFFF || entry.uncompressedSize == 0xFFFFFFFF ||
             entry.localHeaderOffset == 0xFFFFFFFF)
             throw CZipException(CZipException::Unsupported, which + "ZIP64 entries are not supported");
-        if (entry.flags & kFlagEncrypted)
-            throw CZipException(CZipException::Unsupported, which + "encrypted");
+        if (entry.flags & kFlagEncrypted) throw CZipException(CZipException::Unsupported, which + "encrypted");
         if (entry.method != kMethodStored && entry.method != kMethodDeflated)
-            throw CZipException(CZipException::Unsupported,
-                                which + "compression method " + Count(entry.method));
+            throw CZipException(CZipException::Unsupported, which + "compression method " + Count(entry.method));
         if (entry.method == kMethodStored && entry.compressedSize != entry.uncompressedSize)
             throw CZipException(CZipException::SizeMismatch, which + "stored sizes differ");
-        if (startDisk != 0)
-            throw CZipException(CZipException::BadCentralDirectory, which + "on another disk");
-        if (static_cast<uint64_t>(entry.localHeaderOffset) + kLocalHeaderSize + nameLength +
-                entry.compressedSize >
+        if (startDisk != 0) throw CZipException(CZipException::BadCentralDirectory, which + "on another disk");
+        if (static_cast<uint64_t>(entry.localHeaderOffset) + kLocalHeaderSize + nameLength + entry.compressedSize >
             directoryOffset)
-            throw CZipException(CZipException::BadCentralDirectory,
-                                which + "data runs into the central directory");
+            throw CZipException(CZipException::BadCentralDirectory, which + "data runs into the central directory");
         entries.push_back(std::move(entry));
         pos += recordSize;
     }
@@ -145,8 +135,8 @@ std::vector<ZipEntry> ParseCentralDirectory(const uint8_t* data, size_t size, si
     for (size_t k = 0; k < order.size(); ++k) {
         ZipEntry& entry = entries[order[k]];
         entry.dataLimit = k + 1 < order.size() ? entries[order[k + 1]].localHeaderOffset : directoryOffset;
-        uint64_t end = uint64_t(entry.localHeaderOffset) + kLocalHeaderSize + entry.name.size() +
-                       entry.compressedSize + ((entry.flags & kFlagDescriptor) ? 12 : 0);
+        uint64_t end = uint64_t(entry.localHeaderOffset) + kLocalHeaderSize + entry.name.size() + entry.compressedSize +
+                       ((entry.flags & kFlagDescriptor) ? 12 : 0);
         if (end > entry.dataLimit)
             throw CZipException(CZipException::Overlapping,
                                 "entry \"" + entry.name + "\": overlaps the entry or directory after it");

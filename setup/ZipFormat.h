@@ -39,8 +39,8 @@ constexpr uint64_t kMaxDeclaredBytes = uint64_t(2) << 30;
 
 inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 struct EndRecord {
@@ -105,11 +105,11 @@ LocalHeader ParseLocalHeader(const uint8_t* data);
 enum class NameProblem {
     None,
     Empty,
-    Absolute,         // begins with a separator ("/x", "\\server", "\\?\x")
-    DriveOrStream,    // holds ':' ("C:\x", "C:x", "file:stream")
-    BadCharacter,     // control character or one of < > " | ? *
-    DotComponent,     // a component of dots and spaces only ("..", ".", ". .")
-    DeviceName,       // CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, CLOCK$
+    Absolute,       // begins with a separator ("/x", "\\server", "\\?\x")
+    DriveOrStream,  // holds ':' ("C:\x", "C:x", "file:stream")
+    BadCharacter,   // control character or one of < > " | ? *
+    DotComponent,   // a component of dots and spaces only ("..", ".", ". .")
+    DeviceName,     // CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, CLOCK$
 };
 
 const char* NameProblemText(NameProblem problem);

@@ -122,8 +122,8 @@ void CZipReader::Open(zip::IZipInput& input) {
         zip::NameProblem problem = zip::CheckEntryName(std::wstring_view(name));
         if (problem != zip::NameProblem::None) {
             m_archive.Close();
-            throw CZipException(CZipException::UnsafeName, "entry \"" + Utf8(name) + "\" refused: " +
-                                                               zip::NameProblemText(problem));
+            throw CZipException(CZipException::UnsafeName,
+                                "entry \"" + Utf8(name) + "\" refused: " + zip::NameProblemText(problem));
         }
         // Two entries for one file: the later would silently replace the
         // earlier.

@@ -20,8 +20,7 @@ bool CKT204App::InitInstance() {
     m_hMutex.Reset(mutex);
     if (m_hMutex) ReleaseMutex(m_hMutex.Get());
     if (lastError == ERROR_ALREADY_EXISTS) {
-        if (HWND running = FindWindowW(KT204_FRAME_CLASS, nullptr))
-            PostMessageW(running, WM_KT204_ACTIVATE, 0, 1);
+        if (HWND running = FindWindowW(KT204_FRAME_CLASS, nullptr)) PostMessageW(running, WM_KT204_ACTIVATE, 0, 1);
         return false;
     }
 

@@ -31,9 +31,8 @@ bool CKT204Frame::LoadFrame() {
     HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
     if (!RegisterClass(KT204_FRAME_CLASS, icon, nullptr, CS_DBLCLKS)) return false;
     HMENU menu = base::LoadMenuRes(IDR_MAINFRAME);
-    HWND hwnd = Create(KT204_FRAME_CLASS, base::LoadText(IDS_PRODUCT_NAME).c_str(),
-                       WS_OVERLAPPEDWINDOW, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                       CW_USEDEFAULT, nullptr, menu);
+    HWND hwnd = Create(KT204_FRAME_CLASS, base::LoadText(IDS_PRODUCT_NAME).c_str(), WS_OVERLAPPEDWINDOW, 0,
+                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, menu);
     if (!hwnd && menu) DestroyMenu(menu);
     return hwnd != nullptr;
 }
@@ -106,8 +105,7 @@ int CKT204Frame::PreCheck(int kind) {
     }
     // Kind 3 (connection probe and version check) comes with the program
     // update check.
-    default:
-        return 1;
+    default: return 1;
     }
 }
 
@@ -129,8 +127,7 @@ bool CKT204Frame::RequestUserKey(int& code, std::wstring& key) {
     return true;
 }
 
-int CKT204Frame::SendLogRecord(int group, const std::wstring& driverName, const std::wstring& text,
-                               int detailClass) {
+int CKT204Frame::SendLogRecord(int group, const std::wstring& driverName, const std::wstring& text, int detailClass) {
     DWORD count = TakeLogCount(m_registry);
     m_service.SaveLog(m_settings.m_strUserKey, group, driverName, MakeLogDetail(text, count), detailClass,
                       m_settings.m_strProgramLng);
@@ -190,16 +187,15 @@ void CKT204Frame::OnTrayNotification(WPARAM, LPARAM mouseMessage) {
             SendMessageW(m_hWnd, WM_COMMAND, ID_TRAY_MAIN, 0);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 void CKT204Frame::OpenMainDialog(int kind) {
-    int activity = kind == kSettingsPage    ? ACT_SETTINGS_PAGE
-                   : kind == kUserLogPage   ? ACT_USER_LOG_PAGE
+    int activity = kind == kSettingsPage      ? ACT_SETTINGS_PAGE
+                   : kind == kUserLogPage     ? ACT_USER_LOG_PAGE
                    : kind == kProgramInfoPage ? ACT_PROGRAM_INFO_PAGE
-                                            : ACT_IDLE;
+                                              : ACT_IDLE;
     if (activity != ACT_IDLE) {
         m_settings.m_nActivity = activity;
         RefreshTray();
@@ -273,11 +269,8 @@ void CKT204Frame::OnCommand(UINT id) {
 
 LRESULT CKT204Frame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_CREATE:
-        return OnCreate() ? 0 : -1;
-    case WM_COMMAND:
-        OnCommand(LOWORD(wParam));
-        return 0;
+    case WM_CREATE: return OnCreate() ? 0 : -1;
+    case WM_COMMAND: OnCommand(LOWORD(wParam)); return 0;
     case WM_KT204_ACTIVATE:
         SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         SetForegroundWindow(m_hWnd);
@@ -290,11 +283,9 @@ LRESULT CKT204Frame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         m_tray.StopAnimation();
         m_tray.RemoveIcon();
         // The program ends with its main window.
-        if (base::CApp::Current() && base::CApp::Current()->MainWindow() == m_hWnd)
-            PostQuitMessage(0);
+        if (base::CApp::Current() && base::CApp::Current()->MainWindow() == m_hWnd) PostQuitMessage(0);
         return 0;
-    default:
-        break;
+    default: break;
     }
     return Default(msg, wParam, lParam);
 }

@@ -6,9 +6,7 @@
 
 int CServiceErrorHandler::Report(HWND owner, int code) { return Handle(owner, code, nullptr); }
 
-int CServiceErrorHandler::ReportText(HWND owner, int code, std::wstring& text) {
-    return Handle(owner, code, &text);
-}
+int CServiceErrorHandler::ReportText(HWND owner, int code, std::wstring& text) { return Handle(owner, code, &text); }
 
 int CServiceErrorHandler::Show(HWND owner, UINT textId, UINT type) {
     return m_prompt.Show(owner, base::LoadText(textId), base::LoadText(IDS_PRODUCT_NAME), type);
@@ -38,9 +36,7 @@ int CServiceErrorHandler::Handle(HWND owner, int code, std::wstring* text) {
     case SVC_THREAD_FAILED: return tell(IDS_THREAD_FAILED, MB_OK);
     case SVC_NETWORK_ERROR: return tell(IDS_NETWORK_ERROR, MB_OK);
     case SVC_WRONG_VERSION:
-    case SVC_MUST_UPDATE:
-        m_host.RunProgramUpdateJob();
-        return tell(IDS_MUST_UPDATE, MB_OK);
+    case SVC_MUST_UPDATE: m_host.RunProgramUpdateJob(); return tell(IDS_MUST_UPDATE, MB_OK);
     case SVC_SERVER_ERROR: return tell(IDS_SERVER_ERROR, MB_OK);
     case SVC_NO_FILE: return tell(IDS_NO_FILE, MB_OK);
     case SVC_WRONG_USER_KEY: return FetchNewUserKey(owner, text);
@@ -50,8 +46,7 @@ int CServiceErrorHandler::Handle(HWND owner, int code, std::wstring* text) {
         Show(owner, IDS_PROGRAM_ERROR, MB_OK);
         if (text) *text = base::LoadText(IDS_PROGRAM_ERROR_FAILED);
         return kServiceGiveUp;
-    default:
-        return kServiceRetry;
+    default: return kServiceRetry;
     }
 }
 

@@ -21,8 +21,7 @@ public:
 
 class CServiceErrorHandler {
 public:
-    CServiceErrorHandler(base::IUserPrompt& prompt, IServiceErrorHost& host)
-        : m_prompt(prompt), m_host(host) {}
+    CServiceErrorHandler(base::IUserPrompt& prompt, IServiceErrorHost& host) : m_prompt(prompt), m_host(host) {}
 
     // Message box form: kServiceRetry or kServiceGiveUp.
     int Report(HWND owner, int code);

@@ -23,8 +23,7 @@ CTray::~CTray() {
     Destroy();
 }
 
-bool CTray::CreateIcon(ITrayTarget* target, UINT callbackMessage, const std::wstring& tip,
-                       HICON icon, UINT id) {
+bool CTray::CreateIcon(ITrayTarget* target, UINT callbackMessage, const std::wstring& tip, HICON icon, UINT id) {
     OSVERSIONINFOW version = {};
     version.dwOSVersionInfoSize = sizeof(version);
     if (!GetVersionExW(&version) || version.dwMajorVersion < 4) return false;

@@ -40,8 +40,7 @@ public:
     // notification area) has been made again, as after a restart of the shell.
     static UINT TaskbarCreatedMessage();
 
-    bool CreateIcon(ITrayTarget* target, UINT callbackMessage, const std::wstring& tip, HICON icon,
-                    UINT id);
+    bool CreateIcon(ITrayTarget* target, UINT callbackMessage, const std::wstring& tip, HICON icon, UINT id);
     void RemoveIcon();
     bool SetIcon(HICON icon);
     bool SetIconRes(UINT iconId);

@@ -21,7 +21,7 @@ const wchar_t* TrustVerdictText(TrustVerdict verdict);
 
 struct TrustResult {
     TrustVerdict verdict = TrustVerdict::Unreadable;
-    LONG status = 0;     // WinVerifyTrust's result, or the system error when unreadable
+    LONG status = 0;      // WinVerifyTrust's result, or the system error when unreadable
     std::wstring signer;  // thumbprint of the signing certificate, when there is one
 };
 

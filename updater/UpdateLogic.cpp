@@ -12,9 +12,9 @@ wchar_t LowerAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wc
 
 // Extensions of files that run or load as code.
 const wchar_t* const kCodeExtensions[] = {
-    L"exe", L"dll", L"sys", L"ocx", L"cpl", L"drv", L"ime", L"scr", L"com", L"pif", L"ax",
-    L"acm", L"tsp", L"mui", L"efi", L"msi", L"msp", L"bat", L"cmd", L"vbs", L"vbe", L"js",
-    L"jse", L"wsf", L"wsh", L"hta", L"ps1", L"jar", L"msc",
+    L"exe", L"dll", L"sys", L"ocx", L"cpl", L"drv", L"ime", L"scr", L"com", L"pif",
+    L"ax",  L"acm", L"tsp", L"mui", L"efi", L"msi", L"msp", L"bat", L"cmd", L"vbs",
+    L"vbe", L"js",  L"jse", L"wsf", L"wsh", L"hta", L"ps1", L"jar", L"msc",
 };
 
 int HexValue(wchar_t c) {
@@ -81,7 +81,8 @@ std::vector<Thumbprint> ParsePublishers(std::wstring_view setting, int* bad) {
         if (any) {
             if (valid && digits.size() == 40) {
                 Thumbprint t{};
-                for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint8_t>(digits[2 * i] * 16 + digits[2 * i + 1]);
+                for (size_t i = 0; i < t.size(); ++i)
+                    t[i] = static_cast<uint8_t>(digits[2 * i] * 16 + digits[2 * i + 1]);
                 result.push_back(t);
             } else if (bad) {
                 ++*bad;

@@ -12,7 +12,7 @@ namespace {
 
 // The work state the update manager leaves for the main program's next start.
 enum UpdateProgramState : DWORD {
-    kNoWork = 0,             // nothing to complete
+    kNoWork = 0,              // nothing to complete
     kUpdateFilesArrived = 6,  // the update's files arrived: the main program completes the update
 };
 
@@ -127,8 +127,7 @@ void CUpdateManager::InstallArchives(const std::wstring& programArchive, const s
     std::wstring failed;
     std::vector<std::wstring> notRestored;
     switch (staging.Place(m_paths.install, m_paths.system, failed, &notRestored)) {
-    case CUpdateStaging::PlaceResult::Placed:
-        break;
+    case CUpdateStaging::PlaceResult::Placed: break;
     case CUpdateStaging::PlaceResult::PutBack:
         Trace(L"cannot place " + failed + L"; the installation was put back");
         ShowText(UPD_IDS_UNPACK_FAILED);

@@ -17,13 +17,13 @@
 
 // What the update manager reaches outside itself; tests replace parts.
 struct UpdateSeams {
-    base::IUserPrompt* prompt = nullptr;        // message boxes
-    ITransport* transport = nullptr;            // with probe: the web service's transfers
+    base::IUserPrompt* prompt = nullptr;  // message boxes
+    ITransport* transport = nullptr;      // with probe: the web service's transfers
     IProbe* probe = nullptr;
-    ITrustCheck* trust = nullptr;               // the signature check
+    ITrustCheck* trust = nullptr;                       // the signature check
     std::function<INT_PTR(const std::wstring&)> start;  // starts a program; the shell's result (ProgramStarted)
-    const CInstallPaths* paths = nullptr;       // the installation's folders
-    std::function<void(const std::wstring&)> trace;  // the diagnostic log (the debugger output)
+    const CInstallPaths* paths = nullptr;               // the installation's folders
+    std::function<void(const std::wstring&)> trace;     // the diagnostic log (the debugger output)
 };
 
 class CUpdateManager {

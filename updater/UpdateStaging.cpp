@@ -147,8 +147,7 @@ DWORD CUpdateStaging::StageProgramArchive(const std::wstring& archive, const std
     MirrorFolders(installFolder, program, kMirrorDepth);
     // Runtime files count as present by the system folder in use, not by
     // the staging area's copy of it.
-    DWORD result =
-        ExtractProgramArchive(archive, program, system, SetupProgram::UpdateManager, failure, systemFolder);
+    DWORD result = ExtractProgramArchive(archive, program, system, SetupProgram::UpdateManager, failure, systemFolder);
     if (result != EXTRACT_OK) {
         RemoveFolderTree(program);
         RemoveFolderTree(system);
@@ -201,9 +200,8 @@ bool CUpdateStaging::Verify(std::wstring& refused, TrustResult& why) {
     return true;
 }
 
-CUpdateStaging::PlaceResult CUpdateStaging::Place(const std::wstring& installFolder,
-                                                  const std::wstring& systemFolder, std::wstring& failed,
-                                                  std::vector<std::wstring>* notRestored) {
+CUpdateStaging::PlaceResult CUpdateStaging::Place(const std::wstring& installFolder, const std::wstring& systemFolder,
+                                                  std::wstring& failed, std::vector<std::wstring>* notRestored) {
     if (!m_bTrusted) return PlaceResult::PutBack;
     struct Placed {
         std::wstring target;
@@ -216,9 +214,8 @@ CUpdateStaging::PlaceResult CUpdateStaging::Place(const std::wstring& installFol
             // A new file may have come read-only, which keeps it from being
             // replaced or deleted.
             SetFileAttributesW(it->target.c_str(), FILE_ATTRIBUTE_NORMAL);
-            bool back = it->backup.empty()
-                            ? DeleteFileW(it->target.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND
-                            : CStagingSeams::s_putBack(it->backup, it->target) != FALSE;
+            bool back = it->backup.empty() ? DeleteFileW(it->target.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND
+                                           : CStagingSeams::s_putBack(it->backup, it->target) != FALSE;
             if (!back) {
                 whole = false;
                 if (notRestored) notRestored->push_back(it->target);

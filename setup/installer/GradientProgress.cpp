@@ -70,19 +70,15 @@ LRESULT CGradientProgress::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             range->iHigh = m_nUpper;
         }
         return wParam ? m_nLower : m_nUpper;
-    case PBM_SETPOS:
-        return SetPos(static_cast<int>(wParam));
-    case PBM_DELTAPOS:
-        return SetPos(m_nPos + static_cast<int>(wParam));
+    case PBM_SETPOS: return SetPos(static_cast<int>(wParam));
+    case PBM_DELTAPOS: return SetPos(m_nPos + static_cast<int>(wParam));
     case PBM_SETSTEP: {
         int previous = m_nStep;
         m_nStep = static_cast<int>(wParam);
         return previous;
     }
-    case PBM_STEPIT:
-        return SetPos(m_nPos + m_nStep);
-    case PBM_GETPOS:
-        return m_nPos;
+    case PBM_STEPIT: return SetPos(m_nPos + m_nStep);
+    case PBM_GETPOS: return m_nPos;
     case kSetColours:
         m_clrStart = static_cast<COLORREF>(wParam);
         m_clrEnd = static_cast<COLORREF>(lParam);
@@ -92,8 +88,7 @@ LRESULT CGradientProgress::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         m_bShowPercent = wParam != 0;
         InvalidateRect(m_hWnd, nullptr, FALSE);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PRINTCLIENT: {
         RECT rc;
         GetClientRect(m_hWnd, &rc);
@@ -117,8 +112,7 @@ LRESULT CGradientProgress::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         EndPaint(m_hWnd, &ps);
         return 0;
     }
-    default:
-        break;
+    default: break;
     }
     return CallWindowProcW(m_pOldProc, m_hWnd, msg, wParam, lParam);
 }

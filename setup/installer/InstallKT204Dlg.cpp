@@ -51,7 +51,8 @@ void FitBarToPage(HWND page, HWND bar) {
     MapDialogRect(page, &margin);
     MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&rc), 2);
     int right = area.right - margin.right;
-    if (rc.right > right && right > rc.left) MoveWindow(bar, rc.left, rc.top, right - rc.left, rc.bottom - rc.top, TRUE);
+    if (rc.right > right && right > rc.left)
+        MoveWindow(bar, rc.left, rc.top, right - rc.left, rc.bottom - rc.top, TRUE);
 }
 
 void ShowButton(HWND sheet, int id, bool show) { ShowWindow(GetDlgItem(sheet, id), show ? SW_SHOW : SW_HIDE); }
@@ -186,7 +187,8 @@ bool CInstall::WaitForWorker(const base::CUiQueue& queue, DWORD timeoutMs) {
 void RunInstallWorker(const std::shared_ptr<CInstallState>& state) {
     state->installed = Install(*state);
     if (!state->abandoned)
-        PostChange(*state, [](HWND sheet, HWND) { PostMessageW(sheet, PSM_SETCURSEL, kFinalPage, 0); }, state);
+        PostChange(
+            *state, [](HWND sheet, HWND) { PostMessageW(sheet, PSM_SETCURSEL, kFinalPage, 0); }, state);
 }
 
 bool WaitForInstallWorker(const base::CUiQueue& queue, base::CWorkerThread& worker, DWORD timeoutMs) {
@@ -287,8 +289,7 @@ int Install(CInstallState& state) {
     // 8, 9. Desktop shortcut, program group and its two shortcuts.
     std::wstring diagnosis = paths.install + kDiagnosisProgram;
     std::wstring uninstaller = JoinPath(paths.system, kUninstallProgram);
-    if (!paths.desktop.empty())
-        CreateShortcut(diagnosis, JoinPath(paths.desktop, kDesktopLink), KT204_PRODUCT_TITLE);
+    if (!paths.desktop.empty()) CreateShortcut(diagnosis, JoinPath(paths.desktop, kDesktopLink), KT204_PRODUCT_TITLE);
     if (!paths.programs.empty()) {
         std::wstring group = JoinPath(paths.programs, KT204_PRODUCT_TITLE) + L"\\";
         CreateDirectoryW(group.c_str(), nullptr);

@@ -20,8 +20,8 @@ class CInstallKT204Dlg;
 // What the install worker shares with the wizard. The worker keeps it alive,
 // so a wizard closed during the installation never leaves it behind.
 struct CInstallState {
-    std::atomic<LONG> installed{0};    // the installed flag: the install result
-    std::atomic<bool> abandoned{false}; // the wizard was closed: stop at the next step
+    std::atomic<LONG> installed{0};      // the installed flag: the install result
+    std::atomic<bool> abandoned{false};  // the wizard was closed: stop at the next step
     // The wizard's windows, set before the worker starts. Only the work the
     // worker posts to the user-interface thread touches them, and none of it
     // once the wizard was closed.

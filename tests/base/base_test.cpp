@@ -135,10 +135,8 @@ protected:
     BOOL OnSetActive() override {
         m_log.push_back(base::Format(L"active %u", m_templateId));
         // Wizard buttons of the sheet: Next on the first page, Finish on the last.
-        PostMessageW(Sheet(), PSM_SETWIZBUTTONS, 0,
-                     m_templateId == IDD_TEST_PAGE1 ? PSWIZB_NEXT : PSWIZB_FINISH);
-        PostMessageW(Sheet(), PSM_PRESSBUTTON,
-                     m_templateId == IDD_TEST_PAGE1 ? PSBTN_NEXT : PSBTN_FINISH, 0);
+        PostMessageW(Sheet(), PSM_SETWIZBUTTONS, 0, m_templateId == IDD_TEST_PAGE1 ? PSWIZB_NEXT : PSWIZB_FINISH);
+        PostMessageW(Sheet(), PSM_PRESSBUTTON, m_templateId == IDD_TEST_PAGE1 ? PSBTN_NEXT : PSBTN_FINISH, 0);
         return TRUE;
     }
     LRESULT OnWizardNext() override {

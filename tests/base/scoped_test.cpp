@@ -49,8 +49,8 @@ TEST(Scoped, ReleaseGivesTheHandleUpAndMoveHandsItOn) {
 }
 
 TEST(Scoped, EmptyValuesDifferByKind) {
-    base::CScopedFile missing(CreateFileW(L"C:\\no such folder\\no such file", GENERIC_READ, 0, nullptr,
-                                          OPEN_EXISTING, 0, nullptr));
+    base::CScopedFile missing(
+        CreateFileW(L"C:\\no such folder\\no such file", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_FALSE(missing) << "INVALID_HANDLE_VALUE is empty for files";
     base::CScopedHandle none;
     EXPECT_FALSE(none) << "null is empty for plain handles";

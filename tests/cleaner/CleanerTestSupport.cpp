@@ -557,8 +557,7 @@ bool PumpUntil(const std::function<bool()>& done, DWORD boundMs) {
 bool TextWithin(HWND window, std::wstring& text, DWORD boundMs) {
     wchar_t buffer[1024] = {};
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL, boundMs,
-                             &length))
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL, boundMs, &length))
         return false;
     text.assign(buffer, length < 1024 ? length : 1023);
     return true;

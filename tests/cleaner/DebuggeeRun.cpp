@@ -100,85 +100,84 @@ void CDebuggeeRun::Loop(std::wstring commandLine) {
         if (!WaitForDebugEvent(&event, INFINITE)) break;
         DWORD status = DBG_CONTINUE;
         switch (event.dwDebugEventCode) {
-            case OUTPUT_DEBUG_STRING_EVENT: {
-                const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
-                SIZE_T got = 0;
-                std::wstring text;
-                if (info.fUnicode) {
-                    std::vector<wchar_t> buffer(info.nDebugStringLength + 1, 0);
-                    ReadProcessMemory(pi.hProcess, info.lpDebugStringData, buffer.data(),
-                                      info.nDebugStringLength * sizeof(wchar_t), &got);
-                    text = buffer.data();
-                } else {
-                    std::vector<char> buffer(info.nDebugStringLength + 1, 0);
-                    ReadProcessMemory(pi.hProcess, info.lpDebugStringData, buffer.data(), info.nDebugStringLength,
-                                      &got);
-                    text = base::FromCodePage(buffer.data(), CP_ACP);
-                }
-                std::lock_guard<std::mutex> hold(m_lock);
-                m_lines.push_back(text);
-                break;
+        case OUTPUT_DEBUG_STRING_EVENT: {
+            const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
+            SIZE_T got = 0;
+            std::wstring text;
+            if (info.fUnicode) {
+                std::vector<wchar_t> buffer(info.nDebugStringLength + 1, 0);
+                ReadProcessMemory(pi.hProcess, info.lpDebugStringData, buffer.data(),
+                                  info.nDebugStringLength * sizeof(wchar_t), &got);
+                text = buffer.data();
+            } else {
+                std::vector<char> buffer(info.nDebugStringLength + 1, 0);
+                ReadProcessMemory(pi.hProcess, info.lpDebugStringData, buffer.data(), info.nDebugStringLength, &got);
+                text = base::FromCodePage(buffer.data(), CP_ACP);
             }
-            case LOAD_DLL_DEBUG_EVENT: {
-                std::wstring name = ModuleNameAt(pi.hProcess, event.u.LoadDll);
-                if (!placed && target && EndsWithNoCase(name, L"user32.dll") &&
-                    event.u.LoadDll.lpBaseOfDll == reinterpret_cast<void*>(ourUser32)) {
-                    SIZE_T done = 0;
-                    const BYTE breakpoint = 0xCC;
-                    if (ReadProcessMemory(pi.hProcess, target, &original, 1, &done) &&
-                        WriteProcessMemory(pi.hProcess, target, &breakpoint, 1, &done)) {
-                        FlushInstructionCache(pi.hProcess, target, 1);
-                        placed = true;
-                        m_intercepting = true;
-                    }
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_lines.push_back(text);
+            break;
+        }
+        case LOAD_DLL_DEBUG_EVENT: {
+            std::wstring name = ModuleNameAt(pi.hProcess, event.u.LoadDll);
+            if (!placed && target && EndsWithNoCase(name, L"user32.dll") &&
+                event.u.LoadDll.lpBaseOfDll == reinterpret_cast<void*>(ourUser32)) {
+                SIZE_T done = 0;
+                const BYTE breakpoint = 0xCC;
+                if (ReadProcessMemory(pi.hProcess, target, &original, 1, &done) &&
+                    WriteProcessMemory(pi.hProcess, target, &breakpoint, 1, &done)) {
+                    FlushInstructionCache(pi.hProcess, target, 1);
+                    placed = true;
+                    m_intercepting = true;
                 }
-                if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
-                break;
             }
-            case CREATE_PROCESS_DEBUG_EVENT:
-                if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
-                break;
-            case EXCEPTION_DEBUG_EVENT: {
-                const EXCEPTION_RECORD& record = event.u.Exception.ExceptionRecord;
-                if (record.ExceptionCode == EXCEPTION_BREAKPOINT && placed && record.ExceptionAddress == target) {
-                    // Return from ExitWindowsEx with TRUE, as if the restart had
-                    // been accepted.
-                    HANDLE thread = OpenThread(THREAD_ALL_ACCESS, FALSE, event.dwThreadId);
-                    CONTEXT context = {};
-                    context.ContextFlags = CONTEXT_FULL;
-                    if (thread && GetThreadContext(thread, &context)) {
+            if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+            break;
+        }
+        case CREATE_PROCESS_DEBUG_EVENT:
+            if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+            break;
+        case EXCEPTION_DEBUG_EVENT: {
+            const EXCEPTION_RECORD& record = event.u.Exception.ExceptionRecord;
+            if (record.ExceptionCode == EXCEPTION_BREAKPOINT && placed && record.ExceptionAddress == target) {
+                // Return from ExitWindowsEx with TRUE, as if the restart had
+                // been accepted.
+                HANDLE thread = OpenThread(THREAD_ALL_ACCESS, FALSE, event.dwThreadId);
+                CONTEXT context = {};
+                context.ContextFlags = CONTEXT_FULL;
+                if (thread && GetThreadContext(thread, &context)) {
 #ifdef _WIN64
-                        UINT flags = static_cast<UINT>(context.Rcx);
-                        DWORD64 returnAddress = 0;
-                        SIZE_T done = 0;
-                        ReadProcessMemory(pi.hProcess, reinterpret_cast<void*>(context.Rsp), &returnAddress,
-                                          sizeof(returnAddress), &done);
-                        context.Rip = returnAddress;
-                        context.Rsp += 8;
-                        context.Rax = 1;
+                    UINT flags = static_cast<UINT>(context.Rcx);
+                    DWORD64 returnAddress = 0;
+                    SIZE_T done = 0;
+                    ReadProcessMemory(pi.hProcess, reinterpret_cast<void*>(context.Rsp), &returnAddress,
+                                      sizeof(returnAddress), &done);
+                    context.Rip = returnAddress;
+                    context.Rsp += 8;
+                    context.Rax = 1;
 #else
-                        UINT flags = 0;
-                        DWORD returnAddress = 0;
-                        SIZE_T done = 0;
-                        ReadProcessMemory(pi.hProcess, reinterpret_cast<void*>(context.Esp), &returnAddress,
-                                          sizeof(returnAddress), &done);
-                        ReadProcessMemory(pi.hProcess, reinterpret_cast<void*>(context.Esp + 4), &flags, sizeof(flags),
-                                          &done);
-                        context.Eip = returnAddress;
-                        context.Esp += 12;  // stdcall: return address and two arguments
-                        context.Eax = 1;
+                    UINT flags = 0;
+                    DWORD returnAddress = 0;
+                    SIZE_T done = 0;
+                    ReadProcessMemory(pi.hProcess, reinterpret_cast<void*>(context.Esp), &returnAddress,
+                                      sizeof(returnAddress), &done);
+                    ReadProcessMemory(pi.hProcess, reinterpret_cast<void*>(context.Esp + 4), &flags, sizeof(flags),
+                                      &done);
+                    context.Eip = returnAddress;
+                    context.Esp += 12;  // stdcall: return address and two arguments
+                    context.Eax = 1;
 #endif
-                        SetThreadContext(thread, &context);
-                        std::lock_guard<std::mutex> hold(m_lock);
-                        m_exitWindows.push_back(flags);
-                    }
-                    if (thread) CloseHandle(thread);
-                } else if (record.ExceptionCode != EXCEPTION_BREAKPOINT) {
-                    status = DBG_EXCEPTION_NOT_HANDLED;
+                    SetThreadContext(thread, &context);
+                    std::lock_guard<std::mutex> hold(m_lock);
+                    m_exitWindows.push_back(flags);
                 }
-                break;
+                if (thread) CloseHandle(thread);
+            } else if (record.ExceptionCode != EXCEPTION_BREAKPOINT) {
+                status = DBG_EXCEPTION_NOT_HANDLED;
             }
-            default: break;
+            break;
+        }
+        default: break;
         }
         if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
             m_exitCode = event.u.ExitProcess.dwExitCode;

@@ -15,10 +15,10 @@
 #define CLEANER_STATUS_REGISTRY L"선택한 드라이버의 레지스트리 정보를 삭제 중입니다..."
 #define CLEANER_STATUS_DONE L"선택한 드라이버의 모든 정보가 삭제되었습니다."
 
-#define CLEANER_FINAL_QUESTION \
+#define CLEANER_FINAL_QUESTION                                                                                               \
     L"드라이버 정보 삭제가 완료되었습니다. 드라이버를 다시 설치하려면 반드시 시스템을 \n" \
     L"재시작해야만 합니다.\n\n지금 시스템을 재시작하시겠습니까?"
-#define CLEANER_FINAL_NOTICE \
+#define CLEANER_FINAL_NOTICE                                                                                                 \
     L"드라이버 정보 삭제가 완료되었습니다. 드라이버를 다시 설치하려면 반드시 시스템을 \n" \
     L"재시작해야만 합니다.\n\n[확인]을 누르면 시스템을 재시작합니다."
 #define CLEANER_OS_UNSUPPORTED \

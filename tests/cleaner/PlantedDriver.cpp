@@ -35,7 +35,6 @@ const wchar_t kFolderName[] = L"퀸다 LP-1200";
 const wchar_t kKeepFolderName[] = L"퀸다 Keep";
 const wchar_t kIconFile[] = L"LP-1200 설명서.LNK";
 
-
 std::wstring PrintProcessorsKey() {
     return std::wstring(L"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\") + CurrentPrinterEnvironment() +
            L"\\Print Processors";

@@ -121,11 +121,11 @@ TEST_F(Catalog, FaultyAndValidEntries) {
          L"FOLDER_NAME=a\r\nRUN_ITEMS=a\r\n",
          1, L"Not Found", L"X"},
         // Empty PREFIX_NAME: faulty, the field stays as it was.
-        {L"[E]\r\nSUPPORT_OS=1048576\r\nDRIVER_NAME=D\r\nPNP_ID=P\r\nCHKSUM_ID=C\r\nPREFIX_NAME=\r\n", 0,
-         L"Not Found", L"old"},
+        {L"[E]\r\nSUPPORT_OS=1048576\r\nDRIVER_NAME=D\r\nPNP_ID=P\r\nCHKSUM_ID=C\r\nPREFIX_NAME=\r\n", 0, L"Not Found",
+         L"old"},
         // An empty optional key is faulty too.
-        {L"[E]\r\nSUPPORT_OS=1048576\r\nDRIVER_NAME=D\r\nPNP_ID=P\r\nCHKSUM_ID=C\r\nPREFIX_NAME=X\r\nICON_NAME=\r\n",
-         0, L"old", L"X"},
+        {L"[E]\r\nSUPPORT_OS=1048576\r\nDRIVER_NAME=D\r\nPNP_ID=P\r\nCHKSUM_ID=C\r\nPREFIX_NAME=X\r\nICON_NAME=\r\n", 0,
+         L"old", L"X"},
         // A missing required key.
         {L"[E]\r\nSUPPORT_OS=1048576\r\nPNP_ID=P\r\nCHKSUM_ID=C\r\nPREFIX_NAME=X\r\n", 0, L"Not Found", L"X"},
     };
@@ -209,9 +209,14 @@ TEST(OsFamilyDetection, EveryWineVersion) {
     struct {
         const wchar_t* wine;
         OsFamily family;
-    } cases[] = {{L"win95", OSF_WIN95},      {L"win98", OSF_WIN98}, {L"winme", OSF_WINME},
-                 {L"nt40", OSF_NT4},         {L"win2k", OSF_WIN2000}, {L"winxp", OSF_WINXP},
-                 {L"win2003", OSF_WIN2003_AND_LATER}, {L"win7", OSF_WINXP}};
+    } cases[] = {{L"win95", OSF_WIN95},
+                 {L"win98", OSF_WIN98},
+                 {L"winme", OSF_WINME},
+                 {L"nt40", OSF_NT4},
+                 {L"win2k", OSF_WIN2000},
+                 {L"winxp", OSF_WINXP},
+                 {L"win2003", OSF_WIN2003_AND_LATER},
+                 {L"win7", OSF_WINXP}};
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     std::wstring folder(exe);

@@ -28,7 +28,6 @@ std::wstring Join(const std::vector<std::wstring>& lines) {
     return text;
 }
 
-
 // The visible message box of a process (a dialog with the text static); the
 // cleaner's own dialogs have the same class, so the static tells them apart.
 HWND WaitMessageBox(DWORD pid, DWORD timeoutMs) {

@@ -185,7 +185,10 @@ TEST(CleanerTexts, PortTypes) {
     struct {
         int portType;
         const wchar_t* text;
-    } cases[] = {{PORT_TYPE_LPT, L"LPT"}, {PORT_TYPE_USB, L"USB"}, {PORT_TYPE_LPT_USB, L"LPT / USB"}, {3, L"OTHER"},
+    } cases[] = {{PORT_TYPE_LPT, L"LPT"},
+                 {PORT_TYPE_USB, L"USB"},
+                 {PORT_TYPE_LPT_USB, L"LPT / USB"},
+                 {3, L"OTHER"},
                  {-1, L"OTHER"}};
     for (const auto& c : cases) EXPECT_EQ(std::wstring(c.text), PortTypeText(c.portType)) << c.portType;
 }
@@ -241,7 +244,8 @@ TEST_F(CleanerWindow, SelectionShowsTheEntryAndItsState) {
     // The faulty entry: its line, and no removal. Fields it lacks stay
     // empty: nothing of the previous selection shows through.
     Select(window, 1);
-    EXPECT_EQ(L"- 드라이버 : Varnelo Keep Driver\n\n- 포트유형 : LPT\n\n- 장치정보 : " CLEANER_INFO_FAULTY, TextOf(info));
+    EXPECT_EQ(L"- 드라이버 : Varnelo Keep Driver\n\n- 포트유형 : LPT\n\n- 장치정보 : " CLEANER_INFO_FAULTY,
+              TextOf(info));
     EXPECT_FALSE(Enabled(window, IDC_CLEANER_START));
     EXPECT_EQ(0, dialog.m_bEntryValid);
 

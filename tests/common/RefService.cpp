@@ -13,7 +13,8 @@ std::wstring Environment(const wchar_t* name, const wchar_t* fallback) {
 std::string Narrow(const std::wstring& text) {
     int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
 
@@ -30,8 +31,7 @@ std::string Admin(const wchar_t* method, const std::wstring& path, const std::st
     INTERNET_PORT port = static_cast<INTERNET_PORT>(_wtoi(Environment(L"KT204_REF_ADMIN_PORT", L"8205").c_str()));
     HINTERNET session = InternetOpenW(L"KT204 tests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     if (!session) return reply;
-    HINTERNET connection =
-        InternetConnectW(session, L"127.0.0.1", port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET connection = InternetConnectW(session, L"127.0.0.1", port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     HINTERNET request = connection ? HttpOpenRequestW(connection, method, path.c_str(), nullptr, nullptr, nullptr,
                                                       INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0)
                                    : nullptr;

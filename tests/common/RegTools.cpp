@@ -8,8 +8,7 @@ bool DeleteTree(HKEY root, const wchar_t* subKey) {
     wchar_t child[256];
     for (;;) {
         DWORD length = 256;
-        if (RegEnumKeyExW(key, 0, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
+        if (RegEnumKeyExW(key, 0, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         std::wstring path = std::wstring(subKey) + L"\\" + child;
         if (!DeleteTree(root, path.c_str())) break;
     }
@@ -17,8 +16,7 @@ bool DeleteTree(HKEY root, const wchar_t* subKey) {
     return RegDeleteKeyW(root, subKey) == ERROR_SUCCESS;
 }
 
-static bool SetRaw(HKEY root, const wchar_t* subKey, const wchar_t* name, DWORD type, const void* data,
-                   DWORD size) {
+static bool SetRaw(HKEY root, const wchar_t* subKey, const wchar_t* name, DWORD type, const void* data, DWORD size) {
     HKEY key;
     if (RegCreateKeyExW(root, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
@@ -28,8 +26,7 @@ static bool SetRaw(HKEY root, const wchar_t* subKey, const wchar_t* name, DWORD 
 }
 
 bool SetString(HKEY root, const wchar_t* subKey, const wchar_t* name, const std::wstring& value) {
-    return SetRaw(root, subKey, name, REG_SZ, value.c_str(),
-                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    return SetRaw(root, subKey, name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
 bool SetNumber(HKEY root, const wchar_t* subKey, const wchar_t* name, DWORD value) {

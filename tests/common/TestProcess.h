@@ -6,8 +6,8 @@
 
 #include <string>
 
-std::wstring TestFolder();                   // folder of the running test program, with '\'
-std::wstring TempFile(const wchar_t* stem);   // a fresh name in the temporary folder (not created)
+std::wstring TestFolder();                             // folder of the running test program, with '\'
+std::wstring TempFile(const wchar_t* stem);            // a fresh name in the temporary folder (not created)
 std::wstring TempFolder(const wchar_t* stem = L"kt");  // a fresh, created folder, with '\'
 // Writes a whole file; false when it cannot be created or written.
 bool WriteBytes(const std::wstring& path, const std::string& bytes);

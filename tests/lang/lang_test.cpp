@@ -30,8 +30,7 @@ protected:
     static std::pair<const BYTE*, DWORD> Resource(LPCWSTR type, UINT id) {
         HRSRC info = FindResourceW(s_module, MAKEINTRESOURCEW(id), type);
         if (!info) return {nullptr, 0};
-        return {static_cast<const BYTE*>(LockResource(LoadResource(s_module, info))),
-                SizeofResource(s_module, info)};
+        return {static_cast<const BYTE*>(LockResource(LoadResource(s_module, info))), SizeofResource(s_module, info)};
     }
     static std::wstring Text(UINT id) {
         const wchar_t* p = nullptr;
@@ -138,9 +137,16 @@ TEST_F(LangModule, TrayMenu) {
         UINT id;
         const wchar_t* text;  // nullptr: separator
     } items[] = {
-        {32778, L"퀸다프린터204"}, {0, nullptr}, {32771, L"프린터 진단 하기"},
-        {32772, L"드라이버 업데이트"}, {32773, L"프로그램 업데이트"}, {0, nullptr},
-        {32774, L"설정"}, {32775, L"사용자 로그"}, {32776, L"프로그램 정보"}, {0, nullptr},
+        {32778, L"퀸다프린터204"},
+        {0, nullptr},
+        {32771, L"프린터 진단 하기"},
+        {32772, L"드라이버 업데이트"},
+        {32773, L"프로그램 업데이트"},
+        {0, nullptr},
+        {32774, L"설정"},
+        {32775, L"사용자 로그"},
+        {32776, L"프로그램 정보"},
+        {0, nullptr},
         {32777, L"종료"},
     };
     ASSERT_EQ(static_cast<int>(std::size(items)), GetMenuItemCount(popup));
@@ -173,8 +179,7 @@ TEST_F(LangModule, FrameMenuHasTheStandardCommands) {
         ASSERT_NE(nullptr, sub);
         for (int i = 0; i < GetMenuItemCount(sub); ++i) ids.insert(GetMenuItemID(sub, i));
     }
-    for (UINT id : {57665u, 57643u, 57635u, 57634u, 57637u, 59392u, 59393u, 57664u})
-        EXPECT_TRUE(ids.count(id)) << id;
+    for (UINT id : {57665u, 57643u, 57635u, 57634u, 57637u, 59392u, 59393u, 57664u}) EXPECT_TRUE(ids.count(id)) << id;
     DestroyMenu(menu);
 }
 
@@ -257,15 +262,16 @@ TEST_F(LangModule, DialogsWithTheirSizesAndControls) {
     } dialogs[] = {
         {102, 163, 61, {1003, 1017, 1015}},
         {103, 187, 35, {1017}},
-        {131, 383, 309, {1000, 1001, 1002, 1003, 1004, 1005, 1008, 1010, 1013, 1014, 1017, 1029,
-                         1030, 1033, 1074, 1011, 1012, 1016, 1025, 1026, 1027, 1028, 1034, 1072,
-                         1031, 1073, 1075}},
+        {131, 383, 309, {1000, 1001, 1002, 1003, 1004, 1005, 1008, 1010, 1013, 1014, 1017, 1029, 1030, 1033,
+                         1074, 1011, 1012, 1016, 1025, 1026, 1027, 1028, 1034, 1072, 1031, 1073, 1075}},
         {171, 179, 125, {1017, 1021, 1, 2}},
         {188, 275, 167, {1018, 1025, 1035, 1036, 1107, 1108, 8000, 1093, 1094}},
         {189, 275, 159, {1019, 1017, 1034, 1045, 1073, 1077, 1033, 1076}},
         {190, 275, 159, {8004, 1071, 1070, 1068, 1065, 1039, 1040, 1041, 1017, 1034, 1045, 1033, 8006}},
-        {191, 275, 159, {1050, 1051, 1052, 1053, 1054, 1055, 1056, 1057, 1058, 1059, 1060, 1061,
-                         1017, 1034, 1045, 1063, 1033, 8007}},
+        {191,
+         275,
+         159,
+         {1050, 1051, 1052, 1053, 1054, 1055, 1056, 1057, 1058, 1059, 1060, 1061, 1017, 1034, 1045, 1063, 1033, 8007}},
         {192, 275, 159, {1071, 1070, 1068, 1065, 1039, 1040, 1041, 1017, 1034, 1045, 1033}},
         {193, 0, 0, {1078, 1079, 1080, 1017, 2}},
         {195, 275, 159, {1045, 1110, 1017, 1034, 1033}},
@@ -329,13 +335,11 @@ TEST_F(LangModule, BitmapsWithTheirSizesAndDepths) {
         LONG width, height;
         WORD bits;
     } bitmaps[] = {
-        {154, 154, 18, 18, 8},    {155, 164, 163, 42, 8},   {173, 173, 98, 22, 8},
-        {179, 181, 98, 22, 8},    {256, 256, 98, 22, 4},    {178, 178, 111, 19, 8},
-        {254, 254, 129, 19, 8},   {253, 253, 106, 36, 8},   {700, 704, 570, 300, 8},
-        {183, 183, 163, 110, 8},  {185, 185, 163, 110, 8},  {705, 705, 163, 110, 8},
-        {706, 706, 98, 22, 8},    {200, 203, 103, 140, 8},  {205, 206, 103, 140, 8},
-        {8003, 8003, 103, 140, 8}, {210, 210, 76, 48, 8},   {8001, 8001, 467, 248, 24},
-        {8002, 8002, 147, 54, 24}, {8005, 8005, 150, 120, 8},
+        {154, 154, 18, 18, 8},   {155, 164, 163, 42, 8},     {173, 173, 98, 22, 8},     {179, 181, 98, 22, 8},
+        {256, 256, 98, 22, 4},   {178, 178, 111, 19, 8},     {254, 254, 129, 19, 8},    {253, 253, 106, 36, 8},
+        {700, 704, 570, 300, 8}, {183, 183, 163, 110, 8},    {185, 185, 163, 110, 8},   {705, 705, 163, 110, 8},
+        {706, 706, 98, 22, 8},   {200, 203, 103, 140, 8},    {205, 206, 103, 140, 8},   {8003, 8003, 103, 140, 8},
+        {210, 210, 76, 48, 8},   {8001, 8001, 467, 248, 24}, {8002, 8002, 147, 54, 24}, {8005, 8005, 150, 120, 8},
     };
     for (const auto& b : bitmaps) {
         for (UINT id = b.first; id <= b.last; ++id) {
@@ -345,8 +349,7 @@ TEST_F(LangModule, BitmapsWithTheirSizesAndDepths) {
             EXPECT_EQ(b.width, header->biWidth) << "bitmap " << id;
             EXPECT_EQ(b.height, std::abs(header->biHeight)) << "bitmap " << id;
             EXPECT_EQ(b.bits, header->biBitCount) << "bitmap " << id;
-            HBITMAP loaded = static_cast<HBITMAP>(
-                LoadImageW(s_module, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
+            HBITMAP loaded = static_cast<HBITMAP>(LoadImageW(s_module, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
             EXPECT_NE(nullptr, loaded) << "bitmap " << id;
             DeleteObject(loaded);
         }
@@ -359,15 +362,14 @@ TEST_F(LangModule, IconsAndCursor) {
     for (UINT id : icons) {
         EXPECT_NE(nullptr, Resource(RT_GROUP_ICON, id).first) << "icon " << id;
         for (int size : {16, 32}) {
-            HICON icon = static_cast<HICON>(
-                LoadImageW(s_module, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0));
+            HICON icon = static_cast<HICON>(LoadImageW(s_module, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0));
             EXPECT_NE(nullptr, icon) << "icon " << id << " at " << size;
             DestroyIcon(icon);
         }
     }
     EXPECT_NE(nullptr, Resource(RT_GROUP_CURSOR, IDCUR_HAND).first);
-    HCURSOR cursor = static_cast<HCURSOR>(
-        LoadImageW(s_module, MAKEINTRESOURCEW(IDCUR_HAND), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
+    HCURSOR cursor =
+        static_cast<HCURSOR>(LoadImageW(s_module, MAKEINTRESOURCEW(IDCUR_HAND), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
     EXPECT_NE(nullptr, cursor);
 }
 

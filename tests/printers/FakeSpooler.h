@@ -71,9 +71,7 @@ public:
         *printer = reinterpret_cast<HANDLE>(nextHandle);
         return TRUE;
     }
-    BOOL Close(HANDLE printer) override {
-        return handles.erase(reinterpret_cast<uintptr_t>(printer)) ? TRUE : FALSE;
-    }
+    BOOL Close(HANDLE printer) override { return handles.erase(reinterpret_cast<uintptr_t>(printer)) ? TRUE : FALSE; }
     BOOL Delete(HANDLE printer) override {
         Printer* p = Of(printer);
         if (!p || p->refuseDelete) {
@@ -258,7 +256,8 @@ public:
                 SetLastError(ERROR_PRINTER_DRIVER_IN_USE);
                 return FALSE;
             }
-        return RemoveDriver(name, L"delete driver ex " + std::to_wstring(flag) + L" " + std::to_wstring(version) + L" ");
+        return RemoveDriver(name,
+                            L"delete driver ex " + std::to_wstring(flag) + L" " + std::to_wstring(version) + L" ");
     }
     BOOL DeleteMonitor(const std::wstring& monitor) override { return Remove(monitors, monitor, L"delete monitor "); }
     BOOL DeletePrintProcessor(const std::wstring& processor) override {

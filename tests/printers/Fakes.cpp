@@ -88,8 +88,7 @@ std::wstring FakeDeviceIo::Key(const std::wstring& path) {
 }
 
 void FakeDeviceIo::AddReplyDevice(const std::wstring& path, DWORD code, const std::string& reply) {
-    AddDevice(path, [code, reply](DWORD asked, const std::vector<BYTE>&, BYTE* out, DWORD outSize,
-                                  DWORD& returned) {
+    AddDevice(path, [code, reply](DWORD asked, const std::vector<BYTE>&, BYTE* out, DWORD outSize, DWORD& returned) {
         if (asked != code || reply.size() > outSize) {
             SetLastError(ERROR_INVALID_FUNCTION);
             return FALSE;
@@ -161,8 +160,7 @@ SC_HANDLE FakeServiceManager::Open(SC_HANDLE, const wchar_t* name, DWORD) {
 }
 
 SC_HANDLE FakeServiceManager::Create(SC_HANDLE, const wchar_t* name, const wchar_t* displayName, DWORD access,
-                                     DWORD type, DWORD startType, DWORD errorControl,
-                                     const wchar_t* imagePath) {
+                                     DWORD type, DWORD startType, DWORD errorControl, const wchar_t* imagePath) {
     created.push_back({name, displayName, imagePath ? imagePath : L"", access, type, startType, errorControl});
     if (!createWorks) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -257,15 +255,13 @@ const FakeDeviceInstaller::Entry* FakeDeviceInstaller::Find(HDEVINFO set, SP_DEV
 }
 
 BOOL FakeDeviceInstaller::GetInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data,
-                                             SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail, DWORD size,
-                                             DWORD* required) {
+                                             SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail, DWORD size, DWORD* required) {
     const Entry* entry = Find(set, data);
     if (!entry) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    DWORD needed =
-        static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + entry->path.size() + 1);
+    DWORD needed = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + entry->path.size() + 1);
     if (entry->reportedDetailSize) needed = entry->reportedDetailSize;
     if (required) *required = needed;
     if (detail) detailReads.push_back(size);
@@ -437,8 +433,7 @@ namespace reg {
 
 bool MakeKey(HKEY root, const std::wstring& key) {
     HKEY made;
-    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr) != ERROR_SUCCESS)
         return false;
     RegCloseKey(made);
     return true;
@@ -468,4 +463,3 @@ std::string Ieee1284(const std::string& id) {
     reply += static_cast<char>(total & 0xFF);
     return reply + id;
 }
-

@@ -60,8 +60,8 @@ public:
 
 // Devices by path. A device answers I/O controls through its handler, which
 // sees a copy of the input and writes the output (already zero-filled).
-using IoHandler = std::function<BOOL(DWORD code, const std::vector<BYTE>& in, BYTE* out, DWORD outSize,
-                                     DWORD& returned)>;
+using IoHandler =
+    std::function<BOOL(DWORD code, const std::vector<BYTE>& in, BYTE* out, DWORD outSize, DWORD& returned)>;
 
 class FakeDeviceIo : public IDeviceIo {
 public:
@@ -83,8 +83,7 @@ public:
     void AddReplyDevice(const std::wstring& path, DWORD code, const std::string& reply);
 
     HANDLE Open(const std::wstring& path, DWORD access, DWORD share) override;
-    BOOL Control(HANDLE device, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
-                 DWORD* returned) override;
+    BOOL Control(HANDLE device, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override;
     void Close(HANDLE device) override;
 
     int OpenHandles() const { return static_cast<int>(m_open.size()); }
@@ -125,8 +124,8 @@ public:
 
     SC_HANDLE OpenManager(DWORD access) override;
     SC_HANDLE Open(SC_HANDLE manager, const wchar_t* name, DWORD access) override;
-    SC_HANDLE Create(SC_HANDLE manager, const wchar_t* name, const wchar_t* displayName, DWORD access,
-                     DWORD type, DWORD startType, DWORD errorControl, const wchar_t* imagePath) override;
+    SC_HANDLE Create(SC_HANDLE manager, const wchar_t* name, const wchar_t* displayName, DWORD access, DWORD type,
+                     DWORD startType, DWORD errorControl, const wchar_t* imagePath) override;
     BOOL Control(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) override;
     BOOL Start(SC_HANDLE service) override;
     void Close(SC_HANDLE handle) override;
@@ -147,8 +146,8 @@ private:
 class FakeDeviceInstaller : public IDeviceInstaller {
 public:
     struct Entry {
-        std::string path;      // ANSI device path
-        DWORD enumError = 0;   // non-zero: enumerating this index fails with it
+        std::string path;     // ANSI device path
+        DWORD enumError = 0;  // non-zero: enumerating this index fails with it
         bool detailFails = false;
         DWORD reportedDetailSize = 0;  // non-zero: the detail's size as reported
     };
@@ -169,10 +168,9 @@ public:
 
     bool HasInterfaceFunctions() override { return functionsPresent; }
     HDEVINFO GetClassDevices(const GUID& interfaceClass, DWORD flags) override;
-    BOOL EnumInterfaces(HDEVINFO set, const GUID& interfaceClass, DWORD index,
-                        SP_DEVICE_INTERFACE_DATA* data) override;
-    BOOL GetInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data,
-                            SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail, DWORD size, DWORD* required) override;
+    BOOL EnumInterfaces(HDEVINFO set, const GUID& interfaceClass, DWORD index, SP_DEVICE_INTERFACE_DATA* data) override;
+    BOOL GetInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data, SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail,
+                            DWORD size, DWORD* required) override;
     void DestroyList(HDEVINFO set) override;
     // This fake holds interfaces only; no devices of a device class.
     BOOL EnumDevice(HDEVINFO, DWORD, SP_DEVINFO_DATA*) override {

@@ -9,8 +9,8 @@
 #include "tools/vhw/VhwLoader.h"
 
 const char kParallelId[] = "MFG:Varnelo;CMD:GDI;MDL:KT-2040;CLS:PRINTER;";
-const char kUsbPrinterIds[3][64] = {"MFG:Varnelo;CMD:GDI;MDL:KT-3260;CLS:PRINTER;",
-                                    "MFG:Varnelo;CMD:GDI;MDL:KT-98A;", "MFG:Varnelo;CMD:GDI;MDL:KT-98B;"};
+const char kUsbPrinterIds[3][64] = {"MFG:Varnelo;CMD:GDI;MDL:KT-3260;CLS:PRINTER;", "MFG:Varnelo;CMD:GDI;MDL:KT-98A;",
+                                    "MFG:Varnelo;CMD:GDI;MDL:KT-98B;"};
 const wchar_t kUsbPrinterVidPid[] = L"VID_04E8&PID_3260";
 
 namespace {

@@ -47,19 +47,18 @@ const std::string kLong = std::string(298, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceIdRead,
-    testing::Values(
-        IdCase{"NoBytes", Prefixed(kWellFormed), 0, false, 0, ""},
-        // One byte: the length wraps and is limited to 255; the buffer beyond
-        // the reply is zero, so the text is empty.
-        IdCase{"OneByte", "\x01", 1, true, 255, ""},
-        IdCase{"LengthFieldOnly", Prefixed(""), 2, true, 0, ""},
-        IdCase{"OneIdByte", Prefixed("A"), 3, true, 1, ""},
-        // A well-formed ID loses its final ';'.
-        IdCase{"WellFormed", Prefixed(kWellFormed), kWellFormed.size() + 2, true,
-               static_cast<unsigned>(kWellFormed.size()), kWellFormed.substr(0, kWellFormed.size() - 1)},
-        // 300 bytes: 255 taken from offset 2, 254 characters.
-        IdCase{"ThreeHundredBytes", Prefixed(kLong), 300, true, 255, std::string(254, 'x')},
-        IdCase{"EmbeddedNul", Prefixed(std::string("MFG:A\0MDL:B;", 12)), 14, true, 12, "MFG:A"}),
+    testing::Values(IdCase{"NoBytes", Prefixed(kWellFormed), 0, false, 0, ""},
+                    // One byte: the length wraps and is limited to 255; the buffer beyond
+                    // the reply is zero, so the text is empty.
+                    IdCase{"OneByte", "\x01", 1, true, 255, ""},
+                    IdCase{"LengthFieldOnly", Prefixed(""), 2, true, 0, ""},
+                    IdCase{"OneIdByte", Prefixed("A"), 3, true, 1, ""},
+                    // A well-formed ID loses its final ';'.
+                    IdCase{"WellFormed", Prefixed(kWellFormed), kWellFormed.size() + 2, true,
+                           static_cast<unsigned>(kWellFormed.size()), kWellFormed.substr(0, kWellFormed.size() - 1)},
+                    // 300 bytes: 255 taken from offset 2, 254 characters.
+                    IdCase{"ThreeHundredBytes", Prefixed(kLong), 300, true, 255, std::string(254, 'x')},
+                    IdCase{"EmbeddedNul", Prefixed(std::string("MFG:A\0MDL:B;", 12)), 14, true, 12, "MFG:A"}),
     [](const testing::TestParamInfo<IdCase>& info) { return std::string(info.param.name); });
 
 // ---- FindNoCase -----------------------------------------------------------------
@@ -85,17 +84,16 @@ TEST_P(FindNoCaseTest, CountsEveryComparisonAgainstTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindNoCaseTest,
-    testing::Values(
-        FindCase{"IgnoresCase", L"##?#usb#vid_04e8&pid_3260#1", L"VID_04E8&PID_3260", 260, true},
-        FindCase{"Absent", L"USB#VID_04E8&PID_3261", L"VID_04E8&PID_3260", 260, false},
-        // 259 mismatches and one match: 260 comparisons, within the limit.
-        FindCase{"LastComparisonWithinLimit", std::wstring(259, L'A') + L"B", L"B", 260, true},
-        // One character more needs a 261st comparison.
-        FindCase{"BeyondLimit", std::wstring(260, L'A') + L"B", L"B", 260, false},
-        // Partial matches count too: "AAB" in "AAAB" takes 3 + 2 + ... comparisons.
-        FindCase{"RestartsAfterMismatch", L"AAAB", L"AAB", 6, true},
-        FindCase{"RestartsBeyondLimit", L"AAAB", L"AAB", 5, false},
-        FindCase{"HaystackEndsFirst", L"VID_04E", L"VID_04E8", 260, false}),
+    testing::Values(FindCase{"IgnoresCase", L"##?#usb#vid_04e8&pid_3260#1", L"VID_04E8&PID_3260", 260, true},
+                    FindCase{"Absent", L"USB#VID_04E8&PID_3261", L"VID_04E8&PID_3260", 260, false},
+                    // 259 mismatches and one match: 260 comparisons, within the limit.
+                    FindCase{"LastComparisonWithinLimit", std::wstring(259, L'A') + L"B", L"B", 260, true},
+                    // One character more needs a 261st comparison.
+                    FindCase{"BeyondLimit", std::wstring(260, L'A') + L"B", L"B", 260, false},
+                    // Partial matches count too: "AAB" in "AAAB" takes 3 + 2 + ... comparisons.
+                    FindCase{"RestartsAfterMismatch", L"AAAB", L"AAB", 6, true},
+                    FindCase{"RestartsBeyondLimit", L"AAAB", L"AAB", 5, false},
+                    FindCase{"HaystackEndsFirst", L"VID_04E", L"VID_04E8", 260, false}),
     [](const testing::TestParamInfo<FindCase>& info) { return std::string(info.param.name); });
 
 TEST(FindNoCaseLimit, DefaultLimitIs260) {
@@ -143,26 +141,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NetworkPortKindTest,
     testing::Values(
         PortKindCase{"LprByTypeZero", {kLpt, {L"lpr_host", L"LPR Port", 0}}, L"LPR_HOST", NETPORT_LPR},
-        PortKindCase{"VarneloMonitor", {{L"VNP_1", L"varnelo network printer port", 1}}, L"vnp_1",
-                     NETPORT_VARNELO},
-        PortKindCase{"VarneloKoreanMonitor", {{L"VNP_2", L"퀸다 네트워크 프린터 포트", 1}}, L"VNP_2",
-                     NETPORT_VARNELO},
-        PortKindCase{"TcpMonNameInGivenName", {{L"IP_10.0.0.5", L"TCPMON.DLL", 1}}, L"IP_10.0.0.5_2",
-                     NETPORT_TCPMON},
-        PortKindCase{"TcpMonNeedsExactMonitorName", {{L"IP_10.0.0.5", L"tcpmon.dll", 1}}, L"IP_10.0.0.5",
-                     NETPORT_NONE},
-        PortKindCase{"TcpMonNameCaseMatters", {{L"ip_10.0.0.5", L"TCPMON.DLL", 1}}, L"IP_10.0.0.5",
-                     NETPORT_NONE},
+        PortKindCase{"VarneloMonitor", {{L"VNP_1", L"varnelo network printer port", 1}}, L"vnp_1", NETPORT_VARNELO},
+        PortKindCase{"VarneloKoreanMonitor", {{L"VNP_2", L"퀸다 네트워크 프린터 포트", 1}}, L"VNP_2", NETPORT_VARNELO},
+        PortKindCase{"TcpMonNameInGivenName", {{L"IP_10.0.0.5", L"TCPMON.DLL", 1}}, L"IP_10.0.0.5_2", NETPORT_TCPMON},
+        PortKindCase{"TcpMonNeedsExactMonitorName", {{L"IP_10.0.0.5", L"tcpmon.dll", 1}}, L"IP_10.0.0.5", NETPORT_NONE},
+        PortKindCase{"TcpMonNameCaseMatters", {{L"ip_10.0.0.5", L"TCPMON.DLL", 1}}, L"IP_10.0.0.5", NETPORT_NONE},
         // The LPR test comes before the monitor test for the same port.
-        PortKindCase{"TypeZeroBeforeMonitor", {{L"VNP_3", L"Varnelo Network Printer Port", 0}}, L"VNP_3",
-                     NETPORT_LPR},
+        PortKindCase{"TypeZeroBeforeMonitor", {{L"VNP_3", L"Varnelo Network Printer Port", 0}}, L"VNP_3", NETPORT_LPR},
         // The first port that matches any test wins.
-        PortKindCase{"FirstPortWins",
-                     {{L"IP_1", L"TCPMON.DLL", 1}, {L"IP_1", L"LPR Port", 0}},
-                     L"IP_1",
-                     NETPORT_TCPMON},
-        PortKindCase{"LocalPort", {kLpt}, L"LPT1:", NETPORT_NONE},
-        PortKindCase{"NoPorts", {}, L"IP_1", NETPORT_NONE}),
+        PortKindCase{
+            "FirstPortWins", {{L"IP_1", L"TCPMON.DLL", 1}, {L"IP_1", L"LPR Port", 0}}, L"IP_1", NETPORT_TCPMON},
+        PortKindCase{"LocalPort", {kLpt}, L"LPT1:", NETPORT_NONE}, PortKindCase{"NoPorts", {}, L"IP_1", NETPORT_NONE}),
     [](const testing::TestParamInfo<PortKindCase>& info) { return std::string(info.param.name); });
 
 TEST(NetworkPortAddressLocation, KeyAndValuePerKind) {

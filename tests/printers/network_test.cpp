@@ -73,17 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         AddressCase{"TcpMon", NETPORT_TCPMON, kMonitors + L"Standard TCP/IP Port\\Ports\\P1", L"IPAddress",
                     L"192.168.100.200", true},
-        AddressCase{"Varnelo", NETPORT_VARNELO, kMonitors + L"Varnelo Network Printer Port\\P1", L"IP",
-                    L"10.1.2.3", true},
+        AddressCase{"Varnelo", NETPORT_VARNELO, kMonitors + L"Varnelo Network Printer Port\\P1", L"IP", L"10.1.2.3",
+                    true},
         AddressCase{"Lpr", NETPORT_LPR, kMonitors + L"LPR Port\\Ports\\P1", L"Server Name", L"printhost", true},
         AddressCase{"NineteenCharacters", NETPORT_LPR, kMonitors + L"LPR Port\\Ports\\P1", L"Server Name",
                     L"host-with-19-chars", true},
         AddressCase{"TwentyCharacters", NETPORT_LPR, kMonitors + L"LPR Port\\Ports\\P1", L"Server Name",
                     L"host-with-20-chars.x", false},
-        AddressCase{"KindZero", NETPORT_NONE, kMonitors + L"LPR Port\\Ports\\P1", L"Server Name", L"printhost",
-                    false},
-        AddressCase{"OtherKindsKey", NETPORT_TCPMON, kMonitors + L"LPR Port\\Ports\\P1", L"Server Name",
-                    L"printhost", false}),
+        AddressCase{"KindZero", NETPORT_NONE, kMonitors + L"LPR Port\\Ports\\P1", L"Server Name", L"printhost", false},
+        AddressCase{"OtherKindsKey", NETPORT_TCPMON, kMonitors + L"LPR Port\\Ports\\P1", L"Server Name", L"printhost",
+                    false}),
     [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
 // ---- Print shares -------------------------------------------------------------------------
@@ -291,10 +290,10 @@ TEST_F(ShareFixture, NinetyXUsesTheServerLibrary) {
         std::vector<std::pair<std::string, unsigned short>> shares;
         int found;
     } cases[] = {
-        {NERR_Success, {{"LASER", 0}}, 0},           // a disk share
-        {ERROR_MORE_DATA, {{"LASER", 1}}, 1},        // more data still counts
-        {ERROR_BAD_NETPATH, {{"LASER", 1}}, 0},      // the server failed
-        {NERR_Success, {}, 0},                       // no entries
+        {NERR_Success, {{"LASER", 0}}, 0},       // a disk share
+        {ERROR_MORE_DATA, {{"LASER", 1}}, 1},    // more data still counts
+        {ERROR_BAD_NETPATH, {{"LASER", 1}}, 0},  // the server failed
+        {NERR_Success, {}, 0},                   // no entries
     };
     for (const Case& c : cases) {
         ninetyX.rc = c.rc;
@@ -309,8 +308,7 @@ TEST_F(ShareFixture, NinetyXUsesTheServerLibrary) {
 TEST_F(ShareFixture, SharedConnectionIsReachableWhenItsServerHasTheShare) {
     nt.batches = {{NERR_Success, {{L"LJ", L"LASER", STYPE_PRINTQ}}}};
     CPrinterSystem system;
-    EXPECT_EQ(system.CheckNetworkPrinter(L"\\\\PC1\\LASER", L"Ne00:", NETKIND_NETWORK, OS_WINXP),
-              NETCHECK_REACHABLE);
+    EXPECT_EQ(system.CheckNetworkPrinter(L"\\\\PC1\\LASER", L"Ne00:", NETKIND_NETWORK, OS_WINXP), NETCHECK_REACHABLE);
     nt.batches = {{ERROR_BAD_NETPATH, {}}};
     nt.next = 0;
     EXPECT_EQ(system.CheckNetworkPrinter(L"\\\\PC1\\LASER", L"Ne00:", NETKIND_NETWORK, OS_WINXP),
@@ -354,8 +352,8 @@ TEST_F(ShareFixture, NetworkKind3PortPingsTheMonitorsAddress) {
     ScopedMachineRegistry machine;
     ASSERT_TRUE(machine.Active());
     spooler.ports = {{L"IP_10.0.0.5", L"TCPMON.DLL", 1}};
-    ASSERT_TRUE(reg::SetText(HKEY_LOCAL_MACHINE, kMonitors + L"Standard TCP/IP Port\\Ports\\IP_10.0.0.5",
-                             L"IPAddress", L"10.0.0.5"));
+    ASSERT_TRUE(reg::SetText(HKEY_LOCAL_MACHINE, kMonitors + L"Standard TCP/IP Port\\Ports\\IP_10.0.0.5", L"IPAddress",
+                             L"10.0.0.5"));
     const PingOutcome outcomes[] = {
         {true, {0, 0, 1}, NETCHECK_REACHABLE},      // the last attempt answered
         {true, {1, 0, 0}, NETCHECK_NOT_REACHABLE},  // not answering now
@@ -379,8 +377,7 @@ TEST_F(ShareFixture, UnreadableAddressPingsThePortName) {
     ASSERT_TRUE(machine.Active());
     spooler.ports = {{L"printhost", L"LPR Port", 0}};
     CPrinterSystem system;
-    EXPECT_EQ(system.CheckNetworkPrinter(L"Office", L"printhost", NETKIND_MONITORED, OS_WINXP),
-              NETCHECK_NOT_RESOLVED);
+    EXPECT_EQ(system.CheckNetworkPrinter(L"Office", L"printhost", NETKIND_MONITORED, OS_WINXP), NETCHECK_NOT_RESOLVED);
     EXPECT_EQ(sockets.resolved, std::vector<std::string>{"printhost"});
 }
 

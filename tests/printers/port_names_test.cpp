@@ -141,8 +141,8 @@ Interface Without(void (*change)(Interface&)) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortNameErrors,
-    testing::Values(ErrorCase{"NoControlKey", Without([](Interface& i) { i.control = false; }),
-                              USBPORT_NO_CONTROL_KEY, L"GetMsUsbPortName2k 2"},
+    testing::Values(ErrorCase{"NoControlKey", Without([](Interface& i) { i.control = false; }), USBPORT_NO_CONTROL_KEY,
+                              L"GetMsUsbPortName2k 2"},
                     ErrorCase{"NoLinkedValue", Without([](Interface& i) { i.linkedValue = false; }), USBPORT_NO_MATCH,
                               L"GetMsUsbPortName2k 1"},
                     ErrorCase{"NoDeviceParameters", Without([](Interface& i) { i.parameters = false; }),
@@ -225,10 +225,10 @@ TEST_F(PortNameFixture, FamilyPicksTheVariant) {
         int osKind;
         const wchar_t* vidPid;
         int result;
-    } cases[] = {{OS_WINXP, kVidPid.c_str(), 1},        {OS_WINXP, L"VID_04E8&PID_7777", 0},
-                 {OS_WIN2000, kVidPid.c_str(), 1},      {OS_NT4, kVidPid.c_str(), 1},
-                 {OS_WIN98, L"VID_04E8&PID_7777", 1},   {OS_WIN98, kVidPid.c_str(), 0},
-                 {OS_WINME, L"VID_04E8&PID_7777", 1},   {OS_VISTA_AND_LATER, L"VID_04E8&PID_7777", 1}};
+    } cases[] = {{OS_WINXP, kVidPid.c_str(), 1},      {OS_WINXP, L"VID_04E8&PID_7777", 0},
+                 {OS_WIN2000, kVidPid.c_str(), 1},    {OS_NT4, kVidPid.c_str(), 1},
+                 {OS_WIN98, L"VID_04E8&PID_7777", 1}, {OS_WIN98, kVidPid.c_str(), 0},
+                 {OS_WINME, L"VID_04E8&PID_7777", 1}, {OS_VISTA_AND_LATER, L"VID_04E8&PID_7777", 1}};
     for (const Case& c : cases) {
         CPrinterSystem system;
         std::wstring port = L"before";

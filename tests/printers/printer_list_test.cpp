@@ -120,8 +120,8 @@ TEST_F(Printers, ListRecordsWithVersionsFromVerFiles) {
     std::wstring sys = SystemFolder();
     Ver(sys + L"KTLISTA.VER", L"[Version]\r\nMainVersion=2.10\r\nLanguage=KOR\r\n");
     Ver(sys + L"KTLISTB.VER", L"[Version]\r\nMainVersion=3.05\r\n");
-    spooler.drivers = {{L"DrvA", L"C:\\WINDOWS\\SYSTEM\\KTLISTA.PPD"}, {L"DrvB", L"KTLISTB.PPD"},
-                       {L"DrvC", L"KTLISTC.PPD"}};
+    spooler.drivers = {
+        {L"DrvA", L"C:\\WINDOWS\\SYSTEM\\KTLISTA.PPD"}, {L"DrvB", L"KTLISTB.PPD"}, {L"DrvC", L"KTLISTC.PPD"}};
     spooler.printers = {{L"A", L"DrvA", L"LPT1:", 0x10, 0x1}, {L"B", L"DrvB", L"USB001"}, {L"C", L"DrvC", L"Ne00:"}};
     PrinterList list;
     ASSERT_EQ(1, ps.GetPrinterList(list, OS_WINXP));
@@ -173,8 +173,7 @@ TEST_F(Printers, VersionFileInTheDriverFolderOnTheNtFamily) {
 }
 
 TEST_F(Printers, DriverListsAndInstalledCheck) {
-    spooler.drivers = {{L"Varnelo LP-1200 Series", L"A.PPD", 3, {L"A.DLL", L"B.DLL"}},
-                       {L"Other", L"O.PPD"}};
+    spooler.drivers = {{L"Varnelo LP-1200 Series", L"A.PPD", 3, {L"A.DLL", L"B.DLL"}}, {L"Other", L"O.PPD"}};
     std::vector<std::wstring> names, data;
     ASSERT_EQ(1, ps.GetDriverInfoList(names, data));
     EXPECT_EQ((std::vector<std::wstring>{L"Varnelo LP-1200 Series", L"Other"}), names);

@@ -23,7 +23,7 @@ class FakeSpoolerService : public IServiceManager {
 public:
     DWORD state = SERVICE_RUNNING;
     DWORD waitHint = 5000;
-    int readingsUntilDone = 2;   // readings in the pending state before it finishes; -1 never
+    int readingsUntilDone = 2;  // readings in the pending state before it finishes; -1 never
     bool checkpointAdvances = false;
     bool refuseControl = false, refuseStart = false, refuseManager = false;
     int queries = 0, stops = 0, starts = 0;
@@ -53,8 +53,10 @@ public:
     BOOL Query(SC_HANDLE, SERVICE_STATUS* status) override {
         ++queries;
         if ((state == SERVICE_STOP_PENDING || state == SERVICE_START_PENDING) && remaining >= 0) {
-            if (remaining == 0) state = target;
-            else --remaining;
+            if (remaining == 0)
+                state = target;
+            else
+                --remaining;
         }
         if (checkpointAdvances) ++checkpoint;
         Fill(status);
@@ -265,7 +267,9 @@ TEST_F(Spooling, TheRegistryFallbackTakesOnlyAPrinterNamedByOneKeyName) {
 TEST_F(Spooling, DeleteAllPrinterDeletesEveryPrinterOfTheDriverEvenPastTheSpooler) {
     ScopedMachineRegistry machine;
     ASSERT_TRUE(machine.Active());
-    spooler.printers = {{L"A", L"Laser", L"LPT1:"}, {L"B", L"Other", L"LPT1:"}, {L"C", L"Laser", L"USB001"},
+    spooler.printers = {{L"A", L"Laser", L"LPT1:"},
+                        {L"B", L"Other", L"LPT1:"},
+                        {L"C", L"Laser", L"USB001"},
                         {L"D", L"laser", L"USB002"}};
     spooler.printers[0].refuseOpen = true;  // only its key can go
     for (const wchar_t* name : {L"A", L"B", L"C", L"D"})
@@ -312,7 +316,9 @@ TEST_F(Spooling, DriverRegistryKeysGoWithEverythingBelowThem) {
 }
 
 TEST_F(Spooling, DeleteDriverRemovesItsPrintersFirst) {
-    spooler.printers = {{L"A", L"Laser", L"LPT1:"}, {L"B", L"Other", L"LPT1:"}, {L"C", L"Laser", L"USB001"},
+    spooler.printers = {{L"A", L"Laser", L"LPT1:"},
+                        {L"B", L"Other", L"LPT1:"},
+                        {L"C", L"Laser", L"USB001"},
                         {L"D", L"laser", L"USB002"}};
     spooler.drivers = {{L"Laser", L"C:\\x\\LASER.PPD"}, {L"Other", L"C:\\x\\O.PPD"}};
     service.state = SERVICE_RUNNING;
@@ -325,7 +331,8 @@ TEST_F(Spooling, DeleteDriverRemovesItsPrintersFirst) {
     std::vector<std::wstring> order;
     for (const auto& call : spooler.calls)
         if (call.rfind(L"delete", 0) == 0) order.push_back(call);
-    EXPECT_EQ((std::vector<std::wstring>{L"delete printer A", L"delete printer C", L"delete driver ex 4 1 Laser"}), order);
+    EXPECT_EQ((std::vector<std::wstring>{L"delete printer A", L"delete printer C", L"delete driver ex 4 1 Laser"}),
+              order);
     EXPECT_EQ(1, service.stops);
 }
 
@@ -425,11 +432,19 @@ TEST_F(Spooling, ReleaseOfflineAndPause) {
         {0, 0, false, false, RELEASE_DONE, {}},
         {PRINTER_ATTRIBUTE_WORK_OFFLINE, 0, false, false, RELEASE_DONE, {IDS_STEP_OFFLINE_RELEASED}},
         {0, PRINTER_STATUS_PAUSED, false, false, RELEASE_DONE, {IDS_STEP_PAUSE_RELEASED}},
-        {PRINTER_ATTRIBUTE_WORK_OFFLINE, PRINTER_STATUS_PAUSED, false, false, RELEASE_DONE,
+        {PRINTER_ATTRIBUTE_WORK_OFFLINE,
+         PRINTER_STATUS_PAUSED,
+         false,
+         false,
+         RELEASE_DONE,
          {IDS_STEP_OFFLINE_RELEASED, IDS_STEP_PAUSE_RELEASED}},
         {PRINTER_ATTRIBUTE_WORK_OFFLINE, 0, true, false, RELEASE_OFFLINE_FAILED, {IDS_STEP_OFFLINE_RELEASED}},
         {0, PRINTER_STATUS_PAUSED, false, true, RELEASE_PAUSE_FAILED, {IDS_STEP_PAUSE_RELEASED}},
-        {PRINTER_ATTRIBUTE_WORK_OFFLINE, PRINTER_STATUS_PAUSED, true, true, RELEASE_NEITHER,
+        {PRINTER_ATTRIBUTE_WORK_OFFLINE,
+         PRINTER_STATUS_PAUSED,
+         true,
+         true,
+         RELEASE_NEITHER,
          {IDS_STEP_OFFLINE_RELEASED, IDS_STEP_PAUSE_RELEASED}},
     };
     for (const auto& c : cases) {
@@ -437,7 +452,8 @@ TEST_F(Spooling, ReleaseOfflineAndPause) {
         spooler.printers[0].refuseSet = c.refuseSet;
         spooler.printers[0].refuseResume = c.refuseResume;
         std::wstring steps, detail;
-        EXPECT_EQ(c.result, ps.ReleaseOfflineAndPause(L"P", OS_WINXP, steps, detail)) << c.attributes << " " << c.status;
+        EXPECT_EQ(c.result, ps.ReleaseOfflineAndPause(L"P", OS_WINXP, steps, detail))
+            << c.attributes << " " << c.status;
         EXPECT_EQ(0u, spooler.OpenPrinters()) << c.attributes << " " << c.status;
         std::wstring expectedSteps;
         for (UINT id : c.appended) expectedSteps += base::LoadText(id);
@@ -524,7 +540,7 @@ TEST_F(Spooling, AQueueThatEmptiesWhileReadIsAnEmptyQueue) {
 TEST_F(Spooling, DeleteAllJobsCountsAQueueThatEmptiedUnderItsPollAsEmptied) {
     spooler.printers = {{L"P", L"D", L"LPT1:"}};
     spooler.printers[0].jobs = {4, 7};
-    spooler.printers[0].jobsStay = true;  // the deletions are still on their way...
+    spooler.printers[0].jobsStay = true;                                      // the deletions are still on their way...
     spooler.afterPrinterRead = [this] { spooler.printers[0].jobs.clear(); };  // ...and done by the next call
     int error = -1;
     EXPECT_EQ(JOBS_DELETED, ps.DeleteAllJobs(L"P", OS_WINXP, error));
@@ -556,8 +572,7 @@ TEST_F(Spooling, ASizeThatCannotBeAllocatedIsTheOperationsOutOfMemoryFailure) {
         {"GetDriverVersionAndLanguage", huge,
          [&] { return ps.GetDriverVersionAndLanguage(L"P", L"", OS_WINXP, text, text); }, 0,
          L"GetDriverVersionAndLanguage 2", -1},
-        {"GetDriverInfoList", huge, [&] { return ps.GetDriverInfoList(names, files); }, 0, L"GetDriverInfoList 1",
-         -1},
+        {"GetDriverInfoList", huge, [&] { return ps.GetDriverInfoList(names, files); }, 0, L"GetDriverInfoList 1", -1},
         {"GetDriverFileInfo", huge, [&] { return ps.GetDriverFileInfo(L"Laser", files); }, 0, L"GetDriverFileInfo 1",
          -1},
         {"KT204GetPortName", huge, [&] { return ps.KT204GetPortName(L"P", text); }, 0, L"KT204GetPortName 3", -1},

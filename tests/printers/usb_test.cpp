@@ -57,7 +57,7 @@ TEST(UsbInterfaceTable, ClassesAndCodesInOrder) {
 TEST_F(UsbIdFixture, ReadsEveryAnsweringInterfaceUntilNoMoreItems) {
     const std::string first = "MFG:Varnelo;MDL:KT-3260;", second = "MFG:Other;MDL:P9;";
     AddPrinter(0, "\\\\?\\usb#vid_04e8&pid_3260#1#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}", Ieee1284(first));
-    AddPrinter(0, "\\\\?\\usb#vid_04e8&pid_3261#2#{28d78fad}", "");  // answers with no bytes
+    AddPrinter(0, "\\\\?\\usb#vid_04e8&pid_3261#2#{28d78fad}", "");        // answers with no bytes
     installer.entries[Row(0).Data1].push_back({"\\\\?\\usb#unanswered"});  // no such device
     AddPrinter(0, "\\\\?\\usb#vid_1234&pid_0001#3#{28d78fad}", Ieee1284(second));
     TraceRecorder trace;
@@ -203,55 +203,55 @@ public:
     explicit FakeUsbBus(FakeDeviceIo& io) : m_io(io) {}
 
     void AddController(int n, const std::wstring& rootHub, bool nameFails = false) {
-        m_io.AddDevice(L"\\\\.\\HCD" + std::to_wstring(n),
-                       [rootHub, nameFails](DWORD code, const std::vector<BYTE>&, BYTE* out, DWORD outSize,
-                                            DWORD& returned) {
-                           if (code != IOCTL_USB_GET_ROOT_HUB_NAME || nameFails || outSize < sizeof(ULONG)) {
-                               SetLastError(ERROR_INVALID_FUNCTION);
-                               return FALSE;
-                           }
-                           return Name(rootHub, offsetof(USB_ROOT_HUB_NAME, RootHubName), out, outSize, returned,
-                                       offsetof(USB_ROOT_HUB_NAME, ActualLength));
-                       });
+        m_io.AddDevice(
+            L"\\\\.\\HCD" + std::to_wstring(n),
+            [rootHub, nameFails](DWORD code, const std::vector<BYTE>&, BYTE* out, DWORD outSize, DWORD& returned) {
+                if (code != IOCTL_USB_GET_ROOT_HUB_NAME || nameFails || outSize < sizeof(ULONG)) {
+                    SetLastError(ERROR_INVALID_FUNCTION);
+                    return FALSE;
+                }
+                return Name(rootHub, offsetof(USB_ROOT_HUB_NAME, RootHubName), out, outSize, returned,
+                            offsetof(USB_ROOT_HUB_NAME, ActualLength));
+            });
     }
 
     void AddHub(const std::wstring& name, const std::vector<FakePort>& ports) {
-        m_io.AddDevice(L"\\\\.\\" + name, [ports](DWORD code, const std::vector<BYTE>& in, BYTE* out, DWORD outSize,
-                                                  DWORD& returned) {
-            if (code == IOCTL_USB_GET_NODE_INFORMATION) {
-                USB_NODE_INFORMATION info = {};
-                info.NodeType = UsbHub;
-                info.u.HubInformation.HubDescriptor.bNumberOfPorts = static_cast<UCHAR>(ports.size());
-                if (outSize < sizeof(info)) return FALSE;
-                memcpy(out, &info, sizeof(info));
-                returned = sizeof(info);
-                return TRUE;
-            }
-            ULONG index = 0;
-            if (in.size() < sizeof(ULONG)) return FALSE;
-            memcpy(&index, in.data(), sizeof(index));
-            if (index == 0 || index > ports.size()) return FALSE;
-            const FakePort& port = ports[index - 1];
-            if (code == IOCTL_USB_GET_NODE_CONNECTION_INFORMATION) {
-                if (port.requestFails || outSize < sizeof(USB_NODE_CONNECTION_INFORMATION)) return FALSE;
-                USB_NODE_CONNECTION_INFORMATION info = {};
-                info.ConnectionIndex = index;
-                info.DeviceDescriptor.idVendor = port.vendor;
-                info.DeviceDescriptor.idProduct = port.product;
-                info.DeviceIsHub = !port.childHub.empty() || port.hubNameFails;
-                info.ConnectionStatus = static_cast<USB_CONNECTION_STATUS>(port.status);
-                memcpy(out, &info, sizeof(info));
-                returned = sizeof(info);
-                return TRUE;
-            }
-            if (code == IOCTL_USB_GET_NODE_CONNECTION_NAME) {
-                if (port.childHub.empty() || port.hubNameFails) return FALSE;
-                memcpy(out, &index, sizeof(index));
-                return Name(port.childHub, offsetof(USB_NODE_CONNECTION_NAME, NodeName), out, outSize, returned,
-                            offsetof(USB_NODE_CONNECTION_NAME, ActualLength));
-            }
-            return FALSE;
-        });
+        m_io.AddDevice(L"\\\\.\\" + name,
+                       [ports](DWORD code, const std::vector<BYTE>& in, BYTE* out, DWORD outSize, DWORD& returned) {
+                           if (code == IOCTL_USB_GET_NODE_INFORMATION) {
+                               USB_NODE_INFORMATION info = {};
+                               info.NodeType = UsbHub;
+                               info.u.HubInformation.HubDescriptor.bNumberOfPorts = static_cast<UCHAR>(ports.size());
+                               if (outSize < sizeof(info)) return FALSE;
+                               memcpy(out, &info, sizeof(info));
+                               returned = sizeof(info);
+                               return TRUE;
+                           }
+                           ULONG index = 0;
+                           if (in.size() < sizeof(ULONG)) return FALSE;
+                           memcpy(&index, in.data(), sizeof(index));
+                           if (index == 0 || index > ports.size()) return FALSE;
+                           const FakePort& port = ports[index - 1];
+                           if (code == IOCTL_USB_GET_NODE_CONNECTION_INFORMATION) {
+                               if (port.requestFails || outSize < sizeof(USB_NODE_CONNECTION_INFORMATION)) return FALSE;
+                               USB_NODE_CONNECTION_INFORMATION info = {};
+                               info.ConnectionIndex = index;
+                               info.DeviceDescriptor.idVendor = port.vendor;
+                               info.DeviceDescriptor.idProduct = port.product;
+                               info.DeviceIsHub = !port.childHub.empty() || port.hubNameFails;
+                               info.ConnectionStatus = static_cast<USB_CONNECTION_STATUS>(port.status);
+                               memcpy(out, &info, sizeof(info));
+                               returned = sizeof(info);
+                               return TRUE;
+                           }
+                           if (code == IOCTL_USB_GET_NODE_CONNECTION_NAME) {
+                               if (port.childHub.empty() || port.hubNameFails) return FALSE;
+                               memcpy(out, &index, sizeof(index));
+                               return Name(port.childHub, offsetof(USB_NODE_CONNECTION_NAME, NodeName), out, outSize,
+                                           returned, offsetof(USB_NODE_CONNECTION_NAME, ActualLength));
+                           }
+                           return FALSE;
+                       });
     }
 
 private:
@@ -291,9 +291,9 @@ TEST_F(HubWalkFixture, SupportedDevicesAlsoBehindExternalHubsOthersOnlyCounted) 
 
 TEST_F(HubWalkFixture, StatusDecidesCountingAndListing) {
     bus.AddController(3, L"R");
-    bus.AddHub(L"R", {{2, 0x04E8, 0x0001},        // failed enumeration: listed, not counted
-                      {0, 0x04E8, 0x0002},        // nothing connected: neither
-                      {1, 0x0419, 0x0003, L"", true},  // hub whose name fails: a device
+    bus.AddHub(L"R", {{2, 0x04E8, 0x0001},                      // failed enumeration: listed, not counted
+                      {0, 0x04E8, 0x0002},                      // nothing connected: neither
+                      {1, 0x0419, 0x0003, L"", true},           // hub whose name fails: a device
                       {1, 0x04E8, 0x0004, L"", false, true}});  // request fails: skipped
     DWORD connected = 0;
     std::vector<std::wstring> texts;

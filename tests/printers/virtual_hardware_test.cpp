@@ -99,8 +99,8 @@ TEST(VirtualHardware, ParallelIdUnderWindowsVersionsOfBothFamilies) {
     struct Case {
         const wchar_t* version;
         int kind;
-    } cases[] = {{L"win95", OS_WIN95}, {L"win98", OS_WIN98}, {L"winme", OS_WINME},
-                 {L"win2k", OS_WIN2000}, {L"winxp", OS_WINXP}};
+    } cases[] = {
+        {L"win95", OS_WIN95}, {L"win98", OS_WIN98}, {L"winme", OS_WINME}, {L"win2k", OS_WIN2000}, {L"winxp", OS_WINXP}};
     for (const Case& c : cases) {
         ScopedWineVersion version(L"lptident.exe", c.version);
         ProcessResult run = RunAndCapture(L"\"" + TestFolder() + L"lptident.exe\"");
@@ -162,15 +162,14 @@ TEST(VirtualHardware, UsbPrinterInterfacesAnswerTheIdRequest) {
     EXPECT_EQ(CPrinterSystem::UsbDeviceIdList(), std::vector<std::string>{WithoutLastCharacter(kUsbPrinterIds[0])});
     CPrinterSystem::UsbDeviceIdList().clear();
     system.ReadUsbDeviceIds(OS_WIN98);
-    EXPECT_EQ(CPrinterSystem::UsbDeviceIdList(),
-              (std::vector<std::string>{WithoutLastCharacter(kUsbPrinterIds[0]),
-                                        WithoutLastCharacter(kUsbPrinterIds[1]),
-                                        WithoutLastCharacter(kUsbPrinterIds[2])}));
+    EXPECT_EQ(CPrinterSystem::UsbDeviceIdList(), (std::vector<std::string>{WithoutLastCharacter(kUsbPrinterIds[0]),
+                                                                           WithoutLastCharacter(kUsbPrinterIds[1]),
+                                                                           WithoutLastCharacter(kUsbPrinterIds[2])}));
     // A printer that does not answer adds nothing.
     HKEY key;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\KT204VirtualHardware\\UsbPrinters\\0", 0, KEY_SET_VALUE,
-                            &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\KT204VirtualHardware\\UsbPrinters\\0", 0, KEY_SET_VALUE, &key),
+        ERROR_SUCCESS);
     RegDeleteValueW(key, L"Reply");
     RegCloseKey(key);
     CPrinterSystem::UsbDeviceIdList().clear();

@@ -12,11 +12,11 @@ class FakeTransport : public ITransport {
 public:
     struct Reply {
         int outcome;
-        std::string answer;           // text answer bytes
-        std::wstring fileName;        // appended to the destination for file answers
+        std::string answer;     // text answer bytes
+        std::wstring fileName;  // appended to the destination for file answers
     };
-    int Request(const std::wstring& url, const std::wstring& caption, std::wstring& destination,
-                std::string& answer, bool visible) override {
+    int Request(const std::wstring& url, const std::wstring& caption, std::wstring& destination, std::string& answer,
+                bool visible) override {
         urls.push_back(url);
         captions.push_back(caption);
         visibles.push_back(visible);

@@ -10,14 +10,14 @@ namespace ref {
 constexpr wchar_t kBaseUrl[] = L"http://127.0.0.1:8204/Server/";
 constexpr wchar_t kUpdateBaseUrl[] = L"http://127.0.0.2:8204/Server/";
 constexpr wchar_t kFilesUrl[] = L"http://127.0.0.1:8204/files/";
-constexpr wchar_t kProbeHost[] = L"127.0.0.3";       // answers on port 80
-constexpr wchar_t kDeadProbeHost[] = L"127.0.0.4";   // nothing listens
+constexpr wchar_t kProbeHost[] = L"127.0.0.3";      // answers on port 80
+constexpr wchar_t kDeadProbeHost[] = L"127.0.0.4";  // nothing listens
 constexpr wchar_t kDeadBaseUrl[] = L"http://127.0.0.1:1/Server/";
 
 // HTTP to the admin endpoint; the reply body (JSON), empty on failure.
 std::string Admin(const wchar_t* method, const std::wstring& path, const std::string& body = std::string());
 bool Available();
-void Reset();          // scenario reloaded, failure modes and log cleared
+void Reset();  // scenario reloaded, failure modes and log cleared
 void SetFailure(const std::string& json);
 std::string Log(const std::wstring& page = std::wstring());
 // Writes the three service settings of the product key.

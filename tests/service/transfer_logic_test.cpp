@@ -29,7 +29,7 @@ TEST(TransferLogic, ContentDispositionNames) {
         bool refused;
     } cases[] = {
         {L"filename=LP1200.exe", L"LP1200.exe", false},
-        {L"", L"", false},                                  // no header: the caller's path stays
+        {L"", L"", false},                                             // no header: the caller's path stays
         {L"attachment; filename=a.zip", L"attachment; a.zip", false},  // other text stays in the name
         {L"filename=filename=b.zip", L"b.zip", false},
         {L"filename=프린터.zip", L"프린터.zip", false},
@@ -45,7 +45,8 @@ TEST(TransferLogic, ContentDispositionNames) {
     };
     for (const auto& c : cases) {
         bool refused = !c.refused;
-        EXPECT_EQ(c.name, CDataTransfer::DispositionFileName(c.header, refused)) << testing::PrintToString(std::wstring(c.header));
+        EXPECT_EQ(c.name, CDataTransfer::DispositionFileName(c.header, refused))
+            << testing::PrintToString(std::wstring(c.header));
         EXPECT_EQ(c.refused, refused) << testing::PrintToString(std::wstring(c.header));
     }
 }

@@ -257,11 +257,12 @@ public:
 }  // namespace
 
 TEST_F(Transfer, TextAnswerKeepsItsFirstLineOnly) {
-    ref::SetFailure(R"({"page":"GetDriverName_3.0.0.asp","mode":"raw","answer":"RESULT#=%TRUE*=$DRIVERNAME#=%A*=$\r\nsecond line\nthird"})");
+    ref::SetFailure(
+        R"({"page":"GetDriverName_3.0.0.asp","mode":"raw","answer":"RESULT#=%TRUE*=$DRIVERNAME#=%A*=$\r\nsecond line\nthird"})");
     CDataTransfer transfer;
     std::wstring destination, answer;
-    EXPECT_EQ(SVC_TEXT_RECEIVED, transfer.Request(std::wstring(ref::kBaseUrl) + L"GetDriverName_3.0.0.asp",
-                                                   L"text", destination, answer, false));
+    EXPECT_EQ(SVC_TEXT_RECEIVED, transfer.Request(std::wstring(ref::kBaseUrl) + L"GetDriverName_3.0.0.asp", L"text",
+                                                  destination, answer, false));
     EXPECT_EQ(L"RESULT#=%TRUE*=$DRIVERNAME#=%A*=$\r", answer) << "the carriage return before the line feed stays";
     EXPECT_EQ(L"", destination);
 }
@@ -270,8 +271,8 @@ TEST_F(Transfer, ErrorPageIsAnOrdinaryTextAnswer) {
     ref::SetFailure(R"({"page":"GetDriverName_3.0.0.asp","mode":"html_error"})");
     CDataTransfer transfer;
     std::wstring destination = folder, answer;
-    EXPECT_EQ(SVC_TEXT_RECEIVED, transfer.Request(std::wstring(ref::kBaseUrl) + L"GetDriverName_3.0.0.asp",
-                                                   L"text", destination, answer, false));
+    EXPECT_EQ(SVC_TEXT_RECEIVED, transfer.Request(std::wstring(ref::kBaseUrl) + L"GetDriverName_3.0.0.asp", L"text",
+                                                  destination, answer, false));
     EXPECT_NE(std::wstring::npos, answer.find(L"<html>"));
     EXPECT_EQ(folder, destination) << "a text answer leaves the destination as given";
 }
@@ -279,8 +280,8 @@ TEST_F(Transfer, ErrorPageIsAnOrdinaryTextAnswer) {
 TEST_F(Transfer, ScriptPageFileLandsInTheFolderUnderItsDispositionName) {
     CDataTransfer transfer;
     std::wstring destination = folder, answer;
-    EXPECT_EQ(SVC_FILE_RECEIVED, transfer.Request(std::wstring(ref::kBaseUrl) + kCatalogPage, L"file", destination,
-                                                   answer, true));
+    EXPECT_EQ(SVC_FILE_RECEIVED,
+              transfer.Request(std::wstring(ref::kBaseUrl) + kCatalogPage, L"file", destination, answer, true));
     EXPECT_EQ(folder + L"prt_info.ini", destination);
     EXPECT_EQ(Checksum("prt_info.ini"), ref::Sha256OfFile(destination));
 }
@@ -288,26 +289,27 @@ TEST_F(Transfer, ScriptPageFileLandsInTheFolderUnderItsDispositionName) {
 TEST_F(Transfer, PlainFileToTheCallersPath) {
     CDataTransfer transfer;
     std::wstring destination = folder + L"driver.bin", answer;
-    EXPECT_EQ(SVC_FILE_RECEIVED, transfer.Request(std::wstring(ref::kFilesUrl) + L"big-300KB.bin", L"file",
-                                                   destination, answer, true));
+    EXPECT_EQ(SVC_FILE_RECEIVED,
+              transfer.Request(std::wstring(ref::kFilesUrl) + L"big-300KB.bin", L"file", destination, answer, true));
     EXPECT_EQ(folder + L"driver.bin", destination);
     EXPECT_EQ(300 * 1024, FileSize(destination));
     EXPECT_EQ(Checksum("big-300KB.bin"), ref::Sha256OfFile(destination));
 }
 
 TEST_F(Transfer, FileWithoutLengthOrDisposition) {
-    ref::SetFailure(R"([{"page":"files/big-100KB.bin","mode":"no_length"},{"page":"GetNewCleanerIniURL_3.0.0.asp","mode":"no_disposition"}])");
+    ref::SetFailure(
+        R"([{"page":"files/big-100KB.bin","mode":"no_length"},{"page":"GetNewCleanerIniURL_3.0.0.asp","mode":"no_disposition"}])");
     CDataTransfer first;
     std::wstring destination = folder + L"nolength.bin", answer;
-    EXPECT_EQ(SVC_FILE_RECEIVED, first.Request(std::wstring(ref::kFilesUrl) + L"big-100KB.bin", L"file",
-                                                destination, answer, false));
+    EXPECT_EQ(SVC_FILE_RECEIVED,
+              first.Request(std::wstring(ref::kFilesUrl) + L"big-100KB.bin", L"file", destination, answer, false));
     EXPECT_EQ(100 * 1024, FileSize(destination)) << "downloads completely without a length";
     EXPECT_EQ(Checksum("big-100KB.bin"), ref::Sha256OfFile(destination));
 
     CDataTransfer second;
     destination = folder + L"chosen.ini";
-    EXPECT_EQ(SVC_FILE_RECEIVED, second.Request(std::wstring(ref::kBaseUrl) + kCatalogPage, L"file", destination,
-                                                 answer, false));
+    EXPECT_EQ(SVC_FILE_RECEIVED,
+              second.Request(std::wstring(ref::kBaseUrl) + kCatalogPage, L"file", destination, answer, false));
     EXPECT_EQ(folder + L"chosen.ini", destination) << "without Content-Disposition the caller's path is used";
     EXPECT_EQ(Checksum("prt_info.ini"), ref::Sha256OfFile(destination));
 }
@@ -316,8 +318,8 @@ TEST_F(Transfer, ConnectionDroppedMidBodyIsNotASuccess) {
     ref::SetFailure(R"({"page":"files/big-200KB.bin","mode":"drop"})");
     CDataTransfer transfer;
     std::wstring destination = folder + L"dropped.bin", answer;
-    EXPECT_EQ(SVC_PROGRAM_ERROR, transfer.Request(std::wstring(ref::kFilesUrl) + L"big-200KB.bin", L"file",
-                                                   destination, answer, false));
+    EXPECT_EQ(SVC_PROGRAM_ERROR,
+              transfer.Request(std::wstring(ref::kFilesUrl) + L"big-200KB.bin", L"file", destination, answer, false));
 }
 
 TEST_F(Transfer, CancelButtonAsksPausesAndKeepsThePartialFile) {
@@ -344,8 +346,8 @@ TEST_F(Transfer, CancelButtonAsksPausesAndKeepsThePartialFile) {
     });
     CDataTransfer transfer(kMainProgramTransfer, &prompt);
     std::wstring destination = prompt.path, answer;
-    int outcome = transfer.Request(std::wstring(ref::kFilesUrl) + L"big-2MB.bin", L"cancel-button", destination,
-                                   answer, true);
+    int outcome =
+        transfer.Request(std::wstring(ref::kFilesUrl) + L"big-2MB.bin", L"cancel-button", destination, answer, true);
     clicker.join();
     EXPECT_EQ(SVC_CANCELLED, outcome);
     ASSERT_EQ(1u, prompt.shown.size());
@@ -368,8 +370,8 @@ TEST_F(Transfer, CancelAnsweredNoGoesOn) {
     });
     CDataTransfer transfer(kMainProgramTransfer, &prompt);
     std::wstring destination = folder + L"kept.bin", answer;
-    int outcome = transfer.Request(std::wstring(ref::kFilesUrl) + L"big-300KB.bin", L"cancel-no", destination,
-                                   answer, true);
+    int outcome =
+        transfer.Request(std::wstring(ref::kFilesUrl) + L"big-300KB.bin", L"cancel-no", destination, answer, true);
     clicker.join();
     EXPECT_EQ(SVC_FILE_RECEIVED, outcome);
     EXPECT_EQ(1u, prompt.shown.size());
@@ -447,8 +449,8 @@ TEST_F(Transfer, ClosingTheWindowOrEscapeCancelsWithoutAQuestion) {
                 PostMessageW(dialog, way.msg, way.wParam, 0);
         });
         CDataTransfer transfer(kMainProgramTransfer, &prompt);
-        int outcome = transfer.Request(std::wstring(ref::kFilesUrl) + L"big-2MB.bin", L"close-test", destination,
-                                       answer, false);
+        int outcome =
+            transfer.Request(std::wstring(ref::kFilesUrl) + L"big-2MB.bin", L"close-test", destination, answer, false);
         closer.join();
         EXPECT_EQ(SVC_CANCELLED, outcome) << way.msg;
         EXPECT_TRUE(prompt.shown.empty());
@@ -463,8 +465,8 @@ TEST_F(Transfer, WatchdogGivesUpAHangingOpenAfterFifteenSeconds) {
     CDataTransfer transfer;
     std::wstring destination, answer;
     DWORD start = GetTickCount();
-    int outcome = transfer.Request(std::wstring(ref::kBaseUrl) + L"GetDriverName_3.0.0.asp", L"hang",
-                                   destination, answer, false);
+    int outcome =
+        transfer.Request(std::wstring(ref::kBaseUrl) + L"GetDriverName_3.0.0.asp", L"hang", destination, answer, false);
     DWORD elapsed = GetTickCount() - start;
     ref::Admin(L"POST", L"/admin/failure/clear");
     EXPECT_EQ(SVC_SERVER_UNREACHABLE, outcome);
@@ -496,8 +498,8 @@ TEST_F(Transfer, OfflineModeThatCannotBeLeftOpensNoWindow) {
 
     state.allowSwitch = true;
     CDataTransfer online(kMainProgramTransfer, nullptr, &state);
-    EXPECT_EQ(SVC_TEXT_RECEIVED, online.Request(std::wstring(ref::kBaseUrl) + L"GetDriverName_3.0.0.asp",
-                                                L"offline", destination, answer, false));
+    EXPECT_EQ(SVC_TEXT_RECEIVED, online.Request(std::wstring(ref::kBaseUrl) + L"GetDriverName_3.0.0.asp", L"offline",
+                                                destination, answer, false));
     EXPECT_EQ(3, state.switches);
 }
 
@@ -523,7 +525,8 @@ TEST_F(Transfer, UnreachableServerTellsNetworkFromServerByTheProbe) {
         ref::PointSettingsAt(ref::kDeadBaseUrl, c.probe);
         CWebService service(CWebService::MainProgram, L"probe");
         std::wstring name;
-        EXPECT_EQ(c.result, service.GetDriverName(L"KEY", L"P", 6, L"3.2.0", name)) << testing::PrintToString(std::wstring(c.probe));
+        EXPECT_EQ(c.result, service.GetDriverName(L"KEY", L"P", 6, L"3.2.0", name))
+            << testing::PrintToString(std::wstring(c.probe));
     }
 }
 
@@ -561,8 +564,8 @@ TEST_F(Transfer, ClosingAfterTheWatchdogGaveUpDoesNotWaitForTheHungWorker) {
     FastWatchdogTransfer transfer;
     transfer.quitWhenGivenUp = true;
     std::wstring destination, answer;
-    int outcome = transfer.Request(server.Url(L"GetDriverName_3.0.0.asp"), L"quit-after-watchdog", destination,
-                                   answer, false);
+    int outcome =
+        transfer.Request(server.Url(L"GetDriverName_3.0.0.asp"), L"quit-after-watchdog", destination, answer, false);
     bool held = server.HeldUntilReleased();
     server.Release();
     EXPECT_TRUE(TakeQuitMessage());
@@ -579,8 +582,8 @@ TEST_F(Transfer, ATransferUsedAgainDoesNotShareTheWorkerItLeftBehind) {
     HeldRequestServer server;
     FastWatchdogTransfer transfer;
     std::wstring destination, answer;
-    ASSERT_EQ(SVC_SERVER_UNREACHABLE, transfer.Request(server.Url(L"GetDriverName_3.0.0.asp"), L"left-behind",
-                                                       destination, answer, false));
+    ASSERT_EQ(SVC_SERVER_UNREACHABLE,
+              transfer.Request(server.Url(L"GetDriverName_3.0.0.asp"), L"left-behind", destination, answer, false));
     ASSERT_TRUE(server.WaitReceived()) << "the first worker's request is held by the server";
     ASSERT_EQ(1u, transfer.workers.size()) << "the first window started its worker and nothing else";
     HANDLE leftBehind = transfer.workers[0];
@@ -593,8 +596,8 @@ TEST_F(Transfer, ATransferUsedAgainDoesNotShareTheWorkerItLeftBehind) {
 
     // Now the first worker's open comes back with an answer of its own.
     std::string stale = "RESULT#=%TRUE*=$DRIVERNAME#=%STALE*=$";
-    server.Release("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                   std::to_string(stale.size()) + "\r\n\r\n" + stale);
+    server.Release("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(stale.size()) +
+                   "\r\n\r\n" + stale);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(leftBehind, 60000)) << "the worker left behind has ended";
     EXPECT_EQ("RESULT#=%TRUE*=$DRIVERNAME#=%FRESH*=$", transfer.AnswerBytes())
         << "the worker left behind wrote into the later request's answer";

@@ -30,14 +30,16 @@ TEST(WebServiceUrls, EveryMainPageWithItsKeysInOrder) {
          B + L"IsNewProgram_3.1.0.asp?c%5Fversion=3%2E2%2E0&userkey=KEY&osPatch=Service+Pack+3&plc=1", true},
         {[&](CWebService& w) { return w.SaveLog(L"KEY", 6, L"", L"사용자 #3", 18, L"KOR"); },
          B + L"SaveLog_3.1.0.asp?userkey=KEY&loggroup=6&drivername=&logdetail=%BB%E7%BF%EB%C0%DA+%233"
-             L"&logdetailclass=18&country=KOR", false},
+             L"&logdetailclass=18&country=KOR",
+         false},
         {[&](CWebService& w) { return w.GetUserKey(L"3.2.0", 6, L"Korea", L"", L"1", s1, s2); },
          B + L"GetUserKey_3.1.0.asp?c%5Fversion=3%2E2%2E0&os=6&country=Korea&osPatch=&plc=1", false},
         {[&](CWebService& w) {
              return w.IsSupportedPrinter(L"KEY", 1, L"KOR", 6, L"3.2.0", L"LP-1200", L"Korea", L"KOR", n1, s1, s2);
          },
          B + L"IsSupportedPrinter_3.0.0_.asp?userkey=KEY&isdriver=1&language=KOR&os=6&c%5Fversion=3%2E2%2E0"
-             L"&printerinfo=LP%2D1200&osl=Korea&pl=KOR", false},
+             L"&printerinfo=LP%2D1200&osl=Korea&pl=KOR",
+         false},
         {[&](CWebService& w) { return w.GetDriverName(L"KEY", L"LP", 5, L"3.2.0", s1); },
          B + L"GetDriverName_3.0.0.asp?userkey=KEY&printerinfo=LP&os=5&c%5Fversion=3%2E2%2E0", false},
         {[&](CWebService& w) { return w.GetDriverNameList(L"KEY", L"LP", L"3.2.0", 5, s1); },
@@ -46,12 +48,14 @@ TEST(WebServiceUrls, EveryMainPageWithItsKeysInOrder) {
              return w.IsNewDriver(L"KEY", L"LP", 1, L"KOR", L"1.00", 6, L"3.2.0", L"KOR", s1, s2, s3, s4, s5);
          },
          B + L"IsNewDriver_3.0.0_.asp?userkey=KEY&printerinfo=LP&isdriver=1&language=KOR&driverversion=1%2E00"
-             L"&os=6&c%5Fversion=3%2E2%2E0&ProgramLng=KOR", false},
+             L"&os=6&c%5Fversion=3%2E2%2E0&ProgramLng=KOR",
+         false},
         {[&](CWebService& w) { return w.IsSupportedScan(L"KEY", L"LP", L"12", L"3.2.0", s1, s2, s3); },
          B + L"IsSupportedScan_3.0.0.asp?userkey=KEY&printerinfo=LP&driverno=12&c%5Fversion=3%2E2%2E0", false},
         {[&](CWebService& w) { return w.GetNewDriverURL(L"KEY", L"LP", L"KOR", L"1.00", 6, L"3.2.0", s1, s2); },
          B + L"GetNewDriverURL_3.0.0.asp?userkey=KEY&printerinfo=LP&language=KOR&driverversion=1%2E00&os=6"
-             L"&c%5Fversion=3%2E2%2E0", false},
+             L"&c%5Fversion=3%2E2%2E0",
+         false},
         {[&](CWebService& w) {
              s1 = L"C:\\tmp\\";
              return w.GetNewCleanerIni(L"KEY", L"3.2.0", s1);
@@ -66,12 +70,14 @@ TEST(WebServiceUrls, EveryMainPageWithItsKeysInOrder) {
          B + L"GetUSBPortName_3.0.0.asp?userkey=KEY&printerinfo=LP&os=6&c%5Fversion=3%2E2%2E0", false},
         {[&](CWebService& w) { return w.GetUninstallKey(L"KEY", L"LP", L"KOR", L"1.00", 6, L"3.2.0", s1, s2); },
          B + L"GetUninstallKey_3.0.0.asp?userkey=KEY&printerinfo=LP&language=KOR&driverversion=1%2E00&os=6"
-             L"&c%5Fversion=3%2E2%2E0", false},
+             L"&c%5Fversion=3%2E2%2E0",
+         false},
         {[&](CWebService& w) {
              return w.GetUSBPrinterInfo(L"KEY", L"Korea", 2, L"3.2.0", L"VID_0419&PID_3600", s1, s2, n2);
          },
          B + L"GetUSBPrinterInfo_3.0.0.asp?userkey=KEY&language=Korea&os=2&c%5Fversion=3%2E2%2E0"
-             L"&vid%5Fpid=VID%5F0419%26PID%5F3600", false},
+             L"&vid%5Fpid=VID%5F0419%26PID%5F3600",
+         false},
         {[&](CWebService& w) { return w.DownloadFile(L"http://svc.test/files/a b.zip", L"C:\\tmp\\a.zip"); },
          L"http://svc.test/files/a b.zip", true},
     };
@@ -155,7 +161,7 @@ TEST(WebServiceFields, SupportStateAndItsConditionalOutputs) {
         {"RESULT#=%TRUE*=$ISSUPPORTED#=%TRUE*=$PRINTERCLASS#=%laser*=$DRIVERNO#=%12*=$", 1, L"LASER", L"12"},
         {"RESULT#=%TRUE*=$ISSUPPORTED#=%FALSE*=$PRINTERCLASS#=%laser*=$", 0, L"keep", L"keep"},
         {"RESULT#=%TRUE*=$ISSUPPORTED#=%NOTINFO*=$", 2, L"keep", L"keep"},
-        {"RESULT#=%TRUE*=$", 9, L"keep", L"keep"},          // no ISSUPPORTED: all untouched
+        {"RESULT#=%TRUE*=$", 9, L"keep", L"keep"},  // no ISSUPPORTED: all untouched
         {"RESULT#=%TRUE*=$ISSUPPORTED#=%true*=$", 9, L"keep", L"keep"},
     };
     for (const auto& t : cases) {
@@ -175,12 +181,16 @@ TEST(WebServiceFields, VersionStateIsSetOnlyByItsKeywords) {
     struct {
         const char* isVersion;
         int state;
-    } cases[] = {{"NOTNEWVERSION", SVC_NOT_NEW_VERSION}, {"MUSTUPDATE", SVC_MUST_UPDATE},
-                 {"NOTMUSTUPDATE", SVC_NEED_NOT_UPDATE}, {"SOMETHING", 4242}, {"", 4242}};
+    } cases[] = {{"NOTNEWVERSION", SVC_NOT_NEW_VERSION},
+                 {"MUSTUPDATE", SVC_MUST_UPDATE},
+                 {"NOTMUSTUPDATE", SVC_NEED_NOT_UPDATE},
+                 {"SOMETHING", 4242},
+                 {"", 4242}};
     for (const auto& t : cases) {
         Client c;
-        c.transport.replies = {
-            {SVC_TEXT_RECEIVED, std::string("RESULT#=%TRUE*=$ISVERSION#=%") + t.isVersion + "*=$NEWVERSION#=%3.3.0*=$", L""}};
+        c.transport.replies = {{SVC_TEXT_RECEIVED,
+                                std::string("RESULT#=%TRUE*=$ISVERSION#=%") + t.isVersion + "*=$NEWVERSION#=%3.3.0*=$",
+                                L""}};
         int state = 4242;
         std::wstring newest;
         EXPECT_EQ(SVC_OK, c.service.IsNewProgram(L"3.2.0", L"K", L"", L"1", false, state, newest));

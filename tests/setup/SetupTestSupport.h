@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 // A fresh folder under the temporary folder, removed with all it holds.
 class CScratchFolder {
 public:

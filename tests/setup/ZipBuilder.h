@@ -16,20 +16,20 @@ struct TestEntry {
     std::string name;
     std::string data;
     bool deflate = true;
-    bool descriptor = false;           // sizes and CRC after the data (local header zero)
-    bool descriptorSignature = true;   // the descriptor starts with its signature
-    uint16_t extraFlags = 0;           // e.g. zip::kFlagUtf8, zip::kFlagEncrypted
-    uint16_t dosTime = (10 << 11) | (20 << 5) | (30 / 2);         // 10:20:30
-    uint16_t dosDate = ((2021 - 1980) << 9) | (3 << 5) | 4;       // 2021-03-04
-    uint32_t externalAttributes = 0x20;                           // archive
-    std::optional<uint16_t> method;                               // instead of stored/deflated
-    std::optional<uint32_t> crc;                                  // instead of the data's
-    std::optional<uint32_t> compressedSize;                       // declared, instead of the real
-    std::optional<uint32_t> uncompressedSize;                     // declared, instead of the real
-    std::optional<std::string> localName;                         // local header's name, when different
-    std::optional<uint16_t> localExtraLength;                     // local header's extra length, instead of the real
-    std::optional<uint32_t> localOffset;                          // directory's header offset, instead of the real
-    std::optional<int32_t> unixTime;                              // extended timestamp field
+    bool descriptor = false;                                 // sizes and CRC after the data (local header zero)
+    bool descriptorSignature = true;                         // the descriptor starts with its signature
+    uint16_t extraFlags = 0;                                 // e.g. zip::kFlagUtf8, zip::kFlagEncrypted
+    uint16_t dosTime = (10 << 11) | (20 << 5) | (30 / 2);    // 10:20:30
+    uint16_t dosDate = ((2021 - 1980) << 9) | (3 << 5) | 4;  // 2021-03-04
+    uint32_t externalAttributes = 0x20;                      // archive
+    std::optional<uint16_t> method;                          // instead of stored/deflated
+    std::optional<uint32_t> crc;                             // instead of the data's
+    std::optional<uint32_t> compressedSize;                  // declared, instead of the real
+    std::optional<uint32_t> uncompressedSize;                // declared, instead of the real
+    std::optional<std::string> localName;                    // local header's name, when different
+    std::optional<uint16_t> localExtraLength;                // local header's extra length, instead of the real
+    std::optional<uint32_t> localOffset;                     // directory's header offset, instead of the real
+    std::optional<int32_t> unixTime;                         // extended timestamp field
 };
 
 struct ZipImage {

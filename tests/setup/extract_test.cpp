@@ -41,9 +41,12 @@ const char* ProgramName(SetupProgram program) {
 
 TEST(ExtractProgramArchive, EachProgramSendsItsListToTheSystemFolder) {
     std::vector<TestEntry> entries = {
-        {"KT204.exe", "main program"},         {"Uninstall204.exe", "uninstaller"},
-        {"Update204.dll", "update manager"},   {"Lang_OTHER_KOR.dll", "update texts"},
-        {"mfc42.dll", "runtime"},              {"MSVCRTD.DLL", "debug runtime"},
+        {"KT204.exe", "main program"},
+        {"Uninstall204.exe", "uninstaller"},
+        {"Update204.dll", "update manager"},
+        {"Lang_OTHER_KOR.dll", "update texts"},
+        {"mfc42.dll", "runtime"},
+        {"MSVCRTD.DLL", "debug runtime"},
         {"Lang_KOR.dll", "texts"},
     };
     ArchiveFile archive(BuildZip(entries).bytes);
@@ -182,9 +185,9 @@ TEST(Extraction, DamagedOrHostileArchivesWriteNothing) {
             std::wstring system = root.Sub(L"system32");
             std::wstring install = root.Sub(L"deep") + L"KT204\\";
             std::wstring failure;
-            DWORD result = which == 0
-                               ? ExtractProgramArchive(archive.Path(), install, system, SetupProgram::Installer, &failure)
-                               : ExtractAllFiles(archive.Path(), install, &failure);
+            DWORD result =
+                which == 0 ? ExtractProgramArchive(archive.Path(), install, system, SetupProgram::Installer, &failure)
+                           : ExtractAllFiles(archive.Path(), install, &failure);
             EXPECT_EQ(d.expected, result) << d.what;
             EXPECT_FALSE(failure.empty()) << d.what;
             EXPECT_TRUE(ListFiles(root.Path()).empty()) << d.what << ": wrote " << Narrow(ListFiles(root.Path())[0]);
@@ -231,8 +234,10 @@ TEST(Extraction, AnArchiveThatDoesNotFitTheFreeSpaceWritesNothing) {
         {"fits exactly", {{"a.txt", Noise(600, 1)}, {"b.txt", Noise(400, 2)}}, EXTRACT_OK},
         {"one byte more", {{"a.txt", Noise(600, 1)}, {"b.txt", Noise(401, 2)}}, EXTRACT_FAILED},
         {"program and system folder share the volume",
-         {{"KT204.exe", Noise(600, 3)}, {"Uninstall204.exe", Noise(600, 4)}}, EXTRACT_FAILED},
-        {"a runtime file the system has takes no room", {{"KT204.exe", Noise(600, 3)}, {"MFC42.DLL", Noise(600, 5)}},
+         {{"KT204.exe", Noise(600, 3)}, {"Uninstall204.exe", Noise(600, 4)}},
+         EXTRACT_FAILED},
+        {"a runtime file the system has takes no room",
+         {{"KT204.exe", Noise(600, 3)}, {"MFC42.DLL", Noise(600, 5)}},
          EXTRACT_OK},
     };
     for (const auto& c : cases) {
@@ -258,8 +263,8 @@ TEST(Extraction, AMissingArchiveIsAFileError) {
     std::wstring failure;
     EXPECT_EQ(EXTRACT_FAILED, ExtractAllFiles(root.Path() + L"KT204.zip", root.Sub(L"out"), &failure));
     EXPECT_NE(std::wstring::npos, failure.find(L"error 2")) << Narrow(failure);
-    EXPECT_EQ(EXTRACT_FAILED, ExtractProgramArchive(root.Path() + L"KT204.zip", root.Sub(L"out"),
-                                                    root.Sub(L"sys"), SetupProgram::UpdateManager));
+    EXPECT_EQ(EXTRACT_FAILED, ExtractProgramArchive(root.Path() + L"KT204.zip", root.Sub(L"out"), root.Sub(L"sys"),
+                                                    SetupProgram::UpdateManager));
     EXPECT_TRUE(ListFiles(root.Path()).empty());
 }
 
@@ -298,8 +303,8 @@ TEST(Extraction, AReadFailureMidWayIsAFileErrorAndLeavesNoPartialFile) {
 
     CMemoryInput directoryFails(image.bytes, image.directoryOffset + 1);
     CScratchFolder other;
-    EXPECT_EQ(EXTRACT_FAILED, ExtractProgramArchive(directoryFails, other.Sub(L"KT204"), other.Sub(L"sys"),
-                                                    SetupProgram::Installer));
+    EXPECT_EQ(EXTRACT_FAILED,
+              ExtractProgramArchive(directoryFails, other.Sub(L"KT204"), other.Sub(L"sys"), SetupProgram::Installer));
     EXPECT_TRUE(ListFiles(other.Path()).empty());
 }
 
@@ -351,11 +356,11 @@ ULONGLONG Ticks(const FILETIME& ft) { return (ULONGLONG(ft.dwHighDateTime) << 32
 
 TEST(RestoreFileInfo, TimesAndAttributesComeFromTheEntry) {
     TestEntry dosTime{"dos.txt", "dos"};
-    dosTime.dosDate = ((2019 - 1980) << 9) | (11 << 5) | 23;   // 2019-11-23
-    dosTime.dosTime = (7 << 11) | (8 << 5) | (10 / 2);         // 07:08:10
+    dosTime.dosDate = ((2019 - 1980) << 9) | (11 << 5) | 23;  // 2019-11-23
+    dosTime.dosTime = (7 << 11) | (8 << 5) | (10 / 2);        // 07:08:10
     dosTime.externalAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
     TestEntry unixTime{"unix.txt", "unix"};
-    unixTime.unixTime = 1000000000;  // 2001-09-09 01:46:40 UTC
+    unixTime.unixTime = 1000000000;                  // 2001-09-09 01:46:40 UTC
     unixTime.externalAttributes = (0100644u << 16);  // a Unix file mode, no DOS attributes
     TestEntry hidden{"hidden.txt", "hidden"};
     hidden.externalAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;

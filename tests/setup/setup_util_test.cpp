@@ -257,7 +257,8 @@ public:
         static int counter = 0;
         std::wstring eventName = base::Format(L"KT204SetupChildReady%lu_%d", GetCurrentProcessId(), ++counter);
         HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
-        std::wstring line = L"\"" + TestFolder() + L"setupchild.exe\" \"" + className + L"\" \"" + title + L"\" " + eventName;
+        std::wstring line =
+            L"\"" + TestFolder() + L"setupchild.exe\" \"" + className + L"\" \"" + title + L"\" " + eventName;
         STARTUPINFOW si = {};
         si.cb = sizeof(si);
         std::vector<wchar_t> buffer(line.begin(), line.end());
@@ -325,7 +326,8 @@ TEST(CloseProgramWindow, UnknownNamesAndOwnWindowsAreLeftAlone) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"KT204 setup own window";
     RegisterClassW(&wc);
-    HWND own = CreateWindowExW(0, wc.lpszClassName, L"own", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND own =
+        CreateWindowExW(0, wc.lpszClassName, L"own", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(nullptr, own);
     EXPECT_EQ(0, CloseProgramWindow(L"KT204 setup own window")) << "the calling program is never ended";
     EXPECT_TRUE(IsWindow(own));

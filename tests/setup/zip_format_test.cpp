@@ -57,7 +57,9 @@ const NameCase kNameCases[] = {
     {"com9", NameProblem::DeviceName},
     {"CONOUT$", NameProblem::DeviceName},
     {"prn.a.b", NameProblem::DeviceName},
-    {"a\x01" "b", NameProblem::BadCharacter},
+    {"a\x01"
+     "b",
+     NameProblem::BadCharacter},
     {"a*b", NameProblem::BadCharacter},
     {"a?b", NameProblem::BadCharacter},
     {"a|b", NameProblem::BadCharacter},
@@ -161,7 +163,9 @@ TEST(SystemFolderLists, PerProgramWithoutRegardToCase) {
         {L"", R::DefaultFolder, R::DefaultFolder},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.installer, SystemFolderRuleFor(SetupProgram::Installer, c.name)) << testing::PrintToString(std::wstring(c.name));
-        EXPECT_EQ(c.updateManager, SystemFolderRuleFor(SetupProgram::UpdateManager, c.name)) << testing::PrintToString(std::wstring(c.name));
+        EXPECT_EQ(c.installer, SystemFolderRuleFor(SetupProgram::Installer, c.name))
+            << testing::PrintToString(std::wstring(c.name));
+        EXPECT_EQ(c.updateManager, SystemFolderRuleFor(SetupProgram::UpdateManager, c.name))
+            << testing::PrintToString(std::wstring(c.name));
     }
 }

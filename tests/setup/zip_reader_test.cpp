@@ -160,12 +160,15 @@ const Fault kFaults[] = {
      [] { return WithDeclared([](TestEntry& s) { s.uncompressedSize = static_cast<uint32_t>(s.data.size() - 1); }); },
      Stage::Read, CZipException::SizeMismatch},
     {"compressed size smaller",
-     [] { return WithDeclared([](TestEntry& s) { s.compressedSize = static_cast<uint32_t>(Deflate(s.data).size() - 10); }); },
+     [] {
+         return WithDeclared(
+             [](TestEntry& s) { s.compressedSize = static_cast<uint32_t>(Deflate(s.data).size() - 10); });
+     },
      Stage::Read, CZipException::SizeMismatch},
     {"compressed size runs into the next entry",
      [] {
-         return WithDeclared([](TestEntry& s) { s.compressedSize = static_cast<uint32_t>(Deflate(s.data).size() + 10); },
-                             false);
+         return WithDeclared(
+             [](TestEntry& s) { s.compressedSize = static_cast<uint32_t>(Deflate(s.data).size() + 10); }, false);
      },
      Stage::Open, CZipException::Overlapping},
     {"two entries share one local header",
@@ -200,7 +203,10 @@ const Fault kFaults[] = {
      },
      Stage::Open, CZipException::TooLarge},
     {"compressed size past the directory",
-     [] { return WithDeclared([](TestEntry& s) { s.compressedSize = static_cast<uint32_t>(Deflate(s.data).size() + 10); }); },
+     [] {
+         return WithDeclared(
+             [](TestEntry& s) { s.compressedSize = static_cast<uint32_t>(Deflate(s.data).size() + 10); });
+     },
      Stage::Open, CZipException::BadCentralDirectory},
     {"stored sizes differ",
      [] {
@@ -269,8 +275,7 @@ TEST(ZipReader, EveryFaultIsAFormatErrorAtItsStage) {
                 ADD_FAILURE() << fault.what << ": opened";
                 continue;
             }
-            for (bool more = archive.GoToFirstEntry(); more; more = archive.GoToNextEntry())
-                ReadAll(archive, 16384);
+            for (bool more = archive.GoToFirstEntry(); more; more = archive.GoToNextEntry()) ReadAll(archive, 16384);
             ADD_FAILURE() << fault.what << ": read without error";
         } catch (const CZipException& e) {
             EXPECT_EQ(fault.cause, e.m_cause) << fault.what << ": " << e.what();
@@ -325,8 +330,7 @@ TEST(ZipReader, ReadFailuresAreFileErrors) {
         try {
             archive.Open(input);
             opened = true;
-            for (bool more = archive.GoToFirstEntry(); more; more = archive.GoToNextEntry())
-                ReadAll(archive, 16384);
+            for (bool more = archive.GoToFirstEntry(); more; more = archive.GoToNextEntry()) ReadAll(archive, 16384);
             ADD_FAILURE() << c.what << ": no error";
         } catch (const CFileException& e) {
             EXPECT_EQ(c.stage == Stage::Read, opened) << c.what;

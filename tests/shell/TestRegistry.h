@@ -17,9 +17,7 @@ inline void WipeProductKey() {
     }
 }
 
-inline bool RunValue(std::wstring& out) {
-    return CRegistryStore().ReadStringAt(KT204_RUN_KEY, KT204_RUN_VALUE, out);
-}
+inline bool RunValue(std::wstring& out) { return CRegistryStore().ReadStringAt(KT204_RUN_KEY, KT204_RUN_VALUE, out); }
 
 class CleanRegistryTest : public testing::Test {
 protected:

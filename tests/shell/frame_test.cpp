@@ -86,8 +86,8 @@ TEST_F(Frame, CreationLoadsSavesIdentifiesAndShowsTheIcon) {
 TEST_F(Frame, TipAndAnimationFollowActivityAndBusyFlag) {
     CKT204Frame frame(&prompt);
     ASSERT_TRUE(frame.LoadFrame());
-    const UINT tips[] = {IDS_PRODUCT_NAME,       IDS_TIP_DIAGNOSIS, IDS_TIP_DRIVER_UPDATE,
-                         IDS_TIP_PROGRAM_UPDATE, IDS_PRODUCT_NAME,  IDS_PRODUCT_NAME,
+    const UINT tips[] = {IDS_PRODUCT_NAME,       IDS_TIP_DIAGNOSIS,      IDS_TIP_DRIVER_UPDATE,
+                         IDS_TIP_PROGRAM_UPDATE, IDS_PRODUCT_NAME,       IDS_PRODUCT_NAME,
                          IDS_PRODUCT_NAME,       IDS_TIP_DRIVER_INSTALL, IDS_PRODUCT_NAME};
     for (int activity = 0; activity <= 8; ++activity) {
         for (int busy : {0, 1}) {

@@ -18,8 +18,8 @@ TEST(LogLine, FormatWithoutLeadingZeros) {
 TEST(LogLine, ParsingRules) {
     auto entries = ParseLogText(
         "2004/11/5 first entry\r\n"
-        "2004/11/6\r\n"                    // date only: skipped
-        "   \r\n"                          // blank: skipped
+        "2004/11/6\r\n"  // date only: skipped
+        "   \r\n"        // blank: skipped
         "2004/11/7   padded text  \r\n"
         "nospace\n"
         "2005/1/1 last without newline");
@@ -77,7 +77,10 @@ TEST_F(LogCounter, ThousandStaysThousandOneRestarts) {
     struct {
         bool stored;
         DWORD before, carried, after;
-    } cases[] = {{false, 0, 0, 0xFFFFFFFF}, {true, 0, 0, 0}, {true, 1000, 1000, 1000}, {true, 1001, 1001, 0},
+    } cases[] = {{false, 0, 0, 0xFFFFFFFF},
+                 {true, 0, 0, 0},
+                 {true, 1000, 1000, 1000},
+                 {true, 1001, 1001, 0},
                  {true, 5000, 5000, 0}};
     for (const auto& c : cases) {
         WipeProductKey();

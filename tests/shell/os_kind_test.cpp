@@ -10,14 +10,22 @@ struct VersionCase {
 
 TEST(OsKind, CodeForEveryPlatformAndVersion) {
     const VersionCase cases[] = {
-        {kPlatform9x, 4, 0, OS_WIN95},   {kPlatform9x, 4, 10, OS_WIN98},
-        {kPlatform9x, 4, 90, OS_WINME},  {kPlatform9x, 4, 3, OS_UNKNOWN},
-        {kPlatform9x, 5, 0, OS_UNKNOWN}, {kPlatformNT, 3, 51, OS_NT4},
-        {kPlatformNT, 4, 0, OS_NT4},     {kPlatformNT, 5, 0, OS_WIN2000},
-        {kPlatformNT, 5, 1, OS_WINXP},   {kPlatformNT, 5, 2, OS_WIN2003},
-        {kPlatformNT, 5, 3, OS_UNKNOWN}, {kPlatformNT, 6, 0, OS_VISTA_AND_LATER},
-        {kPlatformNT, 6, 2, OS_VISTA_AND_LATER}, {kPlatformNT, 10, 0, OS_UNKNOWN},
-        {0, 3, 10, OS_UNKNOWN},          {3, 6, 0, OS_UNKNOWN},
+        {kPlatform9x, 4, 0, OS_WIN95},
+        {kPlatform9x, 4, 10, OS_WIN98},
+        {kPlatform9x, 4, 90, OS_WINME},
+        {kPlatform9x, 4, 3, OS_UNKNOWN},
+        {kPlatform9x, 5, 0, OS_UNKNOWN},
+        {kPlatformNT, 3, 51, OS_NT4},
+        {kPlatformNT, 4, 0, OS_NT4},
+        {kPlatformNT, 5, 0, OS_WIN2000},
+        {kPlatformNT, 5, 1, OS_WINXP},
+        {kPlatformNT, 5, 2, OS_WIN2003},
+        {kPlatformNT, 5, 3, OS_UNKNOWN},
+        {kPlatformNT, 6, 0, OS_VISTA_AND_LATER},
+        {kPlatformNT, 6, 2, OS_VISTA_AND_LATER},
+        {kPlatformNT, 10, 0, OS_UNKNOWN},
+        {0, 3, 10, OS_UNKNOWN},
+        {3, 6, 0, OS_UNKNOWN},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.kind, OsKindFromVersion(c.platform, c.major, c.minor))
@@ -40,14 +48,22 @@ TEST(OsFamilyTable, EveryVersion) {
         unsigned platform, major, minor;
         OsFamily family;
     } cases[] = {
-        {kPlatformWin32s, 3, 10, OSF_WIN32S},  {kPlatform9x, 4, 0, OSF_WIN95},
-        {kPlatform9x, 3, 95, OSF_WIN95},       {kPlatform9x, 4, 10, OSF_WIN98},
-        {kPlatform9x, 4, 89, OSF_WIN98},       {kPlatform9x, 4, 90, OSF_WINME},
-        {kPlatformNT, 3, 51, OSF_NT4},         {kPlatformNT, 4, 0, OSF_NT4},
-        {kPlatformNT, 5, 0, OSF_WIN2000},      {kPlatformNT, 5, 1, OSF_WINXP},
-        {kPlatformNT, 5, 2, OSF_WIN2003_AND_LATER}, {kPlatformNT, 6, 0, OSF_WIN2000},
-        {kPlatformNT, 6, 1, OSF_WINXP},        {kPlatformNT, 6, 2, OSF_WIN2003_AND_LATER},
-        {kPlatformNT, 10, 0, OSF_WIN2000},     {3, 6, 0, OSF_NONE},
+        {kPlatformWin32s, 3, 10, OSF_WIN32S},
+        {kPlatform9x, 4, 0, OSF_WIN95},
+        {kPlatform9x, 3, 95, OSF_WIN95},
+        {kPlatform9x, 4, 10, OSF_WIN98},
+        {kPlatform9x, 4, 89, OSF_WIN98},
+        {kPlatform9x, 4, 90, OSF_WINME},
+        {kPlatformNT, 3, 51, OSF_NT4},
+        {kPlatformNT, 4, 0, OSF_NT4},
+        {kPlatformNT, 5, 0, OSF_WIN2000},
+        {kPlatformNT, 5, 1, OSF_WINXP},
+        {kPlatformNT, 5, 2, OSF_WIN2003_AND_LATER},
+        {kPlatformNT, 6, 0, OSF_WIN2000},
+        {kPlatformNT, 6, 1, OSF_WINXP},
+        {kPlatformNT, 6, 2, OSF_WIN2003_AND_LATER},
+        {kPlatformNT, 10, 0, OSF_WIN2000},
+        {3, 6, 0, OSF_NONE},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.family, OsFamilyFromVersion(c.platform, c.major, c.minor))

@@ -47,12 +47,12 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {SVC_NETWORK_NOT_READY, IDYES, kServiceRetry, IDS_NETWORK_NOT_READY_ASK, MB_ICONQUESTION,
-     kServiceRetry, IDS_NETWORK_NOT_READY_ASK, 0, false},
-    {SVC_NETWORK_NOT_READY, IDNO, kServiceGiveUp, IDS_NETWORK_NOT_READY_ASK, MB_ICONQUESTION,
-     kServiceGiveUp, IDS_NETWORK_NOT_READY_ASK, IDS_NETWORK_NOT_READY_FAILED, false},
-    {SVC_SERVER_UNREACHABLE, 0, kServiceGiveUp, IDS_SERVER_UNREACHABLE, MB_ICONERROR,
-     kServiceGiveUp, 0, IDS_SERVER_UNREACHABLE, false},
+    {SVC_NETWORK_NOT_READY, IDYES, kServiceRetry, IDS_NETWORK_NOT_READY_ASK, MB_ICONQUESTION, kServiceRetry,
+     IDS_NETWORK_NOT_READY_ASK, 0, false},
+    {SVC_NETWORK_NOT_READY, IDNO, kServiceGiveUp, IDS_NETWORK_NOT_READY_ASK, MB_ICONQUESTION, kServiceGiveUp,
+     IDS_NETWORK_NOT_READY_ASK, IDS_NETWORK_NOT_READY_FAILED, false},
+    {SVC_SERVER_UNREACHABLE, 0, kServiceGiveUp, IDS_SERVER_UNREACHABLE, MB_ICONERROR, kServiceGiveUp, 0,
+     IDS_SERVER_UNREACHABLE, false},
     {SVC_CANCELLED, 0, kServiceGiveUp, IDS_CANCELLED, 0, kServiceGiveUp, 0, IDS_CANCELLED, false},
     {SVC_BAD_URL, 0, kServiceGiveUp, IDS_BAD_URL, 0, kServiceGiveUp, 0, IDS_BAD_URL, false},
     {SVC_THREAD_FAILED, 0, kServiceGiveUp, IDS_THREAD_FAILED, 0, kServiceGiveUp, 0, IDS_THREAD_FAILED, false},
@@ -63,10 +63,10 @@ const Row kRows[] = {
     {SVC_NO_FILE, 0, kServiceGiveUp, IDS_NO_FILE, 0, kServiceGiveUp, 0, IDS_NO_FILE, false},
     {SVC_NO_DRIVER_INFO, 0, kServiceGiveUp, IDS_NO_DRIVER_INFO, 0, kServiceGiveUp, 0, IDS_NO_DRIVER_INFO, false},
     {SVC_OFFLINE, IDYES, kServiceRetry, IDS_OFFLINE_ASK, MB_ICONQUESTION, kServiceRetry, IDS_OFFLINE_ASK, 0, false},
-    {SVC_OFFLINE, IDNO, kServiceGiveUp, IDS_OFFLINE_ASK, MB_ICONQUESTION,
-     kServiceGiveUp, IDS_OFFLINE_ASK, IDS_OFFLINE_FAILED, false},
-    {SVC_PROGRAM_ERROR, 0, kServiceGiveUp, IDS_PROGRAM_ERROR, 0,
-     kServiceGiveUp, IDS_PROGRAM_ERROR, IDS_PROGRAM_ERROR_FAILED, false},
+    {SVC_OFFLINE, IDNO, kServiceGiveUp, IDS_OFFLINE_ASK, MB_ICONQUESTION, kServiceGiveUp, IDS_OFFLINE_ASK,
+     IDS_OFFLINE_FAILED, false},
+    {SVC_PROGRAM_ERROR, 0, kServiceGiveUp, IDS_PROGRAM_ERROR, 0, kServiceGiveUp, IDS_PROGRAM_ERROR,
+     IDS_PROGRAM_ERROR_FAILED, false},
     // Codes outside the table retry with nothing shown.
     {SVC_OK, 0, kServiceRetry, 0, 0, kServiceRetry, 0, 0, false},
     {SVC_TEXT_RECEIVED, 0, kServiceRetry, 0, 0, kServiceRetry, 0, 0, false},

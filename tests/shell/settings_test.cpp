@@ -107,14 +107,10 @@ TEST_F(Settings, LanguageRule) {
         const wchar_t* module;
         const wchar_t* storedAfter;
     } cases[] = {
-        {L"3.1.0.1", L"ENG", L"Lang_ENG.dll", L"ENG"},
-        {L"3.1.0.1", L"JPN", L"Lang_KOR.dll", L"KOR"},
-        {L"3.1.0.1", nullptr, L"Lang_KOR.dll", L"KOR"},
-        {L"3.1.0.2", L"JPN", L"Lang_JPN.dll", L"JPN"},
-        {L"3.2.0", L"JPN", L"Lang_JPN.dll", L"JPN"},
-        {L"13.1.01", L"CHN", L"Lang_KOR.dll", L"KOR"},
-        {nullptr, L"KOR", L"Lang_KOR.dll", L"KOR"},
-        {nullptr, nullptr, L"Lang_.dll", nullptr},
+        {L"3.1.0.1", L"ENG", L"Lang_ENG.dll", L"ENG"},  {L"3.1.0.1", L"JPN", L"Lang_KOR.dll", L"KOR"},
+        {L"3.1.0.1", nullptr, L"Lang_KOR.dll", L"KOR"}, {L"3.1.0.2", L"JPN", L"Lang_JPN.dll", L"JPN"},
+        {L"3.2.0", L"JPN", L"Lang_JPN.dll", L"JPN"},    {L"13.1.01", L"CHN", L"Lang_KOR.dll", L"KOR"},
+        {nullptr, L"KOR", L"Lang_KOR.dll", L"KOR"},     {nullptr, nullptr, L"Lang_.dll", nullptr},
     };
     for (const auto& c : cases) {
         WipeProductKey();
@@ -130,12 +126,12 @@ TEST_F(Settings, LanguageRule) {
 }
 
 TEST_F(Settings, ClearJobAndScanKeys) {
-    for (const wchar_t* name : {L"InstallDriverName", L"InstallLanguageCode", L"InstallDriverVersion",
-                                L"InstallMethod", L"DeleteDriverName", L"DownloadDriverFile",
-                                L"ScanInstallDriverFileName", L"ScanUninstallKey"})
+    for (const wchar_t* name :
+         {L"InstallDriverName", L"InstallLanguageCode", L"InstallDriverVersion", L"InstallMethod", L"DeleteDriverName",
+          L"DownloadDriverFile", L"ScanInstallDriverFileName", L"ScanUninstallKey"})
         store.WriteString(name, L"value");
-    for (const wchar_t* name : {L"DownloadDriverOk", L"TestPage", L"ProgramState", L"IsUnistallScan",
-                                L"IsInstallScan", L"ExecutionCleaner"})
+    for (const wchar_t* name :
+         {L"DownloadDriverOk", L"TestPage", L"ProgramState", L"IsUnistallScan", L"IsInstallScan", L"ExecutionCleaner"})
         store.WriteNumber(name, 1);
 
     ClearScanKeys(store, false);
@@ -157,8 +153,8 @@ TEST_F(Settings, ClearJobAndScanKeys) {
 
     store.WriteNumber(L"ProgramState", 3);
     ClearJobKeys(store);
-    for (const wchar_t* name : {L"InstallDriverName", L"InstallLanguageCode", L"InstallDriverVersion",
-                                L"InstallMethod", L"DeleteDriverName", L"DownloadDriverFile"}) {
+    for (const wchar_t* name : {L"InstallDriverName", L"InstallLanguageCode", L"InstallDriverVersion", L"InstallMethod",
+                                L"DeleteDriverName", L"DownloadDriverFile"}) {
         EXPECT_TRUE(store.ReadString(name, text));
         EXPECT_EQ(L"", text) << name;
     }

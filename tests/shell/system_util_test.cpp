@@ -43,8 +43,8 @@ TEST(SystemUtil, FolderKinds) {
     EXPECT_EQ(L'\\', folder.back());
     EXPECT_NE(L'\\', folder[folder.size() - 2]) << "no doubled backslash";
 
-    std::wstring programFiles = regtools::GetString(
-        HKEY_LOCAL_MACHINE, L"software\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir");
+    std::wstring programFiles =
+        regtools::GetString(HKEY_LOCAL_MACHINE, L"software\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir");
     ASSERT_NE(L"(missing)", programFiles);
     ASSERT_TRUE(util.GetFolder(4, folder));
     EXPECT_EQ(WithSlash(programFiles.c_str()), folder);
@@ -83,16 +83,16 @@ TEST(SystemUtil, IdentifiesEveryWineVersion) {
         const wchar_t* wine;
         int kind;
     } cases[] = {
-        {L"win95", OS_WIN95}, {L"win98", OS_WIN98},   {L"winme", OS_WINME},
-        {L"nt40", OS_NT4},    {L"win2k", OS_WIN2000}, {L"winxp", OS_WINXP},
-        {L"win2003", OS_WIN2003}, {L"win7", OS_VISTA_AND_LATER},
+        {L"win95", OS_WIN95},           {L"win98", OS_WIN98},   {L"winme", OS_WINME},     {L"nt40", OS_NT4},
+        {L"win2k", OS_WIN2000},         {L"winxp", OS_WINXP},   {L"win2003", OS_WIN2003}, {L"win7", OS_VISTA_AND_LATER},
         {L"win10", OS_VISTA_AND_LATER}, {L"win31", OS_UNKNOWN},
     };
     for (const auto& c : cases) {
         ScopedWineVersion version(L"osident.exe", c.wine);
         ProcessResult run = RunAndCapture(TestFolder() + L"osident.exe");
         ASSERT_TRUE(run.started);
-        EXPECT_EQ(static_cast<DWORD>(c.kind), run.exitCode) << testing::PrintToString(std::wstring(c.wine)) << " printed " << run.output;
+        EXPECT_EQ(static_cast<DWORD>(c.kind), run.exitCode)
+            << testing::PrintToString(std::wstring(c.wine)) << " printed " << run.output;
     }
 }
 
@@ -120,8 +120,8 @@ TEST(SystemUtil, AdministratorCheck) {
     // On NT the token decides; compare with the system's own membership test.
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
     PSID admins = nullptr;
-    ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID,
-                                         DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &admins));
+    ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                         &admins));
     BOOL member = FALSE;
     ASSERT_TRUE(CheckTokenMembership(nullptr, admins, &member));
     FreeSid(admins);
@@ -174,9 +174,8 @@ TEST(SystemUtil, RunProgramWithoutWaitReturnsAtOnce) {
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, L"KT204TestRelease");
     ASSERT_NE(nullptr, release);
     CSystemUtil util;
-    ASSERT_TRUE(util.RunProgram(L"\"" + TestFolder() + L"testchild.exe\" wait KT204TestRelease \"" +
-                                    marker + L"\"",
-                                false));
+    ASSERT_TRUE(
+        util.RunProgram(L"\"" + TestFolder() + L"testchild.exe\" wait KT204TestRelease \"" + marker + L"\"", false));
     EXPECT_FALSE(util.FileExists(marker)) << "returned while the program still runs";
     SetEvent(release);
     for (int i = 0; i < 100 && !util.FileExists(marker); ++i) Sleep(50);
@@ -201,9 +200,8 @@ TEST(SystemUtil, RunProgramWaitsAndKeepsWindowsAlive) {
         SetEvent(release);
     });
     CSystemUtil util;
-    ASSERT_TRUE(util.RunProgram(L"\"" + TestFolder() + L"testchild.exe\" wait KT204TestReleaseWait \"" +
-                                    marker + L"\"",
-                                true));
+    ASSERT_TRUE(
+        util.RunProgram(L"\"" + TestFolder() + L"testchild.exe\" wait KT204TestReleaseWait \"" + marker + L"\"", true));
     EXPECT_TRUE(util.FileExists(marker)) << "returned only after the program ended";
     EXPECT_EQ(1, counter.Count()) << "messages were dispatched while waiting";
     other.Join();

@@ -63,10 +63,8 @@ BOOL WINAPI Area(DWORD op, PNOTIFYICONDATAW data) {
         if (data->uFlags & NIF_ICON) found->second.icon = data->hIcon;
         if (data->uFlags & NIF_TIP) found->second.tip = data->szTip;
         return TRUE;
-    case NIM_DELETE:
-        return g_area.erase(key) == 1;
-    default:
-        return FALSE;
+    case NIM_DELETE: return g_area.erase(key) == 1;
+    default: return FALSE;
     }
 }
 
@@ -102,8 +100,7 @@ TEST(Tray, ARefusedAddFails) {
 
 TEST(Tray, TipKeepsSixtyThreeCharacters) {
     CTray tray;
-    ASSERT_TRUE(tray.CreateIcon(nullptr, CTray::kCallbackMessage, std::wstring(80, L'가'), nullptr,
-                                CTray::kIconId));
+    ASSERT_TRUE(tray.CreateIcon(nullptr, CTray::kCallbackMessage, std::wstring(80, L'가'), nullptr, CTray::kIconId));
     EXPECT_EQ(std::wstring(63, L'가'), tray.Tip());
     EXPECT_TRUE(tray.SetTipRes(IDS_TIP_DIAGNOSIS));
     EXPECT_EQ(base::LoadText(IDS_TIP_DIAGNOSIS), tray.Tip());

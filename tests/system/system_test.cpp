@@ -30,9 +30,7 @@ std::wstring Folder() {
 void SetString(const wchar_t* name, const std::wstring& value) {
     regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, name, value);
 }
-void SetNumber(const wchar_t* name, DWORD value) {
-    regtools::SetNumber(HKEY_LOCAL_MACHINE, kProductKey, name, value);
-}
+void SetNumber(const wchar_t* name, DWORD value) { regtools::SetNumber(HKEY_LOCAL_MACHINE, kProductKey, name, value); }
 std::wstring GetString(const wchar_t* name) { return regtools::GetString(HKEY_LOCAL_MACHINE, kProductKey, name); }
 DWORD GetNumber(const wchar_t* name) { return regtools::GetNumber(HKEY_LOCAL_MACHINE, kProductKey, name); }
 
@@ -213,10 +211,17 @@ TEST_F(KT204, TrayMenuItemsSeparatorsAndDefault) {
         UINT id;
         const wchar_t* text;  // nullptr: separator
     } expected[] = {
-        {ID_TRAY_MAIN, L"퀸다프린터204"}, {0, nullptr}, {ID_TRAY_DIAGNOSIS, L"프린터 진단 하기"},
-        {ID_TRAY_DRIVER_UPDATE, L"드라이버 업데이트"}, {ID_TRAY_PROGRAM_UPDATE, L"프로그램 업데이트"}, {0, nullptr},
-        {ID_TRAY_SETTINGS, L"설정"}, {ID_TRAY_USER_LOG, L"사용자 로그"}, {ID_TRAY_PROGRAM_INFO, L"프로그램 정보"},
-        {0, nullptr}, {ID_TRAY_EXIT, L"종료"},
+        {ID_TRAY_MAIN, L"퀸다프린터204"},
+        {0, nullptr},
+        {ID_TRAY_DIAGNOSIS, L"프린터 진단 하기"},
+        {ID_TRAY_DRIVER_UPDATE, L"드라이버 업데이트"},
+        {ID_TRAY_PROGRAM_UPDATE, L"프로그램 업데이트"},
+        {0, nullptr},
+        {ID_TRAY_SETTINGS, L"설정"},
+        {ID_TRAY_USER_LOG, L"사용자 로그"},
+        {ID_TRAY_PROGRAM_INFO, L"프로그램 정보"},
+        {0, nullptr},
+        {ID_TRAY_EXIT, L"종료"},
     };
     ASSERT_EQ(std::size(expected), items.size());
     for (size_t i = 0; i < items.size(); ++i) {

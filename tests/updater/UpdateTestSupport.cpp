@@ -100,8 +100,8 @@ std::wstring UnixPath(const std::wstring& windowsPath) {
 }
 
 std::wstring ModuleText(UINT id) {
-    static HMODULE module = LoadLibraryExW((BinFolder() + L"Lang_OTHER_KOR.dll").c_str(), nullptr,
-                                           LOAD_LIBRARY_AS_DATAFILE);
+    static HMODULE module =
+        LoadLibraryExW((BinFolder() + L"Lang_OTHER_KOR.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     const wchar_t* text = nullptr;
     int n = module ? LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0) : 0;
     return n > 0 ? std::wstring(text, static_cast<size_t>(n)) : std::wstring();
@@ -119,5 +119,3 @@ MainStubRecord ReadMainStub() {
 }
 
 void ClearMainStub() { regtools::DeleteTree(HKEY_CURRENT_USER, kStubKey); }
-
-

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-std::wstring BinFolder();       // folder of the test program, with '\'
-std::wstring FixtureFolder();   // the signing fixtures made by the build, with '\'
+std::wstring BinFolder();      // folder of the test program, with '\'
+std::wstring FixtureFolder();  // the signing fixtures made by the build, with '\'
 std::string Narrow(const std::wstring& text);
 
 std::string ReadBytes(const std::wstring& path);  // "(missing)" when unreadable
@@ -23,7 +23,7 @@ public:
     CScratch(const CScratch&) = delete;
     CScratch& operator=(const CScratch&) = delete;
     const std::wstring& Path() const { return m_path; }  // ends with '\'
-    std::wstring Sub(const std::wstring& name) const;   // created; ends with '\'
+    std::wstring Sub(const std::wstring& name) const;    // created; ends with '\'
 
 private:
     std::wstring m_path;

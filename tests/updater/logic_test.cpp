@@ -15,19 +15,20 @@ TEST(UpdateCommandLine, VersionIsTheTextAfterTheMarkerAndOneSeparator) {
         const wchar_t* version;
     } cases[] = {
         {L"UPDATE204_OK 3.2.1", true, L"3.2.1"},
-        {L"UPDATE204_OK\t3.2.1", true, L"3.2.1"},         // any one separator character
-        {L"UPDATE204_OK  3.2.1", true, L" 3.2.1"},        // only one is skipped
+        {L"UPDATE204_OK\t3.2.1", true, L"3.2.1"},   // any one separator character
+        {L"UPDATE204_OK  3.2.1", true, L" 3.2.1"},  // only one is skipped
         {L"UPDATE204_OK 3.2.1 extra", true, L"3.2.1 extra"},
         {L"UPDATE204_OK", true, L""},
         {L"UPDATE204_OK ", true, L""},
-        {L"xx UPDATE204_OK 3.2.1", true, L"OK 3.2.1"},      // the position is not used
-        {L"update204_ok 3.2.1", false, L""},               // the marker is case-sensitive
+        {L"xx UPDATE204_OK 3.2.1", true, L"OK 3.2.1"},  // the position is not used
+        {L"update204_ok 3.2.1", false, L""},            // the marker is case-sensitive
         {L"3.2.1", false, L""},
         {L"", false, L""},
     };
     for (const auto& c : cases) {
         std::wstring version = L"unchanged";
-        EXPECT_EQ(c.found, upd::VersionFromCommandLine(c.line, version)) << testing::PrintToString(std::wstring(c.line));
+        EXPECT_EQ(c.found, upd::VersionFromCommandLine(c.line, version))
+            << testing::PrintToString(std::wstring(c.line));
         EXPECT_EQ(c.found ? std::wstring(c.version) : std::wstring(L"unchanged"), version);
     }
 }
@@ -64,20 +65,20 @@ TEST(UpdateSignatures, ProgramsLibrariesAndScriptsNeedOneOtherFilesDoNot) {
         size_t size;
         bool needs;
     } cases[] = {
-        {L"KT204.exe", text, 4, true},          // by its name, whatever it holds
+        {L"KT204.exe", text, 4, true},  // by its name, whatever it holds
         {L"Lang_KOR.DLL", text, 4, true},
         {L"VuzIvid.sys", text, 4, true},
         {L"setup.BAT", text, 4, true},
         {L"run.vbs", text, 4, true},
         {L"sub\\tool.exe", text, 4, true},
-        {L"tool.exe. ", text, 4, true},         // Windows drops trailing dots and spaces
-        {L"readme.txt", pe, 4, true},           // a program image under another name
+        {L"tool.exe. ", text, 4, true},  // Windows drops trailing dots and spaces
+        {L"readme.txt", pe, 4, true},    // a program image under another name
         {L"KT204", pe, 2, true},
         {L"readme.txt", text, 4, false},
         {L"prt_info.ini", text, 4, false},
         {L"exe", text, 4, false},
         {L"notes.exe.txt", text, 4, false},
-        {L"short.txt", pe, 1, false},           // one byte is no program header
+        {L"short.txt", pe, 1, false},  // one byte is no program header
         {L"empty.txt", nullptr, 0, false},
     };
     for (const auto& c : cases)
@@ -101,15 +102,16 @@ TEST(UpdatePublishers, ThumbprintsInAnyCaseWithColonsOrSpacesSeparatedBySemicolo
     } cases[] = {
         {L"", 0, 0},
         {L" ; , ", 0, 0},
-        {L"KT204 Test Publisher", 0, 1},                          // a name is not a thumbprint
-        {L"E563C65C469BD28011F5B120A6E0D6845F39827", 0, 1},       // 39 digits
-        {L"E563C65C469BD28011F5B120A6E0D6845F39827F0", 0, 1},     // 41 digits
+        {L"KT204 Test Publisher", 0, 1},                       // a name is not a thumbprint
+        {L"E563C65C469BD28011F5B120A6E0D6845F39827", 0, 1},    // 39 digits
+        {L"E563C65C469BD28011F5B120A6E0D6845F39827F0", 0, 1},  // 41 digits
         {L"G563C65C469BD28011F5B120A6E0D6845F39827F", 0, 1},
         {L"E563C65C469BD28011F5B120A6E0D6845F39827F,xyz", 1, 1},
     };
     for (const auto& c : cases) {
         int badParts = -1;
-        EXPECT_EQ(c.count, upd::ParsePublishers(c.setting, &badParts).size()) << testing::PrintToString(std::wstring(c.setting));
+        EXPECT_EQ(c.count, upd::ParsePublishers(c.setting, &badParts).size())
+            << testing::PrintToString(std::wstring(c.setting));
         EXPECT_EQ(c.bad, badParts) << testing::PrintToString(std::wstring(c.setting));
     }
 }

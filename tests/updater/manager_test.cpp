@@ -88,10 +88,11 @@ protected:
         CreateDirectoryW(paths.maker.c_str(), nullptr);
         CreateDirectoryW(paths.install.c_str(), nullptr);
         WriteBytes(paths.mainProgram, "old program");
-        transport.files = {BuildZip({{"KT204.exe", kPe + "new"}, {"usbsetup.exe", kPe + "usb"},
-                                     {"Uninstall204.exe", kPe + "uninstall"}})
-                               .bytes,
-                           BuildZip({{"Lang_KOR.dll", kPe + "language"}}).bytes};
+        transport.files = {
+            BuildZip(
+                {{"KT204.exe", kPe + "new"}, {"usbsetup.exe", kPe + "usb"}, {"Uninstall204.exe", kPe + "uninstall"}})
+                .bytes,
+            BuildZip({{"Lang_KOR.dll", kPe + "language"}}).bytes};
     }
     void TearDown() override { regtools::DeleteTree(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY); }
 
@@ -241,8 +242,10 @@ TEST_F(UpdateManagerTest, AProgramThatDoesNotStartIsReported) {
 // are signed by their own maker) does not hold up the update.
 TEST_F(UpdateManagerTest, AnUpdateCarryingRuntimeFilesTheSystemHasIsInstalled) {
     WriteBytes(paths.system + L"MFC42.DLL", "runtime already there");
-    transport.files[0] = BuildZip({{"KT204.exe", kPe + "new"}, {"usbsetup.exe", kPe + "usb"},
-                                   {"MFC42.DLL", kPe + "runtime"}, {"MFC42LOC.DLL", kPe + "local runtime"}})
+    transport.files[0] = BuildZip({{"KT204.exe", kPe + "new"},
+                                   {"usbsetup.exe", kPe + "usb"},
+                                   {"MFC42.DLL", kPe + "runtime"},
+                                   {"MFC42LOC.DLL", kPe + "local runtime"}})
                              .bytes;
     trust.refuse = {L"MFC42.DLL"};
     RunUpdate();

@@ -52,12 +52,12 @@ TEST(UpdateStaging, ChecksTheProgramsThenPlacesEveryFileWhereItBelongs) {
     WriteBytes(l.install + L"KT204.exe", "old program");
     WriteBytes(l.system + L"MFC42.DLL", "runtime already there");
     std::wstring program = l.Archive(L"program.zip", {{"KT204.exe", kPe + "new"},
-                                                        {"readme.txt", "notes"},
-                                                        {"Uninstall204.exe", kPe + "uninstall"},
-                                                        {"mfc42.dll", kPe + "runtime"},
-                                                        {"MFC42D.DLL", kPe + "debug runtime"},
-                                                        {"sub/tool.dll", kPe + "tool"},
-                                                        {"other/skipped.dll", kPe + "no such folder"}});
+                                                      {"readme.txt", "notes"},
+                                                      {"Uninstall204.exe", kPe + "uninstall"},
+                                                      {"mfc42.dll", kPe + "runtime"},
+                                                      {"MFC42D.DLL", kPe + "debug runtime"},
+                                                      {"sub/tool.dll", kPe + "tool"},
+                                                      {"other/skipped.dll", kPe + "no such folder"}});
     std::wstring language = l.Archive(L"language.zip", {{"Lang_KOR.dll", kPe + "language"}, {"Lang_KOR.txt", "text"}});
 
     CFakeTrust trust;
@@ -142,8 +142,8 @@ TEST(UpdateStaging, AFileThatCannotBeReplacedPutsEveryReplacedFileBack) {
     Layout l;
     WriteBytes(l.install + L"a.exe", "old a");
     WriteBytes(l.install + L"b.exe", "old b");
-    std::wstring program = l.Archive(L"program.zip", {{"a.exe", kPe + "new a"}, {"b.exe", kPe + "new b"},
-                                                        {"c.txt", "new c"}});
+    std::wstring program =
+        l.Archive(L"program.zip", {{"a.exe", kPe + "new a"}, {"b.exe", kPe + "new b"}, {"c.txt", "new c"}});
     CFakeTrust trust;
     CUpdateStaging staging(trust);
     ASSERT_TRUE(staging.Create(l.temp));
@@ -152,8 +152,8 @@ TEST(UpdateStaging, AFileThatCannotBeReplacedPutsEveryReplacedFileBack) {
     TrustResult why;
     ASSERT_TRUE(staging.Verify(refused, why));
     // In use by someone who does not allow it to be renamed or deleted.
-    HANDLE inUse = CreateFileW((l.install + L"b.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               0, nullptr);
+    HANDLE inUse =
+        CreateFileW((l.install + L"b.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, inUse);
     std::wstring failed;
     EXPECT_EQ(PutBack, staging.Place(l.install, l.system, failed));
@@ -346,8 +346,8 @@ TEST(UpdateStaging, AFileThatCannotBePutBackIsNamed) {
     WriteBytes(l.install + L"a.exe", "old a");
     WriteBytes(l.install + L"b.exe", "old b");
     WriteBytes(l.system + L"Uninstall204.exe", "old uninstaller");
-    std::wstring program = l.Archive(L"program.zip", {{"a.exe", kPe + "new a"}, {"b.exe", kPe + "new b"},
-                                                        {"Uninstall204.exe", kPe + "uninstall"}});
+    std::wstring program = l.Archive(
+        L"program.zip", {{"a.exe", kPe + "new a"}, {"b.exe", kPe + "new b"}, {"Uninstall204.exe", kPe + "uninstall"}});
     CFakeTrust trust;
     CUpdateStaging staging(trust);
     ASSERT_TRUE(StageAndVerify(staging, l, program));

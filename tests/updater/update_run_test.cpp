@@ -148,8 +148,8 @@ protected:
     }
 
     void StartUpdater(const std::wstring& arguments) {
-        ASSERT_TRUE(robot::start_process(L"\"" + BinFolder() + L"Update204.exe\" " + arguments, BinFolder(), {},
-                                         updater));
+        ASSERT_TRUE(
+            robot::start_process(L"\"" + BinFolder() + L"Update204.exe\" " + arguments, BinFolder(), {}, updater));
     }
 
     // Waits for the update manager to end; a message box it shows instead
@@ -346,9 +346,10 @@ TEST_P(UpdateRefusal, AnUnsignedOrAlteredProgramIsNeverInstalled) {
     ExpectArchivesGone();
 }
 
-INSTANTIATE_TEST_SUITE_P(Archives, UpdateRefusal,
-                         testing::Values(Refusal{"UnsignedProgram", L"program-unsigned.zip", L"language-good.zip", L"KT204.exe"},
-                                         Refusal{"AlteredProgram", L"program-altered.zip", L"language-good.zip", L"KT204.exe"},
-                                         Refusal{"StrangersProgram", L"program-stranger.zip", L"language-good.zip", L"KT204.exe"},
-                                         Refusal{"UnsignedLanguageModule", L"program-good.zip", L"language-unsigned.zip", L"Lang_KOR.dll"}),
-                         [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Archives, UpdateRefusal,
+    testing::Values(Refusal{"UnsignedProgram", L"program-unsigned.zip", L"language-good.zip", L"KT204.exe"},
+                    Refusal{"AlteredProgram", L"program-altered.zip", L"language-good.zip", L"KT204.exe"},
+                    Refusal{"StrangersProgram", L"program-stranger.zip", L"language-good.zip", L"KT204.exe"},
+                    Refusal{"UnsignedLanguageModule", L"program-good.zip", L"language-unsigned.zip", L"Lang_KOR.dll"}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });

@@ -28,8 +28,8 @@ private:
 };
 
 bool equal_ci(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 std::wstring env_name(const std::wstring& entry) {
@@ -38,8 +38,7 @@ std::wstring env_name(const std::wstring& entry) {
     return entry.substr(0, eq);
 }
 
-std::vector<wchar_t> build_environment(
-    const std::vector<std::pair<std::wstring, std::wstring>>& additions) {
+std::vector<wchar_t> build_environment(const std::vector<std::pair<std::wstring, std::wstring>>& additions) {
     std::vector<std::wstring> entries;
     if (wchar_t* block = GetEnvironmentStringsW()) {
         for (const wchar_t* p = block; *p; p += wcslen(p) + 1) entries.emplace_back(p);
@@ -136,9 +135,8 @@ public:
     }
 
     bool open(DWORD pid, std::wstring* error) {
-        process_ = OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION |
-                                   PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
-                                   SYNCHRONIZE,
+        process_ = OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION | PROCESS_VM_OPERATION |
+                                   PROCESS_VM_READ | PROCESS_VM_WRITE | SYNCHRONIZE,
                                FALSE, pid);
         if (!process_) return fail(error, L"OpenProcess", GetLastError());
         BOOL ours = FALSE, theirs = FALSE;
@@ -153,8 +151,7 @@ public:
         mem_ = static_cast<unsigned char*>(
             VirtualAllocEx(process_, nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
         if (!mem_) return fail(error, L"VirtualAllocEx", GetLastError());
-        if (!write(0, kCallStub, sizeof kCallStub))
-            return fail(error, L"WriteProcessMemory", GetLastError());
+        if (!write(0, kCallStub, sizeof kCallStub)) return fail(error, L"WriteProcessMemory", GetLastError());
         FlushInstructionCache(process_, mem_, sizeof kCallStub);
         return true;
     }
@@ -164,13 +161,10 @@ public:
         HMODULE local = GetModuleHandleW(L"user32.dll");
         auto* p = reinterpret_cast<unsigned char*>(GetProcAddress(local, name));
         if (!p) return 0;
-        return reinterpret_cast<uint64_t>(user32_) +
-               static_cast<uint64_t>(p - reinterpret_cast<unsigned char*>(local));
+        return reinterpret_cast<uint64_t>(user32_) + static_cast<uint64_t>(p - reinterpret_cast<unsigned char*>(local));
     }
 
-    uint64_t data_address(size_t offset) const {
-        return reinterpret_cast<uint64_t>(mem_ + kData + offset);
-    }
+    uint64_t data_address(size_t offset) const { return reinterpret_cast<uint64_t>(mem_ + kData + offset); }
     bool write_data(size_t offset, const void* data, size_t size) {
         return kData + offset + size <= kSize && write(kData + offset, data, size);
     }
@@ -180,16 +174,14 @@ public:
         return ReadProcessMemory(process_, mem_ + kData + offset, data, size, &done) && done == size;
     }
 
-    bool call(uint64_t fn, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t* result,
-              std::wstring* error) {
+    bool call(uint64_t fn, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t* result, std::wstring* error) {
         uint64_t block[6] = {fn, a1, a2, a3, a4, 0};
         if (!fn) {
             if (error) *error = L"function not found";
             return false;
         }
         if (!write(kBlock, block, sizeof block)) return fail(error, L"WriteProcessMemory", GetLastError());
-        HANDLE thread = CreateRemoteThread(process_, nullptr, 0,
-                                           reinterpret_cast<LPTHREAD_START_ROUTINE>(mem_),
+        HANDLE thread = CreateRemoteThread(process_, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(mem_),
                                            mem_ + kBlock, 0, nullptr);
         if (!thread) return fail(error, L"CreateRemoteThread", GetLastError());
         DWORD w = WaitForSingleObject(thread, kCallTimeoutMs);
@@ -344,8 +336,8 @@ std::optional<UINT> highlighted_position(const std::vector<MenuItem>& items) {
 // ---------------------------------------------------------------- processes
 
 bool start_process(const std::wstring& command_line, const std::wstring& work_dir,
-                   const std::vector<std::pair<std::wstring, std::wstring>>& env_additions,
-                   Process& out, DWORD* error, bool inherit_std_handles) {
+                   const std::vector<std::pair<std::wstring, std::wstring>>& env_additions, Process& out, DWORD* error,
+                   bool inherit_std_handles) {
     std::vector<wchar_t> cmd(command_line.begin(), command_line.end());
     cmd.push_back(L'\0');
     std::vector<wchar_t> env;
@@ -359,9 +351,9 @@ bool start_process(const std::wstring& command_line, const std::wstring& work_di
         si.hStdInput = si.hStdOutput = si.hStdError = nullptr;
     }
     PROCESS_INFORMATION pi{};
-    BOOL ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, inherit_std_handles, CREATE_UNICODE_ENVIRONMENT,
-                             env.empty() ? nullptr : env.data(),
-                             work_dir.empty() ? nullptr : work_dir.c_str(), &si, &pi);
+    BOOL ok =
+        CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, inherit_std_handles, CREATE_UNICODE_ENVIRONMENT,
+                       env.empty() ? nullptr : env.data(), work_dir.empty() ? nullptr : work_dir.c_str(), &si, &pi);
     if (!ok) {
         if (error) *error = GetLastError();
         return false;
@@ -407,8 +399,7 @@ void close_process(Process& p) {
 std::vector<HWND> find_windows(const WindowQuery& q) {
     std::vector<HWND> all;
     EnumWindows(collect_window, reinterpret_cast<LPARAM>(&all));
-    for (HWND h = nullptr; (h = FindWindowExW(HWND_MESSAGE, h, nullptr, nullptr)) != nullptr;)
-        all.push_back(h);
+    for (HWND h = nullptr; (h = FindWindowExW(HWND_MESSAGE, h, nullptr, nullptr)) != nullptr;) all.push_back(h);
     std::vector<HWND> found;
     for (HWND h : all)
         if (matches(h, q)) found.push_back(h);
@@ -484,8 +475,7 @@ std::optional<std::wstring> text_of(HWND hwnd) {
     if (!send(hwnd, WM_GETTEXTLENGTH, 0, 0, &len, 2000)) return std::nullopt;
     std::wstring buf(static_cast<size_t>(std::max<LRESULT>(len, 0)) + 64, L'\0');
     LRESULT got = 0;
-    if (!send(hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), &got, 2000))
-        return std::nullopt;
+    if (!send(hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), &got, 2000)) return std::nullopt;
     buf.resize(wcsnlen(buf.c_str(), std::min<size_t>(static_cast<size_t>(std::max<LRESULT>(got, 0)), buf.size())));
     return buf;
 }
@@ -602,8 +592,10 @@ bool looks_like_message_box(HWND dialog) {
     bool button = false;
     for (HWND c : child_windows(dialog)) {
         std::wstring cls = class_of(c);
-        if (equal_ci(cls, L"Button")) button = true;
-        else if (!equal_ci(cls, L"Static")) return false;
+        if (equal_ci(cls, L"Button"))
+            button = true;
+        else if (!equal_ci(cls, L"Static"))
+            return false;
     }
     return button;
 }
@@ -646,9 +638,17 @@ bool answer_message_box(HWND dialog, int button_id, DWORD timeout_ms) {
 
 namespace {
 constexpr std::pair<int, const wchar_t*> kButtons[] = {
-    {IDOK, L"OK"},       {IDCANCEL, L"CANCEL"}, {IDABORT, L"ABORT"},       {IDRETRY, L"RETRY"},
-    {IDIGNORE, L"IGNORE"}, {IDYES, L"YES"},     {IDNO, L"NO"},             {IDCLOSE, L"CLOSE"},
-    {IDHELP, L"HELP"},   {IDTRYAGAIN, L"TRYAGAIN"}, {IDCONTINUE, L"CONTINUE"},
+    {IDOK, L"OK"},
+    {IDCANCEL, L"CANCEL"},
+    {IDABORT, L"ABORT"},
+    {IDRETRY, L"RETRY"},
+    {IDIGNORE, L"IGNORE"},
+    {IDYES, L"YES"},
+    {IDNO, L"NO"},
+    {IDCLOSE, L"CLOSE"},
+    {IDHELP, L"HELP"},
+    {IDTRYAGAIN, L"TRYAGAIN"},
+    {IDCONTINUE, L"CONTINUE"},
 };
 }  // namespace
 

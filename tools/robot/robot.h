@@ -39,8 +39,8 @@ struct Process {
 // (then it shares ours, and inheritable handles are inherited). On failure
 // returns false and leaves the system error in *error.
 bool start_process(const std::wstring& command_line, const std::wstring& work_dir,
-                   const std::vector<std::pair<std::wstring, std::wstring>>& env_additions,
-                   Process& out, DWORD* error = nullptr, bool inherit_std_handles = false);
+                   const std::vector<std::pair<std::wstring, std::wstring>>& env_additions, Process& out,
+                   DWORD* error = nullptr, bool inherit_std_handles = false);
 
 // Opens a running process by id (for waiting or killing it).
 bool open_process(DWORD pid, Process& out);
@@ -104,13 +104,13 @@ constexpr wchar_t kMenuClass[] = L"#32768";
 
 struct MenuItem {
     UINT position = 0;
-    UINT id = 0;            // command id; 0 for separators and submenus
-    std::wstring text;      // as stored, including '&' and '\t' accelerators
+    UINT id = 0;        // command id; 0 for separators and submenus
+    std::wstring text;  // as stored, including '&' and '\t' accelerators
     bool separator = false;
     bool is_default = false;
-    bool grayed = false;    // grayed or disabled
+    bool grayed = false;  // grayed or disabled
     bool checked = false;
-    bool popup = false;     // opens a submenu
+    bool popup = false;  // opens a submenu
     bool highlighted = false;
 };
 

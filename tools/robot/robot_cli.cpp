@@ -40,11 +40,11 @@ std::wstring escape(const std::wstring& s) {
     std::wstring r;
     for (wchar_t c : s) {
         switch (c) {
-            case L'\\': r += L"\\\\"; break;
-            case L'\t': r += L"\\t"; break;
-            case L'\r': r += L"\\r"; break;
-            case L'\n': r += L"\\n"; break;
-            default: r += c;
+        case L'\\': r += L"\\\\"; break;
+        case L'\t': r += L"\\t"; break;
+        case L'\r': r += L"\\r"; break;
+        case L'\n': r += L"\\n"; break;
+        default: r += c;
         }
     }
     return r;
@@ -218,9 +218,15 @@ int run(const Args& a) {
         } else {
             DWORD code = 0;
             switch (robot::wait_process(p, timeout_of(a), &code)) {
-                case robot::WaitResult::exited: out(std::to_wstring(code)); break;
-                case robot::WaitResult::timeout: err(L"timeout"); rc = kFail; break;
-                case robot::WaitResult::failed: err(L"wait failed"); rc = kFail; break;
+            case robot::WaitResult::exited: out(std::to_wstring(code)); break;
+            case robot::WaitResult::timeout:
+                err(L"timeout");
+                rc = kFail;
+                break;
+            case robot::WaitResult::failed:
+                err(L"wait failed");
+                rc = kFail;
+                break;
             }
         }
         robot::close_process(p);
@@ -241,9 +247,8 @@ int run(const Args& a) {
     }
     if (c == L"list-windows") {
         for (HWND h : robot::find_windows(query_of(a))) {
-            out(hex(h) + L"\t" + std::to_wstring(robot::pid_of(h)) + L"\t" + escape(robot::class_of(h)) +
-                L"\t" + (IsWindowVisible(h) ? L"visible" : L"hidden") + L"\t" +
-                escape(robot::text_of(h).value_or(L"")));
+            out(hex(h) + L"\t" + std::to_wstring(robot::pid_of(h)) + L"\t" + escape(robot::class_of(h)) + L"\t" +
+                (IsWindowVisible(h) ? L"visible" : L"hidden") + L"\t" + escape(robot::text_of(h).value_or(L"")));
         }
         return kOk;
     }
@@ -354,7 +359,7 @@ int run(const Args& a) {
                 return kFail;
             }
             return robot::answer_message_box(d, button, timeout_of(a)) ? kOk
-                                                                        : (err(L"the message box stayed open"), kFail);
+                                                                       : (err(L"the message box stayed open"), kFail);
         }
         robot::MessageBoxInfo info;
         if (!robot::read_message_box(d, info)) {

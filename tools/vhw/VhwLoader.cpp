@@ -75,8 +75,8 @@ bool InstallAndStart(const std::wstring& folder, DWORD timeoutMs, std::wstring& 
     SC_HANDLE service = OpenServiceW(manager, kServiceName, SERVICE_ALL_ACCESS);
     if (!service)
         service = CreateServiceW(manager, kServiceName, kServiceName, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
-                                 SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, imagePath.c_str(), nullptr,
-                                 nullptr, nullptr, nullptr, nullptr);
+                                 SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, imagePath.c_str(), nullptr, nullptr,
+                                 nullptr, nullptr, nullptr);
     if (!service) {
         error = L"CreateService failed: " + std::to_wstring(GetLastError());
         CloseServiceHandle(manager);
@@ -92,8 +92,7 @@ bool InstallAndStart(const std::wstring& folder, DWORD timeoutMs, std::wstring& 
         }
         SERVICE_STATUS status = {};
         QueryServiceStatus(service, &status);
-        if (status.dwCurrentState == SERVICE_STOPPED && !StartServiceW(service, 0, nullptr))
-            lastError = GetLastError();
+        if (status.dwCurrentState == SERVICE_STOPPED && !StartServiceW(service, 0, nullptr)) lastError = GetLastError();
         Sleep(kPollMs);
     }
     CloseServiceHandle(service);

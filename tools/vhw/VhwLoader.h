@@ -39,7 +39,7 @@ void RemoveParallelPrinter();
 struct UsbPort {
     UsbPort(DWORD s = 0, DWORD v = 0, DWORD p = 0, int child = -1, bool withoutName = false)
         : status(s), vendor(v), product(p), childHub(child), hubWithoutName(withoutName) {}
-    DWORD status;         // 0 nothing connected, 1 connected, 2 failed enumeration, ...
+    DWORD status;  // 0 nothing connected, 1 connected, 2 failed enumeration, ...
     DWORD vendor;
     DWORD product;
     int childHub;         // an external hub (index of its hub)
@@ -50,7 +50,7 @@ struct UsbPort {
 void SetUsbTopology(const std::vector<int>& controllers, const std::vector<std::vector<UsbPort>>& hubs);
 
 struct UsbPrinter {
-    int interfaceRow = 0;  // row of the USB printer interface table
+    int interfaceRow = 0;     // row of the USB printer interface table
     std::wstring hardwareId;  // e.g. USB\VID_04E8&PID_3260
     std::wstring instanceId;
     DWORD portNumber = 0;  // 0: none written

@@ -150,15 +150,11 @@ TEST(GradientBands, FilledLengthIsPositionOverUpperOnlyInsideTheRange) {
     struct {
         int lower, upper, position, length, filled;
     } cases[] = {
-        {0, 1000, 0, 150, -1},      // not above the lower bound
-        {0, 1000, -5, 150, -1},
-        {0, 1000, 1001, 150, -1},   // above the upper bound
-        {0, 1000, 1, 150, 0},
-        {0, 1000, 500, 150, 75},
-        {0, 1000, 1000, 150, 150},
-        {1000, 2000, 1500, 200, 150},  // position / upper, whatever the lower bound
-        {1000, 2000, 1000, 200, -1},
-        {0, 100, 33, 99, 32},       // truncated: 32.67
+        {0, 1000, 0, 150, -1},                                  // not above the lower bound
+        {0, 1000, -5, 150, -1},      {0, 1000, 1001, 150, -1},  // above the upper bound
+        {0, 1000, 1, 150, 0},        {0, 1000, 500, 150, 75},
+        {0, 1000, 1000, 150, 150},   {1000, 2000, 1500, 200, 150},  // position / upper, whatever the lower bound
+        {1000, 2000, 1000, 200, -1}, {0, 100, 33, 99, 32},          // truncated: 32.67
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.filled, grad::FilledLength(c.lower, c.upper, c.position, c.length))
@@ -170,8 +166,8 @@ TEST(GradientBands, PercentTextIsThreeWideWithoutDecimals) {
         int lower, upper, position;
         const wchar_t* text;
     } cases[] = {
-        {0, 1000, 500, L" 50 %"}, {0, 1000, 1000, L"100 %"}, {0, 3000, 1, L"  0 %"},
-        {0, 1000, 999, L"100 %"},  // 99.9 rounds
+        {0, 1000, 500, L" 50 %"},     {0, 1000, 1000, L"100 %"},
+        {0, 3000, 1, L"  0 %"},       {0, 1000, 999, L"100 %"},  // 99.9 rounds
         {1000, 2000, 1500, L" 50 %"}, {0, 1000, 5, L"  0 %"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.text, grad::PercentText(c.lower, c.upper, c.position));

@@ -175,7 +175,6 @@ bool Visible(HWND wizard, int id) {
     return button && IsWindowVisible(button);
 }
 
-
 // Every thread of a process but one, suspended while the object lives.
 class CHeldThreads {
 public:
@@ -771,18 +770,22 @@ TEST(InstallerTexts, TheInstallerCarriesItsTextsUnderTheirNames) {
     } cases[] = {
         {IDS_INSTALL_CAPTION, L"설치 - 퀸다프린터204"},
         {IDS_INSTALL_WELCOME_TEXT,
-         L"퀸다프린터204 프로그램 설치를 환영합니다.\n이 프로그램은 퀸다프린터204을 설치 할 것입니다.\n\n설치 프로그램과 "
-         L"응용프로그램간의 오류 발생을 피하기 위해 설치전에 실행중인 다른 응용프로그램의 종료를 권합니다.\n\n계속하려면 "
+         L"퀸다프린터204 프로그램 설치를 환영합니다.\n이 프로그램은 퀸다프린터204을 설치 할 것입니다.\n\n설치 "
+         L"프로그램과 "
+         L"응용프로그램간의 오류 발생을 피하기 위해 설치전에 실행중인 다른 응용프로그램의 종료를 "
+         L"권합니다.\n\n계속하려면 "
          L"'다음'을, 설치를 중단하려면 '취소'를 선택하십시오"},
         {IDS_INSTALL_WORKING_TEXT,
          L"퀸다프린터204란 퀸다프린터에 문제가 발생했을 경우 고객이 자동진단 프로그램을 실행하여 고객이 직접 문제점을 "
-         L"해결할 수 있으며 프린터 드라이버가 설치되지 않았을 경우 프린터의 드라이버를 새로 설채해 주는 프로그램 입니다."
+         L"해결할 수 있으며 프린터 드라이버가 설치되지 않았을 경우 프린터의 드라이버를 새로 설채해 주는 프로그램 "
+         L"입니다."
          L"\n\n\n\n\n\n\n     설치중 .. "},
         {IDS_INSTALL_END_TEXT,
          L"퀸다프린터204의 설치작업이 모두 완료되었습니다. 설치를 끝내면 프로그램이 자동 실행 됩니다.\n\n설치를 "
          L"끝내시려면 '마침'을 클릭하세요."},
         {IDS_INSTALL_CANCEL_ASK,
-         L"설치가 완전하게 끝나지 않았습니다. 지금 종료하면프로그램이 설치되지 않을 것입니다. \n설치를 끝내기 위해 나중에 "
+         L"설치가 완전하게 끝나지 않았습니다. 지금 종료하면프로그램이 설치되지 않을 것입니다. \n설치를 끝내기 위해 "
+         L"나중에 "
          L"설치 프로그램을 다시 실행해야 합니다\n설치를 중단하겠습니까?"},
         {IDS_INSTALL_UNPACK_FAILED, L"압축해제하는 도중에 에러가 발생했습니다."},
         {IDS_INSTALL_START_FAILED, L"프로그램을 실행시키는데 문제가 발생했습니다."},

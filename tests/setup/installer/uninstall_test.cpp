@@ -112,9 +112,9 @@ bool PlantDriver(const std::wstring& file, bool start, std::wstring& error) {
         error = L"OpenSCManager: " + std::to_wstring(GetLastError());
         return false;
     }
-    SC_HANDLE service = CreateServiceW(manager, kService, kService, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
-                                       SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, file.c_str(), nullptr, nullptr,
-                                       nullptr, nullptr, nullptr);
+    SC_HANDLE service =
+        CreateServiceW(manager, kService, kService, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_AUTO_START,
+                       SERVICE_ERROR_NORMAL, file.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!service) {
         error = L"CreateService: " + std::to_wstring(GetLastError());
         CloseServiceHandle(manager);
@@ -167,8 +167,8 @@ protected:
     // then confirms its closing message.
     void RunUninstaller() {
         std::wstring folder = scratch.Sub(L"uninstall");
-        ASSERT_TRUE(CopyFileW((BinFolder() + L"Uninstall204.exe").c_str(), (folder + L"Uninstall204.exe").c_str(),
-                              FALSE));
+        ASSERT_TRUE(
+            CopyFileW((BinFolder() + L"Uninstall204.exe").c_str(), (folder + L"Uninstall204.exe").c_str(), FALSE));
         robot::Process p;
         ASSERT_TRUE(robot::start_process(L"\"" + folder + L"Uninstall204.exe\"", folder, {}, p));
         HWND box = robot::wait_message_box(p.pid, kWait);

@@ -11,14 +11,13 @@ const char kKey[] = "Software\\KT204Test\\ZERaze";
 
 void Record(HKEY key, const char* name, const char* text) {
     if (!text) text = "";
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                   static_cast<DWORD>(lstrlenA(text) + 1));
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(lstrlenA(text) + 1));
 }
 
 }  // namespace
 
-extern "C" __declspec(dllexport) int WINAPI GetDevicePort(const char* model, const char* manufacturer, const char* vidPid,
-                                    char* port, DWORD* value) {
+extern "C" __declspec(dllexport) int WINAPI
+    GetDevicePort(const char* model, const char* manufacturer, const char* vidPid, char* port, DWORD* value) {
     HKEY key;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
