@@ -87,20 +87,23 @@ bool CUiTarget::Post(std::function<void()> work) const {
 
 int CUiTarget::Ask(IUserPrompt& prompt, HWND owner, const std::wstring& text, const std::wstring& title, UINT type,
                    int defaultAnswer) const {
-    if (!m_channel) return defaultAnswer;
-    if (GetCurrentThreadId() == m_channel->ownerThread) return prompt.Show(owner, text, title, type);
-    auto reply = std::make_shared<Reply>(defaultAnswer);
-    if (!reply->done) return defaultAnswer;
+    IUserPrompt* shown = &prompt;
+    return Call([shown, owner, text, title, type] { return shown->Show(owner, text, title, type); }, defaultAnswer);
+}
+
+int CUiTarget::Call(std::function<int()> work, int defaultResult) const {
+    if (!m_channel || !work) return defaultResult;
+    if (GetCurrentThreadId() == m_channel->ownerThread) return work();
+    auto reply = std::make_shared<Reply>(defaultResult);
+    if (!reply->done) return defaultResult;
     HANDLE done = reply->done;
     {
         auto guard = std::make_shared<ReplyGuard>(reply);
-        IUserPrompt* shown = &prompt;
-        bool posted = Post(
-            [guard, shown, owner, text, title, type] { guard->reply->answer = shown->Show(owner, text, title, type); });
+        bool posted = Post([guard, work] { guard->reply->answer = work(); });
         if (!posted) {
             CloseHandle(done);
             reply->done = nullptr;
-            return defaultAnswer;
+            return defaultResult;
         }
     }
     WaitForSingleObject(done, INFINITE);
@@ -160,11 +163,13 @@ bool CUiQueue::WaitForThread(HANDLE thread, DWORD timeoutMs) const {
             left = timeoutMs - spent;
         }
         RunWaiting();
-        DWORD woke = MsgWaitForMultipleObjects(1, &thread, FALSE, left, QS_POSTMESSAGE);
+        DWORD woke = MsgWaitForMultipleObjects(1, &thread, FALSE, left, QS_POSTMESSAGE | QS_SENDMESSAGE);
         if (woke == WAIT_OBJECT_0) return true;
         if (woke == WAIT_FAILED) return false;
-        // Our own wake-ups are taken here; other messages stay for their loop.
+        // Messages sent from other threads are answered; our own wake-ups are
+        // taken here; other posted messages stay for their loop.
         MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         while (PeekMessageW(&msg, m_channel->hwnd, kWakeMessage, kWakeMessage, PM_REMOVE)) {}
     }
 }

@@ -41,6 +41,11 @@ public:
     int Ask(IUserPrompt& prompt, HWND owner, const std::wstring& text, const std::wstring& title, UINT type,
             int defaultAnswer = IDCANCEL) const;
 
+    // From a worker: runs the work on the user-interface thread and returns
+    // its result; on that thread itself the work runs at once. When the
+    // queue goes away before the work runs, the result is defaultResult.
+    int Call(std::function<int()> work, int defaultResult) const;
+
     explicit operator bool() const { return m_channel != nullptr; }
 
 private:

@@ -8,6 +8,7 @@
 #include "printers/PrinterSystem.h"
 #include "base/Resources.h"
 #include "lang/resource.h"
+#include "wizard/KT204PropertySheet.h"
 
 namespace {
 // Main dialog pages opened by the tray commands.
@@ -152,10 +153,12 @@ void CKT204Frame::StoreUserKey(const std::wstring& key) {
     m_registry.WriteString(L"UserKey", key);
 }
 
+int CKT204Frame::WizardOsKind() const { return g_nOsKind; }
+
 void CKT204Frame::BringForward() {
     SetForegroundWindow(m_hWnd);
     if (auto* dialog = static_cast<HWND>(m_settings.m_pMainDialog)) SetForegroundWindow(dialog);
-    // An open wizard comes forward and flashes once the wizard exists.
+    if (m_pWizard) m_pWizard->FlashForAttention();
 }
 
 void CKT204Frame::ShowTrayMenu() {
@@ -232,13 +235,35 @@ void CKT204Frame::RunJob(int activity, int mode) {
     if (!allowed) SendLogRecord(6, L"", base::LoadText(IDS_LOG_ADMIN_FAILED), 18);
     status.Destroy();
     SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    if (allowed) {
-        // The wizard runs here in the given mode once it exists.
-        (void)mode;
-    }
+    if (allowed) ActOnWizardEnd(RunWizard(mode));
     m_settings.m_bBusy = 0;
     m_settings.m_nActivity = ACT_IDLE;
     RefreshTray();
+}
+
+int CKT204Frame::RunWizard(int mode) {
+    CKT204PropertySheet sheet(IDS_PRODUCT_NAME, mode, nullptr, 0);
+    sheet.m_pFrame = this;
+    m_pWizard = &sheet;
+    m_settings.m_pWizard = &sheet;
+    sheet.DoModal();
+    m_pWizard = nullptr;
+    m_settings.m_pWizard = nullptr;
+    return sheet.m_nEndAction;
+}
+
+void CKT204Frame::ActOnWizardEnd(int endAction) {
+    switch (endAction) {
+    case END_RESTART:
+        m_system.Reboot();
+        PostMessageW(m_hWnd, WM_COMMAND, ID_APP_EXIT, 0);
+        break;
+    case END_EXIT: PostMessageW(m_hWnd, WM_COMMAND, ID_APP_EXIT, 0); break;
+    default:
+        ClearJobKeys(m_registry);
+        ClearScanKeys(m_registry, false);
+        break;
+    }
 }
 
 void CKT204Frame::OnExit() {

@@ -15,10 +15,13 @@
 #include "base/Prompt.h"
 #include "base/Window.h"
 #include "service/WebService.h"
+#include "wizard/WizardHost.h"
 
 #define KT204_FRAME_CLASS L"Varnelo Printer 204"
 
-class CKT204Frame : public base::CWindow, public ITrayTarget, public IServiceErrorHost {
+class CKT204PropertySheet;
+
+class CKT204Frame : public base::CWindow, public ITrayTarget, public IServiceErrorHost, public IWizardHost {
 public:
     // The prompt defaults to real message boxes.
     explicit CKT204Frame(base::IUserPrompt* prompt = nullptr);
@@ -32,13 +35,13 @@ public:
     // 1 go on, 0 stop.
     int PreCheck(int kind);
     // Service error handling: kServiceRetry or kServiceGiveUp.
-    int ServiceError(int code);
-    int ServiceErrorText(int code, std::wstring& text);
+    int ServiceError(int code) override;
+    int ServiceErrorText(int code, std::wstring& text) override;
 
     // Diagnosis log: a record for the web service (always 1) and a local line
     // when the user keeps a log.
-    int SendLogRecord(int group, const std::wstring& driverName, const std::wstring& text, int detailClass);
-    void WriteLocalLine(const std::wstring& text);
+    int SendLogRecord(int group, const std::wstring& driverName, const std::wstring& text, int detailClass) override;
+    void WriteLocalLine(const std::wstring& text) override;
     // The user log page's clear command: asks, then deletes the file. Nothing
     // happens when the page showed no entries. True when the file was deleted.
     bool ClearUserLog(size_t shownEntries);
@@ -52,6 +55,12 @@ public:
     void RunProgramUpdateJob() override;
     bool RequestUserKey(int& code, std::wstring& key) override;
     void StoreUserKey(const std::wstring& key) override;
+
+    // IWizardHost
+    const CProgramSettings& WizardSettings() const override { return m_settings; }
+    int WizardOsKind() const override;
+    // The open wizard, or null.
+    CKT204PropertySheet* Wizard() const { return m_pWizard; }
 
     // ITrayTarget
     void OnTrayNotification(WPARAM id, LPARAM mouseMessage) override;
@@ -67,11 +76,15 @@ private:
     void OpenMainDialog(int kind);
     void CloseMainDialog();
     void RunJob(int activity, int mode);
+    // Runs the wizard modally in the mode and returns its end action.
+    int RunWizard(int mode);
+    void ActOnWizardEnd(int endAction);
     void OnExit();
     int ShowMessage(UINT textId, UINT type);
 
     CTray m_tray;
     CProgramSettings m_settings;
+    CKT204PropertySheet* m_pWizard = nullptr;
     int m_bCleaner = 0;
     int m_bScanRemoved = 0;
     CRegistryStore m_registry;

@@ -114,19 +114,6 @@ void ProgressPhase(CInstallState& state, int first, int last, int base) {
     }
 }
 
-// The wizard whose Escape key the message hook swallows.
-thread_local HWND t_escapeSheet = nullptr;
-
-LRESULT CALLBACK SwallowEscape(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HC_ACTION && wParam == PM_REMOVE && t_escapeSheet) {
-        auto* msg = reinterpret_cast<MSG*>(lParam);
-        if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE &&
-            (msg->hwnd == t_escapeSheet || IsChild(t_escapeSheet, msg->hwnd)))
-            msg->message = WM_NULL;
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
 }  // namespace
 
 int InstallMessage(HWND owner, const std::wstring& text, UINT type) {
@@ -239,13 +226,10 @@ CInstallKT204Dlg::CInstallKT204Dlg()
     AddPage(&m_end);
 }
 
-void CInstallKT204Dlg::OnSheetCreated() { t_escapeSheet = m_hWnd; }
+bool CInstallKT204Dlg::PreTranslateMessage(MSG& msg) { return msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE; }
 
 INT_PTR CInstallKT204Dlg::Run() {
-    HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, &SwallowEscape, nullptr, GetCurrentThreadId());
     INT_PTR result = DoModal(nullptr);
-    t_escapeSheet = nullptr;
-    if (hook) UnhookWindowsHookEx(hook);
     // Closed during the installation: the worker stops at its next step.
     // Its changes of the wizard are skipped from now on; a question it asks
     // meanwhile is answered here.

@@ -87,7 +87,8 @@ public:
     const base::CUiQueue& Queue() const { return m_queue; }
 
 protected:
-    void OnSheetCreated() override;
+    // Escape never reaches the wizard's pages.
+    bool PreTranslateMessage(MSG& msg) override;
 
 private:
     std::shared_ptr<CInstallState> m_pState;

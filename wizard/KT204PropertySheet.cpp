@@ -1,0 +1,425 @@
+#include "KT204PropertySheet.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+
+#include "base/Resources.h"
+#include "base/Text.h"
+#include "core/ProgramSettings.h"
+#include "lang/resource.h"
+#include "printers/PrinterSystem.h"
+
+namespace {
+
+// The Close item of the system menu.
+constexpr UINT kSysMenuClose = SC_CLOSE;  // 61536
+
+}  // namespace
+
+// ---------------------------------------------------------------- window view
+
+// The production view: every call from the worker is carried to the
+// user-interface thread through the sheet's queue; on that thread it runs at
+// once. Once the queue is closed the calls are dropped.
+class CKT204PropertySheet::CWindowView : public IWizardView {
+public:
+    explicit CWindowView(CKT204PropertySheet& sheet) : m_sheet(sheet), m_ui(sheet.m_pQueue->Target()) {}
+
+    void SetItemText(int page, int controlId, const std::wstring& text) override {
+        Run([this, page, controlId, text] { m_sheet.Page(page).SetItemText(controlId, text); });
+    }
+    void ShowItem(int page, int controlId, bool show) override {
+        Run([this, page, controlId, show] { m_sheet.Page(page).ShowItem(controlId, show); });
+    }
+    void EnableItem(int page, int controlId, bool enable) override {
+        Run([this, page, controlId, enable] { m_sheet.Page(page).EnableItem(controlId, enable); });
+    }
+    void PostState(WPARAM buttons, LPARAM pages) override {
+        // Through the same queue as the texts, so that they arrive in order.
+        Run([this, buttons, pages] {
+            if (m_sheet.Handle()) PostMessageW(m_sheet.Handle(), WM_WIZARD_STATE, buttons, pages);
+        });
+    }
+    void SetActivePage(int page) override {
+        Run([this, page] { m_sheet.SetActivePageById(m_sheet.Page(page).TemplateId()); });
+    }
+    int Message(const std::wstring& text, UINT type, int defaultAnswer) override {
+        return m_ui.Call(
+            [this, text, type] {
+                return MessageBoxW(m_sheet.Handle(), text.c_str(), base::LoadText(IDS_PRODUCT_NAME).c_str(), type);
+            },
+            defaultAnswer);
+    }
+    void SetListRows(const std::vector<std::vector<std::wstring>>& rows) override {
+        Run([this, rows] { m_sheet.m_pPageSearchInfo->SetRows(rows); });
+    }
+    void EndSheet(int result) override {
+        Run([this, result] { m_sheet.EndSheet(result); });
+    }
+    void OpenProgram(const std::wstring& path, const std::wstring& parameters) override {
+        SHELLEXECUTEINFOW info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = SEE_MASK_FLAG_NO_UI;
+        info.lpVerb = L"open";
+        info.lpFile = path.c_str();
+        info.lpParameters = parameters.c_str();
+        info.nShow = SW_SHOWNORMAL;
+        ShellExecuteExW(&info);
+    }
+    int RunOnUi(std::function<int()> work, int defaultResult) override {
+        return m_ui.Call(std::move(work), defaultResult);
+    }
+
+private:
+    void Run(std::function<void()> work) {
+        m_ui.Call(
+            [&work] {
+                work();
+                return 0;
+            },
+            0);
+    }
+
+    CKT204PropertySheet& m_sheet;
+    base::CUiTarget m_ui;
+};
+
+// ---------------------------------------------------------------- sheet
+
+CKT204PropertySheet::CKT204PropertySheet(UINT captionId, int mode, HWND, int firstPage)
+    : CPropertySheet(base::LoadText(captionId)),
+      m_service(CWebService::MainProgram, base::LoadText(IDS_PRODUCT_NAME)),
+      m_nMode(mode),
+      m_pQueue(std::make_unique<base::CUiQueue>()) {
+    m_cableGuide = std::make_unique<CKT204PageCableGuide>(*this);
+    m_searchInfo = std::make_unique<CKT204PageSearchInfo>(*this);
+    m_driverUpdate = std::make_unique<CKT204PageDriverUpdate>(*this);
+    m_diagnosis = std::make_unique<CKT204PageDiagnosis>(*this);
+    m_reinstall = std::make_unique<CKT204PageReinstall>(*this);
+    m_driverInstall = std::make_unique<CKT204PageDriverInstall>(*this);
+    m_pPageCableGuide = m_cableGuide.get();
+    m_pPageSearchInfo = m_searchInfo.get();
+    m_pPageDriverUpdate = m_driverUpdate.get();
+    m_pPageDiagnosis = m_diagnosis.get();
+    m_pPageReinstall = m_reinstall.get();
+    m_pPageDriverInstall = m_driverInstall.get();
+    AddPage(m_pPageCableGuide);
+    AddPage(m_pPageSearchInfo);
+    AddPage(m_pPageDriverUpdate);
+    AddPage(m_pPageDiagnosis);
+    AddPage(m_pPageReinstall);
+    AddPage(m_pPageDriverInstall);
+    bool resume = mode == WIZARD_RESUME_DRIVER_INSTALL || mode == WIZARD_RESUME_SCAN_INSTALL;
+    SetStartPage(resume ? PAGE_REINSTALL : firstPage);
+    SetWizardMode();
+    m_pOwnView = std::make_unique<CWindowView>(*this);
+    m_pView = m_pOwnView.get();
+}
+
+CKT204PropertySheet::~CKT204PropertySheet() {
+    JoinTask();
+    FreeLists();
+}
+
+void CKT204PropertySheet::FreeLists() {
+    // The put-aside records and the devices may also sit in the offered list:
+    // each record is freed once.
+    PrinterList all;
+    for (PrinterList* list : {&m_listAll, &m_listOther, &m_listDevices})
+        for (CPrinterInfo* record : *list)
+            if (std::find(all.begin(), all.end(), record) == all.end()) all.push_back(record);
+    CPrinterSystem::FreePrinterList(all);
+    m_listAll.clear();
+    m_listOther.clear();
+    m_listDevices.clear();
+}
+
+CKT204Page& CKT204PropertySheet::Page(int index) {
+    switch (index) {
+    case PAGE_CABLE_GUIDE: return *m_pPageCableGuide;
+    case PAGE_SEARCH: return *m_pPageSearchInfo;
+    case PAGE_DRIVER_UPDATE: return *m_pPageDriverUpdate;
+    case PAGE_DIAGNOSIS: return *m_pPageDiagnosis;
+    case PAGE_REINSTALL: return *m_pPageReinstall;
+    default: return *m_pPageDriverInstall;
+    }
+}
+
+int CKT204PropertySheet::OsKind() const { return m_pFrame ? m_pFrame->WizardOsKind() : 0; }
+
+INT_PTR CKT204PropertySheet::DoModal() {
+    if (m_pFrame) {
+        DWORD count = 0;
+        if (m_registry.ReadNumber(L"LogCount", count)) m_nLogCount = static_cast<int>(count);
+    }
+    INT_PTR result = CPropertySheet::DoModal(nullptr);
+    // The sheet is gone: what the task still carries to it is dropped, its
+    // questions get their default answers, and the sheet waits for it here.
+    m_pQueue->Close();
+    JoinTask();
+    return result;
+}
+
+void CKT204PropertySheet::JoinTask() {
+    if (!m_pThread) return;
+    // The task's calls to the sheet are answered while waiting (after the
+    // sheet has gone they are refused at once).
+    if (HANDLE thread = m_pThread->Handle()) m_pQueue->WaitForThread(thread);
+    m_pThread->Join();
+    m_pThread.reset();
+}
+
+void CKT204PropertySheet::StartTask(int task) {
+    m_nTask = task;
+    // The previous visit's task has posted its final state before the user
+    // could leave its page; it ends on its own.
+    JoinTask();
+    m_pThread = std::make_unique<base::CWorkerThread>();
+    if (!m_pThread->Start([this] { RunTask(); })) {
+        m_pThread.reset();
+        MessageBoxW(m_hWnd, base::LoadText(IDS_THREAD_FAILED).c_str(), base::LoadText(IDS_PRODUCT_NAME).c_str(), MB_OK);
+        EndSheet(IDOK);
+    }
+}
+
+void CKT204PropertySheet::RunTask() {
+    switch (m_nTask) {
+    case TASK_SEARCH_PRINTERS: RunSearchTask(*this); break;
+    // Tasks 2 to 7 (driver update, diagnosis, resumed installations, scan
+    // driver, manual installation) run here as they arrive; until then their
+    // pages let the user go on or finish.
+    case TASK_UPDATE_DRIVER:
+    case TASK_DIAGNOSE:
+    case TASK_RESUME_DRIVER_INSTALL:
+    case TASK_RESUME_SCAN_INSTALL:
+    case TASK_INSTALL_SCAN_DRIVER:
+    case TASK_MANUAL_INSTALL: View().PostState(WS_BTN_FINISH | WS_BTN_CANCEL_DISABLED, WS_PAGE_GUIDE); break;
+    default: break;
+    }
+}
+
+int CKT204PropertySheet::ServiceError(int code) {
+    return View().RunOnUi([this, code] { return m_pFrame ? m_pFrame->ServiceError(code) : 0; }, 0);
+}
+
+int CKT204PropertySheet::ServiceErrorText(int code, std::wstring& text) {
+    return View().RunOnUi([this, code, &text] { return m_pFrame ? m_pFrame->ServiceErrorText(code, text) : 0; }, 0);
+}
+
+void CKT204PropertySheet::Report(int group, const std::wstring& driverName, const std::wstring& text, int detailClass) {
+    if (m_pFrame) m_pFrame->SendLogRecord(group, driverName, text, detailClass);
+}
+
+void CKT204PropertySheet::Report(int group, const std::wstring& text, int detailClass) {
+    Report(group, L"", text, detailClass);
+}
+
+bool CKT204PropertySheet::LookupUsbPrinter(const std::wstring& vidPid, std::wstring& model, std::wstring& driver) {
+    if (!m_pFrame) return false;
+    const CProgramSettings& settings = m_pFrame->WizardSettings();
+    for (;;) {
+        int found = 0;
+        int code = m_service.GetUSBPrinterInfo(settings.m_strUserKey, settings.m_strProgramLng, OsKind(),
+                                               settings.m_strProgramVersion, vidPid, model, driver, found);
+        if (code == 0) return found != 0;
+        if (ServiceError(code) != 1) return false;
+    }
+}
+
+void CKT204PropertySheet::OpenFailureGuide() {
+    std::wstring programFiles;
+    m_system.GetFolder(CSystemUtil::FolderProgramFiles, programFiles);
+    std::wstring path = base::Format(L"%s%s%s%s", programFiles.c_str(), L"Varnelo\\KT204", L"\\", L"Trouvex.exe");
+    std::wstring lng = m_pFrame ? m_pFrame->WizardSettings().m_strProgramLng : std::wstring();
+    View().OpenProgram(path, base::Format(L"-Trouvex=%d&Lng=%s", m_nFailureGuide, lng.c_str()));
+}
+
+void CKT204PropertySheet::FlashForAttention() {
+    if (!m_hWnd) return;
+    SetForegroundWindow(m_hWnd);
+    m_nFlashCount = 5;
+    if (!m_nFlashTimer) m_nFlashTimer = SetTimer(m_hWnd, kFlashTimerId, kFlashPeriodMs, nullptr);
+}
+
+void CKT204PropertySheet::OnSheetCreated() { OnInitSheet(); }
+
+std::wstring SpacedUserKey(const std::wstring& key) {
+    std::wstring spaced = key;
+    for (size_t position : {12, 9, 6, 3})
+        if (position < spaced.size()) spaced.insert(position, L"  ");
+    return spaced;
+}
+
+void CKT204PropertySheet::OnInitSheet() {
+    std::wstring key = m_pFrame ? m_pFrame->WizardSettings().m_strUserKey : std::wstring();
+    SetWindowTextW(m_hWnd, (base::LoadText(IDS_WIZARD_CAPTION_PREFIX) + SpacedUserKey(key) + L")").c_str());
+    SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) | WS_EX_APPWINDOW);
+    if (HMENU menu = GetSystemMenu(m_hWnd, FALSE)) DeleteMenu(menu, kSysMenuClose, MF_BYCOMMAND);
+    LOGFONTW lf = {};
+    lf.lfHeight = 9;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    wcscpy_s(lf.lfFaceName, L"MS Sans Serif");
+    m_font.Reset(CreateFontIndirectW(&lf));
+    if (m_font.IsValid()) SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.Get()), FALSE);
+    SetDlgItemTextW(m_hWnd, WIZBTN_FINISH, base::LoadText(IDS_BTN_FINISH).c_str());
+    SetDlgItemTextW(m_hWnd, WIZBTN_BACK, base::LoadText(IDS_BTN_BACK).c_str());
+    SetDlgItemTextW(m_hWnd, WIZBTN_NEXT, base::LoadText(IDS_BTN_NEXT).c_str());
+    SetDlgItemTextW(m_hWnd, WIZBTN_CANCEL, base::LoadText(IDS_BTN_CANCEL).c_str());
+}
+
+bool CKT204PropertySheet::PreTranslateMessage(MSG& msg) {
+    // Escape never cancels the wizard.
+    return msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE;
+}
+
+bool CKT204PropertySheet::SheetProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    switch (msg) {
+    case WM_WIZARD_STATE:
+        OnWizardState(wParam, lParam);
+        result = 0;
+        return true;
+    case WM_ACTIVATE:
+        result = DefaultSheetProc(msg, wParam, lParam);
+        if (!m_bActivated) {
+            SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            SetForegroundWindow(m_hWnd);
+            m_bActivated = 1;
+        }
+        return true;
+    case WM_TIMER:
+        if (wParam != kFlashTimerId) return false;
+        if (m_nFlashCount-- <= 0) {
+            KillTimer(m_hWnd, kFlashTimerId);
+            m_nFlashTimer = 0;
+        }
+        FlashWindow(m_hWnd, TRUE);
+        result = DefaultSheetProc(msg, wParam, lParam);
+        return true;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (m_nFlashTimer) {
+            KillTimer(m_hWnd, kFlashTimerId);
+            m_nFlashTimer = 0;
+        }
+        return false;
+    case WM_DESTROY:
+        // The task's calls to the sheet stop here.
+        m_pQueue->Close();
+        return false;
+    default: return false;
+    }
+}
+
+namespace {
+
+void Show(HWND sheet, int id, bool show) {
+    if (HWND item = GetDlgItem(sheet, id)) ShowWindow(item, show ? SW_SHOW : SW_HIDE);
+}
+void Enable(HWND sheet, int id, bool enable) {
+    if (HWND item = GetDlgItem(sheet, id)) EnableWindow(item, enable);
+}
+
+}  // namespace
+
+void CKT204PropertySheet::OnWizardState(WPARAM buttons, LPARAM pages) {
+    CKT204Page& search = *m_pPageSearchInfo;
+    CKT204Page& update = *m_pPageDriverUpdate;
+    CKT204Page& diagnosis = *m_pPageDiagnosis;
+    CKT204Page& reinstall = *m_pPageReinstall;
+    CKT204Page& install = *m_pPageDriverInstall;
+
+    // 1. The log count, or the diagnosis page's success picture.
+    if (pages & WS_PAGE_LOG_COUNT) {
+        ++m_nLogCount;
+        m_registry.WriteNumber(L"LogCount", static_cast<DWORD>(m_nLogCount));
+    } else {
+        diagnosis.ShowItem(IDC_PIC_SUCCESS, false);
+    }
+    // 2. Close.
+    if (buttons & WS_BTN_CLOSE) {
+        EndSheet(IDOK);
+        return;
+    }
+    // 3. Buttons.
+    bool finish = (buttons & WS_BTN_FINISH) != 0;
+    Show(m_hWnd, WIZBTN_FINISH, finish);
+    Enable(m_hWnd, WIZBTN_FINISH, finish);
+    Show(m_hWnd, WIZBTN_NEXT, !finish);
+    Enable(m_hWnd, WIZBTN_NEXT, !finish);
+    if (HWND focus = GetDlgItem(m_hWnd, finish ? WIZBTN_FINISH : WIZBTN_NEXT)) SetFocus(focus);
+    Show(m_hWnd, WIZBTN_BACK, !(buttons & WS_BTN_BACK_HIDDEN));
+    Enable(m_hWnd, WIZBTN_BACK, !(buttons & WS_BTN_BACK_DISABLED));
+    if (buttons & WS_BTN_NEXT_DISABLED)
+        Enable(m_hWnd, WIZBTN_NEXT, false);
+    else
+        Enable(m_hWnd, WIZBTN_NEXT, true);
+    Show(m_hWnd, WIZBTN_CANCEL, !(buttons & WS_BTN_CANCEL_HIDDEN));
+    Enable(m_hWnd, WIZBTN_CANCEL, !(buttons & WS_BTN_CANCEL_DISABLED));
+
+    // 4. Page controls (pages without a window yet are skipped by the page).
+    bool guide = (pages & WS_PAGE_GUIDE) != 0;
+    for (CKT204Page* page : {&search, &update, &reinstall, &diagnosis, &install}) page->ShowItem(IDC_PAGE_GUIDE, guide);
+    install.ShowItem(IDC_BTN_FAILURE_GUIDE, (pages & WS_PAGE_FAILURE_GUIDE_BUTTON) != 0);
+    if (pages & WS_PAGE_SEARCH_LIST) {
+        search.ShowItem(IDC_SEARCH_LIST, true);
+        search.SetItemTextRes(IDC_SEARCH_NOTE,
+                              m_nMode == WIZARD_DIAGNOSIS ? IDS_SEARCH_NOTE_DIAG : IDS_SEARCH_NOTE_UPDATE);
+        search.ShowItem(IDC_SEARCH_NOTE, true);
+    } else {
+        search.ShowItem(IDC_SEARCH_LIST, false);
+        search.ShowItem(IDC_SEARCH_NOTE, false);
+    }
+    if (pages & WS_PAGE_STEPS_HIDDEN) {
+        for (int id = IDC_STEP_TEXT_CONNECTION; id <= IDC_STEP_TEXT_TEST_PRINT; ++id) diagnosis.ShowItem(id, false);
+        for (int id = IDC_STEP_MARK_CONNECTION; id <= IDC_STEP_MARK_TEST_PRINT; ++id) diagnosis.ShowItem(id, false);
+    }
+    if (pages & WS_PAGE_FAILURE) {
+        for (CKT204Page* page : {&diagnosis, &update, &reinstall, &install}) page->ShowItem(IDC_PIC_FAILURE, true);
+        diagnosis.ShowItem(IDC_PIC_DIAGNOSING, false);
+        for (CKT204Page* page : {&update, &reinstall}) {
+            page->ShowItem(IDC_PIC_DOWNLOAD, false);
+            page->ShowItem(IDC_PIC_UPDATE, false);
+        }
+        install.ShowItem(IDC_PIC_DOWNLOAD, false);
+        install.ShowItem(IDC_PIC_SUCCESS, false);
+    } else {
+        for (CKT204Page* page : {&diagnosis, &update, &reinstall}) page->ShowItem(IDC_PIC_FAILURE, false);
+    }
+    if (pages & WS_PAGE_SUCCESS) {
+        for (CKT204Page* page : {&diagnosis, &update, &reinstall, &install}) page->ShowItem(IDC_PIC_SUCCESS, true);
+        diagnosis.ShowItem(IDC_PIC_DIAGNOSING, false);
+        for (CKT204Page* page : {&update, &reinstall}) {
+            page->ShowItem(IDC_PIC_DOWNLOAD, false);
+            page->ShowItem(IDC_PIC_UPDATE, false);
+        }
+        install.ShowItem(IDC_PIC_DOWNLOAD, false);
+        install.ShowItem(IDC_PIC_FAILURE, false);
+    }
+    if (pages & WS_PAGE_DOWNLOAD) {
+        for (CKT204Page* page : {&update, &reinstall, &install}) {
+            page->ShowItem(IDC_PIC_DOWNLOAD, true);
+            page->ShowItem(IDC_PIC_UPDATE, false);
+        }
+        install.ShowItem(IDC_PIC_SUCCESS, false);
+        diagnosis.ShowItem(IDC_PIC_TROUBLE, false);
+        diagnosis.ShowItem(IDC_PIC_FAILURE, false);
+    } else {
+        for (CKT204Page* page : {&update, &reinstall, &install}) page->ShowItem(IDC_PIC_DOWNLOAD, false);
+    }
+    if (pages & WS_PAGE_TROUBLE) {
+        diagnosis.ShowItem(IDC_PIC_TROUBLE, true);
+        diagnosis.ShowItem(IDC_PIC_DIAGNOSING, false);
+        diagnosis.ShowItem(IDC_PIC_FAILURE, false);
+        diagnosis.ShowItem(IDC_PIC_SUCCESS, false);
+        install.ShowItem(IDC_PIC_TROUBLE, true);
+        install.ShowItem(IDC_PIC_FAILURE, false);
+        install.ShowItem(IDC_PIC_SUCCESS, false);
+    } else {
+        diagnosis.ShowItem(IDC_PIC_TROUBLE, false);
+    }
+}
