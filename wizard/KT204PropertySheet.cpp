@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "CablePicture.h"
 #include "base/Resources.h"
 #include "base/Text.h"
 #include "core/ProgramSettings.h"
@@ -92,6 +93,7 @@ CKT204PropertySheet::CKT204PropertySheet(UINT captionId, int mode, HWND, int fir
       m_service(CWebService::MainProgram, base::LoadText(IDS_PRODUCT_NAME)),
       m_nMode(mode),
       m_pQueue(std::make_unique<base::CUiQueue>()) {
+    RegisterCablePictureClass();
     m_cableGuide = std::make_unique<CKT204PageCableGuide>(*this);
     m_searchInfo = std::make_unique<CKT204PageSearchInfo>(*this);
     m_driverUpdate = std::make_unique<CKT204PageDriverUpdate>(*this);
@@ -244,7 +246,7 @@ void CKT204PropertySheet::FlashForAttention() {
 
 void CKT204PropertySheet::OnSheetCreated() { OnInitSheet(); }
 
-std::wstring SpacedUserKey(const std::wstring& key) {
+static std::wstring SpacedUserKey(const std::wstring& key) {
     std::wstring spaced = key;
     for (size_t position : {12, 9, 6, 3})
         if (position < spaced.size()) spaced.insert(position, L"  ");
@@ -253,7 +255,8 @@ std::wstring SpacedUserKey(const std::wstring& key) {
 
 void CKT204PropertySheet::OnInitSheet() {
     std::wstring key = m_pFrame ? m_pFrame->WizardSettings().m_strUserKey : std::wstring();
-    SetWindowTextW(m_hWnd, (base::LoadText(IDS_WIZARD_CAPTION_PREFIX) + SpacedUserKey(key) + L")").c_str());
+    m_strCaptionText = base::LoadText(IDS_WIZARD_CAPTION_PREFIX) + SpacedUserKey(key) + L")";
+    SetWindowTextW(m_hWnd, m_strCaptionText.c_str());
     SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) | WS_EX_APPWINDOW);
     if (HMENU menu = GetSystemMenu(m_hWnd, FALSE)) DeleteMenu(menu, kSysMenuClose, MF_BYCOMMAND);
     LOGFONTW lf = {};
@@ -279,6 +282,12 @@ bool CKT204PropertySheet::SheetProc(UINT msg, WPARAM wParam, LPARAM lParam, LRES
     case WM_WIZARD_STATE:
         OnWizardState(wParam, lParam);
         result = 0;
+        return true;
+    case WM_SETTEXT:
+        // A wizard takes each page's title as its caption; this one keeps
+        // the user key there.
+        if (m_strCaptionText.empty()) return false;
+        result = DefaultSheetProc(msg, wParam, reinterpret_cast<LPARAM>(m_strCaptionText.c_str()));
         return true;
     case WM_ACTIVATE:
         result = DefaultSheetProc(msg, wParam, lParam);

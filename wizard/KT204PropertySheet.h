@@ -114,6 +114,7 @@ private:
     std::unique_ptr<CKT204PageDriverInstall> m_driverInstall;
     std::unique_ptr<base::CUiQueue> m_pQueue;
     std::unique_ptr<IWizardView> m_pOwnView;
+    std::wstring m_strCaptionText;
     IWizardView* m_pView = nullptr;
 };
 
