@@ -1,0 +1,170 @@
+// The diagnosis wizard as a user meets it: opened from the tray, walked with
+// its buttons, against the reference web service.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+
+#include "lang/resource.h"
+#include "shell/Messages.h"
+#include "tests/common/RefService.h"
+#include "tests/common/RegTools.h"
+#include "tests/common/TestProcess.h"
+#include "tools/robot/robot.h"
+
+namespace {
+
+const wchar_t kProductKey[] = L"SOFTWARE\\Varnelo\\KT204";
+const wchar_t kFrameClass[] = L"Varnelo Printer 204";
+const wchar_t kTrayClass[] = L"KT204 Tray";
+const wchar_t kUserKey[] = L"VRN24TEST000001";
+const wchar_t kCaption[] = L"퀸다프린터204 (사용자 번호 : VRN  24T  EST  000  001)";
+constexpr UINT kTrayIconId = 130;
+constexpr DWORD kWait = 30000;
+constexpr int kNext = 12324, kCancel = 2;
+
+std::wstring Folder() { return TestFolder(); }
+
+bool WaitFor(const std::function<bool()>& done, DWORD timeout = kWait) {
+    for (DWORD waited = 0; waited < timeout; waited += robot::kPollMs) {
+        if (done()) return true;
+        Sleep(robot::kPollMs);
+    }
+    return done();
+}
+
+// A control anywhere inside the wizard (its pages are child dialogs).
+HWND Control(HWND sheet, int id) {
+    for (HWND child : robot::child_windows(sheet))
+        if (GetDlgCtrlID(child) == id && IsWindowVisible(child)) return child;
+    return nullptr;
+}
+
+bool Enabled(HWND hwnd) { return hwnd && IsWindowEnabled(hwnd) && IsWindowVisible(hwnd); }
+
+class Wizard : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(refsvc::Available()) << "the reference web service is not running";
+        refsvc::Reset();
+        regtools::DeleteTree(HKEY_LOCAL_MACHINE, kProductKey);
+        regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, L"ProgramLng", L"KOR");
+        regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, L"UserKey", kUserKey);
+        regtools::SetNumber(HKEY_LOCAL_MACHINE, kProductKey, L"ProgramAutoExecPre", 1);
+        regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, L"ServiceBaseUrl", refsvc::MainUrl());
+        regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, L"UpdateServiceBaseUrl", refsvc::UpdateUrl());
+        regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, L"ProbeHost", refsvc::ProbeHost());
+        std::wstring line = L"\"" + Folder() + L"KT204.exe\"";
+        ASSERT_TRUE(robot::start_process(line, Folder(), {}, m_process));
+        robot::WindowQuery frame;
+        frame.class_name = kFrameClass;
+        frame.pid = m_process.pid;
+        m_frame = robot::wait_window(frame, kWait);
+        ASSERT_NE(nullptr, m_frame);
+    }
+    void TearDown() override {
+        DWORD code;
+        if (robot::wait_process(m_process, 0, &code) == robot::WaitResult::timeout) {
+            robot::kill_process(m_process);
+            robot::wait_process(m_process, 5000, &code);
+        }
+        robot::close_process(m_process);
+        regtools::DeleteTree(HKEY_LOCAL_MACHINE, kProductKey);
+    }
+
+    // Starts a job from the tray menu's command and waits for the wizard.
+    HWND OpenWizard(UINT command) {
+        robot::post(m_frame, WM_COMMAND, command, 0);
+        robot::WindowQuery q;
+        q.title = kCaption;
+        q.pid = m_process.pid;
+        q.visible_only = true;
+        return robot::wait_window(q, kWait);
+    }
+    HWND Tray() const {
+        robot::WindowQuery q;
+        q.class_name = kTrayClass;
+        q.pid = m_process.pid;
+        return robot::wait_window(q, kWait);
+    }
+
+    robot::Process m_process;
+    HWND m_frame = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Wizard, TrayCommandOpensTheCableGuideAndNextRunsTheSearch) {
+    HWND sheet = OpenWizard(ID_TRAY_DIAGNOSIS);
+    ASSERT_NE(nullptr, sheet) << "the wizard did not open with its caption";
+    HWND intro = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (intro = Control(sheet, IDC_CABLE_INTRO_DIAG)) != nullptr; }));
+    EXPECT_EQ(L"프린터 자동 진단을 하기 위해서 프린터 전원을 켜고 고객님의 PC에 프린터 케이블을 연결 하십시오.\n",
+              robot::text_of(intro).value_or(L"?"));
+    EXPECT_EQ(nullptr, Control(sheet, IDC_CABLE_INTRO_UPDATE)) << "the update introduction stays hidden";
+    EXPECT_NE(nullptr, Control(sheet, IDC_FLASH_PARALLEL));
+    EXPECT_NE(nullptr, Control(sheet, IDC_FLASH_USB));
+    Screenshot(L"wizard-cable-guide.png");
+
+    // Escape is swallowed; the Next queued behind it still finds the wizard.
+    HWND next = robot::control(sheet, kNext);
+    ASSERT_NE(nullptr, next);
+    robot::post(next, WM_KEYDOWN, VK_ESCAPE, 0);
+    robot::post(next, WM_KEYUP, VK_ESCAPE, 0);
+    robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    ASSERT_TRUE(WaitFor([&] { return Control(sheet, IDC_SEARCH_PICTURE) != nullptr; }))
+        << "the search page did not open";
+    EXPECT_TRUE(IsWindow(sheet));
+    // The search ends by letting the user go on or cancel.
+    ASSERT_TRUE(WaitFor([&] { return Enabled(robot::control(sheet, kCancel)); }, 120000));
+    Screenshot(L"wizard-search.png");
+}
+
+TEST_F(Wizard, TrayDoubleClickBringsTheOpenWizardForward) {
+    HWND sheet = OpenWizard(ID_TRAY_DRIVER_UPDATE);
+    ASSERT_NE(nullptr, sheet);
+    ASSERT_TRUE(WaitFor([&] { return Control(sheet, IDC_CABLE_INTRO_UPDATE) != nullptr; }))
+        << "the driver update opens on the cable guide with its own introduction";
+    // Another window of this test takes the foreground.
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, other);
+    SetForegroundWindow(other);
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }));
+    HWND tray = Tray();
+    ASSERT_NE(nullptr, tray);
+    robot::post(tray, WM_KT204_TRAYICON, kTrayIconId, WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == sheet; })) << "the wizard came forward";
+    EXPECT_EQ(nullptr, robot::find_window([&] {
+                  robot::WindowQuery q;
+                  q.class_name = L"#32768";
+                  q.pid = m_process.pid;
+                  q.visible_only = true;
+                  return q;
+              }()))
+        << "no tray menu while the wizard runs";
+    DestroyWindow(other);
+}
+
+TEST_F(Wizard, CancelOnTheSearchPageIsRecordedAtTheService) {
+    HWND sheet = OpenWizard(ID_TRAY_DIAGNOSIS);
+    ASSERT_NE(nullptr, sheet);
+    robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    ASSERT_TRUE(WaitFor([&] { return Control(sheet, IDC_SEARCH_PICTURE) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return Enabled(robot::control(sheet, kCancel)); }, 120000));
+    robot::post(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    EXPECT_TRUE(robot::wait_destroyed(sheet, kWait));
+    // The cancellation record: group 7, "진단 취소", class 21.
+    EXPECT_TRUE(WaitFor([&] {
+        std::string log = refsvc::Log(L"SaveLog_3.1.0.asp");
+        return log.find("loggroup=7&") != std::string::npos && log.find("\"진단 취소 #") != std::string::npos &&
+               log.find("&logdetailclass=21&") != std::string::npos;
+    })) << refsvc::Log(L"SaveLog_3.1.0.asp");
+    // The frame is free again: the tray menu opens.
+    robot::post(Tray(), WM_KT204_TRAYICON, kTrayIconId, WM_RBUTTONUP);
+    HWND menu = robot::wait_menu(kWait, m_process.pid);
+    EXPECT_NE(nullptr, menu);
+    if (menu) robot::close_menu(menu, kWait);
+}
