@@ -154,8 +154,15 @@ TEST_F(Wizard, CancelOnTheSearchPageIsRecordedAtTheService) {
     robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
     ASSERT_TRUE(WaitFor([&] { return Control(sheet, IDC_SEARCH_PICTURE) != nullptr; }));
     ASSERT_TRUE(WaitFor([&] { return Enabled(robot::control(sheet, kCancel)); }, 120000));
+    // Work state that a cancelled wizard leaves cleared.
+    regtools::SetNumber(HKEY_LOCAL_MACHINE, kProductKey, L"ProgramState", 5);
+    regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallDriverName", L"Varnelo LP-1200 Series");
     robot::post(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
     EXPECT_TRUE(robot::wait_destroyed(sheet, kWait));
+    EXPECT_TRUE(WaitFor([] {
+        return regtools::GetNumber(HKEY_LOCAL_MACHINE, kProductKey, L"ProgramState") == 0 &&
+               regtools::GetString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallDriverName").empty();
+    })) << "the job keys are cleared after the wizard";
     // The cancellation record: group 7, "진단 취소", class 21.
     EXPECT_TRUE(WaitFor([&] {
         std::string log = refsvc::Log(L"SaveLog_3.1.0.asp");

@@ -325,3 +325,46 @@ TEST(WizardSheet, AttentionFlashingCountsItsTicksAndStopsOnAClick) {
             << "a click stops the flashing";
     });
 }
+
+namespace {
+
+// A task that is still running when the sheet closes, and then tries to
+// reach it.
+class LateTaskSheet : public QuietSheet {
+public:
+    LateTaskSheet() : QuietSheet(WIZARD_DIAGNOSIS) {}
+    void RunTask() override {
+        if (m_nTask != TASK_SEARCH_PRINTERS) return;
+        SetEvent(started);
+        WaitForSingleObject(release, kWaitMs);
+        View().SetItemText(PAGE_SEARCH, IDC_PAGE_TITLE, L"late");
+        View().PostState(WS_BTN_NONE, WS_PAGE_GUIDE);
+        answer = View().Message(L"late question", MB_YESNO, IDNO);
+        finished = true;
+    }
+    HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> answer{0};
+    std::atomic<bool> finished{false};
+};
+
+}  // namespace
+
+// The sheet waits for its task when it closes; what the task then asks of
+// the window is dropped and its question gets the default answer.
+TEST(WizardSheet, ClosingWhileATaskRunsWaitsForItAndDropsItsCalls) {
+    LateTaskSheet sheet;
+    RunWithDriver(sheet, [&] {
+        HWND hwnd = sheet.Handle();
+        PostMessageW(hwnd, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(sheet.started, kWaitMs));
+        PostMessageW(hwnd, WM_WIZARD_STATE, WS_BTN_CLOSE, 0);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(hwnd); }));
+        EXPECT_FALSE(sheet.finished.load()) << "the task still runs after the window has gone";
+        SetEvent(sheet.release);
+    });
+    EXPECT_TRUE(sheet.finished.load()) << "the modal run returned only after the task ended";
+    EXPECT_EQ(IDNO, sheet.answer.load());
+    CloseHandle(sheet.started);
+    CloseHandle(sheet.release);
+}
