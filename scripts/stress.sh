@@ -21,10 +21,7 @@ shift
 
 source scripts/wine-env.sh
 kt204_prepare_prefix
-webservice_state=$root/build/webservice
-bash tools/webservice/ctl.sh stop "$webservice_state" >/dev/null 2>&1 || true
-bash tools/webservice/ctl.sh start "$webservice_state"
-trap 'bash "$root/tools/webservice/ctl.sh" stop "$webservice_state" >/dev/null 2>&1; kt204_stop' EXIT
+kt204_start_webservice "$root/build/webservice"
 
 out=$root/build/stress
 rm -rf "$out"

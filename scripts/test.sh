@@ -13,10 +13,7 @@ source scripts/wine-env.sh
 kt204_prepare_prefix
 # The reference web service on this machine's loopback addresses: the
 # service tests talk to it, nothing leaves the machine.
-webservice_state=$root/build/webservice
-bash tools/webservice/ctl.sh stop "$webservice_state" >/dev/null 2>&1 || true
-bash tools/webservice/ctl.sh start "$webservice_state"
-trap 'bash "$root/tools/webservice/ctl.sh" stop "$webservice_state" >/dev/null 2>&1; kt204_stop' EXIT
+kt204_start_webservice "$root/build/webservice"
 
 cd build/x86_64
 ctest --output-on-failure --timeout 900 "$@"

@@ -94,3 +94,13 @@ kt204_stop() {
   wineserver -k >/dev/null 2>&1 || true
   if [ -n "${KT204_XVFB_PID:-}" ]; then kill "$KT204_XVFB_PID" 2>/dev/null || true; fi
 }
+
+# Starts the reference web service afresh with its state in the folder
+# (stopping one left running there) and stops it, with Wine, when the calling
+# script ends.
+kt204_start_webservice() {  # state-folder
+  KT204_WEBSERVICE_STATE=$1
+  bash "$KT204_ROOT/tools/webservice/ctl.sh" stop "$KT204_WEBSERVICE_STATE" >/dev/null 2>&1 || true
+  bash "$KT204_ROOT/tools/webservice/ctl.sh" start "$KT204_WEBSERVICE_STATE"
+  trap 'bash "$KT204_ROOT/tools/webservice/ctl.sh" stop "$KT204_WEBSERVICE_STATE" >/dev/null 2>&1; kt204_stop' EXIT
+}
