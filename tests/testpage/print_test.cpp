@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -206,6 +207,33 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The box around the dark dots (darker than mid-grey) of the top-left part
+// of a picture of the language module, in the picture's own dots.
+bool DarkBox(UINT id, int width, int height, RECT& box) {
+    HBITMAP picture = static_cast<HBITMAP>(
+        LoadImageW(base::ResourceModule(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!picture) return false;
+    BITMAP info = {};
+    GetObjectW(picture, sizeof(info), &info);
+    BITMAPINFO format = {};
+    format.bmiHeader = {sizeof(BITMAPINFOHEADER), info.bmWidth, -info.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<DWORD> dots(static_cast<size_t>(info.bmWidth) * info.bmHeight);
+    HDC screen = GetDC(nullptr);
+    int rows = GetDIBits(screen, picture, 0, info.bmHeight, dots.data(), &format, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(picture);
+    if (rows != info.bmHeight) return false;
+    box = {width, height, -1, -1};
+    for (int y = 0; y < height && y < info.bmHeight; ++y)
+        for (int x = 0; x < width && x < info.bmWidth; ++x) {
+            DWORD dot = dots[static_cast<size_t>(y) * info.bmWidth + x];
+            if ((GetRValue(dot) * 299 + GetGValue(dot) * 587 + GetBValue(dot) * 114) / 1000 >= 128) continue;
+            box = {std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                   std::max<LONG>(box.bottom, y + 1)};
+        }
+    return box.right > 0;
+}
+
 class TestPagePrint : public testing::Test {
 protected:
     static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
@@ -295,6 +323,40 @@ TEST_F(TestPagePrint, OnePageReachesThePrinterAndShowsEveryPartWhereTheLayoutPut
         {"below the thanks line", 0, 4600, 4400, 6500},
     };
     for (const Part& part : blank) EXPECT_EQ(0, ink(part.left, part.top, part.right, part.bottom)) << part.name;
+
+    // Both pictures: the dark part of the printed picture lies where the
+    // dark part of the module's picture lands when stretched to its place,
+    // within a few dots of the rendering.
+    struct Picture {
+        const char* name;
+        UINT id;
+        int sourceWidth, sourceHeight;
+        int left, top, width, height;  // on the page
+        Part around;                   // where to look for its ink
+    } pictures[] = {
+        {"logo", IDB_TESTPAGE_LOGO, 146, 53, 800, 600, 1022, 371, {"", 0, 0, 2050, 1500}},
+        {"product picture", IDB_TESTPAGE_PICTURE, 466, 247, 1150, 1550, 2330, 1235, {"", 0, 1060, 4400, 3180}},
+    };
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(p.name);
+        RECT dark;
+        ASSERT_TRUE(DarkBox(p.id, p.sourceWidth, p.sourceHeight, dark));
+        RECT want = {static_cast<LONG>(px(p.left + dark.left * p.width / p.sourceWidth)),
+                     static_cast<LONG>(py(p.top + dark.top * p.height / p.sourceHeight)),
+                     static_cast<LONG>(px(p.left + dark.right * p.width / p.sourceWidth)),
+                     static_cast<LONG>(py(p.top + dark.bottom * p.height / p.sourceHeight))};
+        RECT got = {LONG_MAX, LONG_MAX, -1, -1};
+        for (UINT y = py(p.around.top); y < py(p.around.bottom); ++y)
+            for (UINT x = px(p.around.left); x < px(p.around.right); ++x)
+                if (page.At(x, y) < 128)
+                    got = {std::min<LONG>(got.left, x), std::min<LONG>(got.top, y), std::max<LONG>(got.right, x + 1),
+                           std::max<LONG>(got.bottom, y + 1)};
+        const LONG slack = 4;
+        EXPECT_NEAR(want.left, got.left, slack);
+        EXPECT_NEAR(want.top, got.top, slack);
+        EXPECT_NEAR(want.right, got.right, slack);
+        EXPECT_NEAR(want.bottom, got.bottom, slack);
+    }
     // The line marks and the bar are solid black.
     for (int lineY : {3440, 3605, 3770}) {
         EXPECT_EQ((px(1060) - px(1020)) * (py(lineY + 70) - py(lineY + 20)),
