@@ -69,6 +69,9 @@ void AppendNumber(std::wstring& out, int value, int digits) {
     out += text;
 }
 
+// The page goes to the printer by its name, not to whatever the default
+// printer is at that moment. A job that cannot be finished is aborted, and a
+// page or document the spooler refuses to end counts as not printed.
 bool SendTestPage(const CPrinterInfo& printer) {
     if (printer.m_strPrinterName.empty()) return false;
     CScopedDC dc(CreateDCW(nullptr, printer.m_strPrinterName.c_str(), nullptr, nullptr));
