@@ -843,6 +843,9 @@ TEST_F(Search, OnWindows98TheUsbDriverIsCheckedAndUnknownDevicesAreRemoved) {
     // The hub walk's printer is known to the service: it is the one printer,
     // and its device answers.
     EXPECT_TRUE(host.errors.empty()) << "an unknown device is no service failure";
+    std::vector<std::string> lookups = ServiceTargets(L"GetUSBPrinterInfo_3.0.0.asp");
+    ASSERT_EQ(2u, lookups.size()) << "one per device of the maker's vendors";
+    EXPECT_NE(std::string::npos, lookups[0].find("&language=Korea&os=2&")) << "the country name: " << lookups[0];
     EXPECT_EQ(std::vector<int>{PAGE_DRIVER_UPDATE}, view.pages);
     EXPECT_EQ(PRINTER_KIND_PORT_DEVICE, s.m_printer.m_nKind);
     EXPECT_EQ(L"Varnelo LP-1200", s.m_printer.m_strModel);
