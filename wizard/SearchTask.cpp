@@ -153,8 +153,8 @@ void CPrinterSearch::UpdateUsbDriver() {
     wchar_t installed[6] = {};
     GetPrivateProfileStringW(L"VERSION", L"version", L"0.0", installed, 6, (windows + L"inf\\Qdusb2.inf").c_str());
     int code = m_sheet.m_service.GetNewQDUSB(Key(), Version(), installed, temp);
-    // Reported only; the search goes on either way.
-    if (code != SVC_OK) m_sheet.ServiceError(code);
+    // A failure is reported only; the search goes on either way.
+    if (code != SVC_OK && code != SVC_NOT_NEW_VERSION) m_sheet.ServiceError(code);
 }
 
 // Windows 98 and Me: devices left in the Other devices class by earlier

@@ -874,6 +874,26 @@ TEST_F(Search, OnWindowsMeNothingRemovedIsNotReported) {
     EXPECT_NE(std::string::npos, usb[0].find("&qdusb=0%2E0")) << "no driver file: " << usb[0];
 }
 
+TEST_F(Search, OnWindowsMeAnUpToDateUsbDriverIsKeptWithoutAMessage) {
+    host.osKind = OS_WINME;
+    wchar_t windows[MAX_PATH] = {}, temp[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring inf = std::wstring(windows) + L"\\inf\\Qdusb2.inf";
+    const std::wstring package = std::wstring(temp) + L"Qdusb2.zip";
+    DeleteFileW(package.c_str());
+    ASSERT_TRUE(WriteBytes(inf, "[Version]\r\nSignature=\"$CHICAGO$\"\r\nClass=USB\r\nversion=2.10\r\n"));
+    RunSearch(WIZARD_DIAGNOSIS);
+    DeleteFileW(inf.c_str());
+
+    std::vector<std::string> usb = ServiceTargets(L"GetNewQDUSB_3.0.0.asp");
+    ASSERT_EQ(1u, usb.size());
+    EXPECT_NE(std::string::npos, usb[0].find("&qdusb=2%2E10")) << usb[0];
+    EXPECT_TRUE(host.errors.empty()) << "nothing newer is no failure";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(package.c_str()));
+    EXPECT_EQ(T(IDS_SEARCH_NOTHING_FOUND), view.Last(PAGE_SEARCH, IDC_PAGE_TITLE)) << "the search went on";
+}
+
 // ---- Cancel -----------------------------------------------------------------------------------
 
 TEST_F(Search, CancelRecordsTheCancellationAndStepsTheJobCounter) {
