@@ -23,10 +23,6 @@ void Join(std::wstring& list, const std::wstring& name) {
     list += name;
 }
 
-}  // namespace
-
-namespace {
-
 std::vector<std::wstring> SplitPrefixes(const std::wstring& text) {
     std::vector<std::wstring> prefixes;
     size_t start = 0;
