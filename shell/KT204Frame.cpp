@@ -110,10 +110,11 @@ int CKT204Frame::PreCheck(int kind) {
     }
 }
 
-int CKT204Frame::ServiceError(int code) { return m_serviceErrors.Report(m_hWnd, code); }
+// The wizard's answer: 1 repeats the call, 0 gives up.
+int CKT204Frame::ServiceError(int code) { return m_serviceErrors.Report(m_hWnd, code) == kServiceRetry ? 1 : 0; }
 
 int CKT204Frame::ServiceErrorText(int code, std::wstring& text) {
-    return m_serviceErrors.ReportText(m_hWnd, code, text);
+    return m_serviceErrors.ReportText(m_hWnd, code, text) == kServiceRetry ? 1 : 0;
 }
 
 void CKT204Frame::RunProgramUpdateJob() {

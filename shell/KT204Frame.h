@@ -34,7 +34,7 @@ public:
     void RefreshTray();
     // 1 go on, 0 stop.
     int PreCheck(int kind);
-    // Service error handling: kServiceRetry or kServiceGiveUp.
+    // Service error handling in the wizard's terms: 1 repeat the call, 0 give up.
     int ServiceError(int code) override;
     int ServiceErrorText(int code, std::wstring& text) override;
 

@@ -10,6 +10,7 @@
 #include "core/ProgramSettings.h"
 #include "lang/resource.h"
 #include "printers/PrinterSystem.h"
+#include "service/ServiceCodes.h"
 
 namespace {
 
@@ -159,6 +160,7 @@ INT_PTR CKT204PropertySheet::DoModal() {
     // The sheet is gone: what the task still carries to it is dropped, its
     // questions get their default answers, and the sheet waits for it here.
     m_pQueue->Close();
+    m_bClosed = 1;
     JoinTask();
     return result;
 }
@@ -222,9 +224,12 @@ bool CKT204PropertySheet::LookupUsbPrinter(const std::wstring& vidPid, std::wstr
     const CProgramSettings& settings = m_pFrame->WizardSettings();
     for (;;) {
         int found = 0;
-        int code = m_service.GetUSBPrinterInfo(settings.m_strUserKey, settings.m_strProgramLng, OsKind(),
+        // The page's language value carries the country name.
+        int code = m_service.GetUSBPrinterInfo(settings.m_strUserKey, settings.m_strCountry, OsKind(),
                                                settings.m_strProgramVersion, vidPid, model, driver, found);
-        if (code == 0) return found != 0;
+        if (code == SVC_OK) return found != 0;
+        // The service does not know the device: not one of the maker's printers.
+        if (code == SVC_NO_DRIVER_INFO) return false;
         if (ServiceError(code) != 1) return false;
     }
 }
@@ -319,6 +324,7 @@ bool CKT204PropertySheet::SheetProc(UINT msg, WPARAM wParam, LPARAM lParam, LRES
     case WM_DESTROY:
         // The task's calls to the sheet stop here.
         m_pQueue->Close();
+        m_bClosed = 1;
         return false;
     default: return false;
     }

@@ -43,6 +43,7 @@ public:
     IWizardHost& Host() { return *m_pFrame; }
     int Mode() const { return m_nMode; }
     int OsKind() const;
+    bool IsClosed() const { return m_bClosed != 0; }
     // A page by index (WizardPage).
     CKT204Page& Page(int index);
 
@@ -56,6 +57,9 @@ public:
     // detection report.
     bool LookupUsbPrinter(const std::wstring& vidPid, std::wstring& model, std::wstring& driver) override;
     void Report(int group, const std::wstring& text, int detailClass) override;
+
+    // Frees the records of the three lists (each once) and empties them.
+    void FreeLists();
 
     // Set by the task and read by the pages; see the page handlers.
     std::unique_ptr<base::CWorkerThread> m_pThread;
@@ -88,6 +92,9 @@ public:
     base::CScopedGdiObject m_font;
     UINT_PTR m_nFlashTimer = 0;
     int m_nFlashCount = 0;
+    // 1 once the sheet's window is gone (written on the user-interface
+    // thread only): a task stops at its next record.
+    volatile LONG m_bClosed = 0;
 
     // Attention timer.
     static constexpr UINT_PTR kFlashTimerId = 5671;
@@ -104,7 +111,6 @@ private:
     void OnWizardState(WPARAM buttons, LPARAM pages);
     // Waits for the running task to end, running its calls meanwhile.
     void JoinTask();
-    void FreeLists();
 
     std::unique_ptr<CKT204PageCableGuide> m_cableGuide;
     std::unique_ptr<CKT204PageSearchInfo> m_searchInfo;

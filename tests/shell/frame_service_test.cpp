@@ -8,6 +8,7 @@
 #include "service/WebService.h"
 #include "shell/KT204Frame.h"
 #include "shell/ServiceErrors.h"
+#include "lang/resource.h"
 #include "tests/common/RefService.h"
 #include "tests/common/RegTools.h"
 
@@ -91,6 +92,22 @@ TEST_F(FrameWithService, LogRecordsCarryTheJobCounter) {
               log.find("SaveLog_3.1.0.asp?userkey=VRN24DEMO000001&loggroup=6&drivername=&logdetail="))
         << log;
     EXPECT_NE(std::string::npos, log.find("&logdetailclass=18&country=KOR")) << log;
+}
+
+// The wizard asks the frame with its own contract: 1 repeats the call, 0 gives up.
+TEST_F(FrameWithService, WizardServiceErrorsAnswerRepeatOrGiveUp) {
+    regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, L"UserKey", kKey);
+    CKT204Frame frame(&prompt);
+    ASSERT_TRUE(frame.LoadFrame());
+    IWizardHost& host = frame;
+    prompt.answers = {IDYES, IDNO};
+    EXPECT_EQ(1, host.ServiceError(SVC_NETWORK_NOT_READY)) << "Yes to the question repeats";
+    EXPECT_EQ(0, host.ServiceError(SVC_NETWORK_NOT_READY)) << "No gives up";
+    EXPECT_EQ(0, host.ServiceError(SVC_SERVER_ERROR)) << "a message, then giving up";
+    std::wstring text;
+    EXPECT_EQ(0, host.ServiceErrorText(SVC_NO_DRIVER_INFO, text));
+    EXPECT_EQ(base::LoadText(IDS_NO_DRIVER_INFO), text);
+    EXPECT_EQ(3u, prompt.shown.size());
 }
 
 TEST_F(WithService, ALoopEndedWithoutAnOutcomeIsAFailureThatIsNotRetried) {

@@ -1,0 +1,38 @@
+#include "DeviceMatch.h"
+
+#include <algorithm>
+
+#include "core/ProgramSettings.h"
+#include "KT204PropertySheet.h"
+#include "ServiceCall.h"
+
+std::vector<std::wstring> SplitDriverNames(const std::wstring& list) {
+    std::vector<std::wstring> names;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(L'&', start);
+        if (end == std::wstring::npos) end = list.size();
+        if (end > start) names.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+int FindPrinterDevice(CKT204PropertySheet& sheet, const PrinterList& devices, const std::wstring& driverName,
+                      std::wstring& port) {
+    const CProgramSettings& settings = sheet.Host().WizardSettings();
+    for (const CPrinterInfo* device : devices) {
+        std::wstring list;
+        int code = CallService(sheet, [&] {
+            return sheet.m_service.GetDriverNameList(settings.m_strUserKey, device->m_strModel,
+                                                     settings.m_strProgramVersion, sheet.OsKind(), list);
+        });
+        if (code != SVC_OK) return DEVICE_SERVICE_FAILED;
+        std::vector<std::wstring> names = SplitDriverNames(list);
+        if (std::find(names.begin(), names.end(), driverName) != names.end()) {
+            port = device->m_strPortName;
+            return DEVICE_FOUND;
+        }
+    }
+    return DEVICE_NOT_FOUND;
+}
