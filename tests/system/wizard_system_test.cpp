@@ -4,7 +4,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <winspool.h>
+
+#include <algorithm>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "lang/resource.h"
@@ -12,6 +16,8 @@
 #include "tests/common/RefService.h"
 #include "tests/common/RegTools.h"
 #include "tests/common/TestProcess.h"
+#include "tests/common/WineSpooler.h"
+#include "tools/vhw/VhwLoader.h"
 #include "tools/robot/robot.h"
 
 namespace {
@@ -174,4 +180,138 @@ TEST_F(Wizard, CancelOnTheSearchPageIsRecordedAtTheService) {
     HWND menu = robot::wait_menu(kWait, m_process.pid);
     EXPECT_NE(nullptr, menu);
     if (menu) robot::close_menu(menu, kWait);
+}
+
+namespace {
+
+std::wstring DriverDirectory() {
+    wchar_t buffer[MAX_PATH] = {};
+    DWORD needed = 0;
+    GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(buffer), sizeof(buffer), &needed);
+    return buffer;
+}
+
+// Every printer and driver of the spooler goes, so the computer holds only
+// what a test plants.
+void EmptySpooler() {
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed + 1);
+    if (EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count)) {
+        auto* printers = reinterpret_cast<PRINTER_INFO_4W*>(buffer.data());
+        for (DWORD i = 0; i < count; ++i) {
+            HANDLE printer = nullptr;
+            PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+            if (OpenPrinterW(printers[i].pPrinterName, &printer, &access)) {
+                DeletePrinter(printer);
+                ClosePrinter(printer);
+            }
+        }
+    }
+    needed = count = 0;
+    EnumPrinterDriversW(nullptr, nullptr, 1, nullptr, 0, &needed, &count);
+    buffer.assign(needed + 1, 0);
+    if (EnumPrinterDriversW(nullptr, nullptr, 1, buffer.data(), needed, &needed, &count)) {
+        auto* drivers = reinterpret_cast<DRIVER_INFO_1W*>(buffer.data());
+        std::vector<std::wstring> names;
+        for (DWORD i = 0; i < count; ++i) names.push_back(drivers[i].pName);
+        for (const auto& name : names) DeletePrinterDriverW(nullptr, nullptr, const_cast<wchar_t*>(name.c_str()));
+    }
+}
+
+bool PlantPrinter(const wchar_t* name, const wchar_t* port) {
+    return AddTestDriver(name, L"KTWIZ.PPD") && AddTestPrinter(name, port, name);
+}
+
+// A planted computer: printers in Wine's spooler and the devices the virtual
+// hardware answers with.
+class PlantedWizard : public Wizard {
+protected:
+    void SetUp() override {
+        std::wstring error;
+        ASSERT_TRUE(vhw::InstallAndStart(TestFolder(), 120000, error)) << testing::PrintToString(error);
+        vhw::SetUsbPrinters({});
+        vhw::SetUsbTopology({}, {});
+        EmptySpooler();
+        ASSERT_TRUE(WriteBytes(DriverDirectory() + L"\\KTWIZ.PPD", kTestPpd));
+        // Another vendor's printer: put aside by its brand, never listed.
+        ASSERT_TRUE(PlantPrinter(L"HP LaserJet 1020", L"LPT2:"));
+        Wizard::SetUp();
+    }
+    void TearDown() override {
+        Wizard::TearDown();
+        EmptySpooler();
+        vhw::RemoveParallelPrinter();
+    }
+    HWND WaitSearchEnd(HWND sheet) {
+        EXPECT_TRUE(WaitFor([&] { return Control(sheet, IDC_SEARCH_PICTURE) != nullptr; }));
+        // The search has ended once the user may go on or cancel.
+        EXPECT_TRUE(WaitFor([&] { return Enabled(robot::control(sheet, kCancel)); }, 120000));
+        return sheet;
+    }
+};
+
+}  // namespace
+
+// One printer of the maker, supported, whose device answers on the parallel
+// port: no list, straight on to the diagnosis.
+TEST_F(PlantedWizard, TheOnePrinterWhoseDeviceAnswersGoesStraightToTheDiagnosis) {
+    vhw::SetParallelReply(vhw::Ieee1284Reply("MFG:Varnelo;CMD:GDI;MDL:LP-1200;CLS:PRINTER;"));
+    ASSERT_TRUE(PlantPrinter(L"Varnelo LP-1200 Series", L"LPT1:"));
+    HWND sheet = OpenWizard(ID_TRAY_DIAGNOSIS);
+    ASSERT_NE(nullptr, sheet);
+    robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    EXPECT_TRUE(WaitFor([&] { return Control(sheet, IDC_STEP_TEXT_CONNECTION) != nullptr; }, 120000))
+        << "the diagnosis page did not open";
+    EXPECT_EQ(nullptr, Control(sheet, IDC_SEARCH_LIST)) << "no list was shown";
+    // The service was asked about the device and the printer.
+    EXPECT_NE(std::string::npos, refsvc::Log(L"GetDriverNameList_3.0.0.asp").find("LP-1200"));
+    std::string support = refsvc::Log(L"IsSupportedPrinter_3.1.0.asp");
+    EXPECT_NE(std::string::npos, support.find("Varnelo+LP-1200+Series")) << support;
+    EXPECT_EQ(std::string::npos, support.find("LaserJet")) << "another vendor's printer is never asked about";
+}
+
+// Two printers of the maker and no device: the list, then the chosen one.
+TEST_F(PlantedWizard, TwoPrintersAreListedAndTheChosenOneIsDiagnosed) {
+    vhw::RemoveParallelPrinter();
+    ASSERT_TRUE(PlantPrinter(L"Varnelo LP-1200 Series", L"LPT1:"));
+    ASSERT_TRUE(PlantPrinter(L"Varnelo LC-3400MF Series", L"LPT2:"));
+    HWND sheet = OpenWizard(ID_TRAY_DIAGNOSIS);
+    ASSERT_NE(nullptr, sheet);
+    robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    WaitSearchEnd(sheet);
+    HWND list = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (list = Control(sheet, IDC_SEARCH_LIST)) != nullptr; })) << "no list";
+    std::vector<std::vector<std::wstring>> rows;
+    std::wstring error;
+    ASSERT_TRUE(robot::read_list_view(list, rows, &error)) << testing::PrintToString(error);
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::vector<std::wstring>> expected = {
+        {L"Varnelo LC-3400MF Series", L"LPT2:", L"진단가능", L""},
+        {L"Varnelo LP-1200 Series", L"LPT1:", L"진단가능", L""},
+    };
+    EXPECT_EQ(expected, rows);
+    EXPECT_EQ(L"여러 대의 프린터가 검색되었습니다.\n진단할 프린터를 목록에서 선택해 주세요.",
+              robot::text_of(Control(sheet, IDC_PAGE_TITLE)).value_or(L"?"));
+    EXPECT_NE(nullptr, Control(sheet, IDC_SEARCH_NOTE));
+    Screenshot(L"wizard-search-list.png");
+
+    // Next without a choice asks for one and stays.
+    robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    HWND box = robot::wait_message_box(m_process.pid, kWait);
+    ASSERT_NE(nullptr, box);
+    robot::MessageBoxInfo info;
+    ASSERT_TRUE(robot::read_message_box(box, info));
+    EXPECT_EQ(L"고객님의 프린터에 해당하는 이름을 선택해 주세요.", info.text);
+    ASSERT_TRUE(robot::answer_message_box(box, IDOK, kWait));
+
+    ASSERT_TRUE(robot::read_list_view(list, rows, &error));
+    int chosen = -1;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i][0] == L"Varnelo LC-3400MF Series") chosen = static_cast<int>(i);
+    ASSERT_GE(chosen, 0);
+    ASSERT_TRUE(robot::select_list_row(list, chosen, &error)) << testing::PrintToString(error);
+    robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    EXPECT_TRUE(WaitFor([&] { return Control(sheet, IDC_STEP_TEXT_CONNECTION) != nullptr; }))
+        << "the diagnosis page did not open for the chosen printer";
 }

@@ -1,6 +1,7 @@
 // robot: drives GUI programs under test from another process.
 #include "robot.h"
 
+#include <commctrl.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -664,6 +665,102 @@ const wchar_t* button_name(int id) {
     for (const auto& [i, n] : kButtons)
         if (i == id) return n;
     return nullptr;
+}
+
+// ------------------------------------------------------------------ list views
+
+namespace {
+
+// A block of memory in the list view's process, for messages that carry
+// pointers. Both programs have the same width here (both x86_64 under wine64).
+class RemoteBlock {
+public:
+    RemoteBlock(HWND hwnd, size_t size) : size_(size) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        if (process_)
+            mem_ =
+                static_cast<BYTE*>(VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    }
+    ~RemoteBlock() {
+        if (mem_) VirtualFreeEx(process_, mem_, 0, MEM_RELEASE);
+        if (process_) CloseHandle(process_);
+    }
+    RemoteBlock(const RemoteBlock&) = delete;
+    RemoteBlock& operator=(const RemoteBlock&) = delete;
+    bool ok() const { return mem_ != nullptr; }
+    BYTE* at(size_t offset) const { return mem_ + offset; }
+    bool write(size_t offset, const void* data, size_t size) const {
+        SIZE_T done = 0;
+        return offset + size <= size_ && WriteProcessMemory(process_, mem_ + offset, data, size, &done) && done == size;
+    }
+    bool read(size_t offset, void* data, size_t size) const {
+        SIZE_T done = 0;
+        return offset + size <= size_ && ReadProcessMemory(process_, mem_ + offset, data, size, &done) && done == size;
+    }
+
+private:
+    HANDLE process_ = nullptr;
+    BYTE* mem_ = nullptr;
+    size_t size_;
+};
+
+constexpr int kListTextChars = 512;
+
+bool fail(std::wstring* error, const wchar_t* what, DWORD code) {
+    if (error) *error = std::wstring(what) + L" failed, error " + std::to_wstring(code);
+    return false;
+}
+
+}  // namespace
+
+bool read_list_view(HWND list, std::vector<std::vector<std::wstring>>& rows, std::wstring* error) {
+    rows.clear();
+    LRESULT count = 0, columns = 0;
+    HWND header = nullptr;
+    LRESULT headerResult = 0;
+    if (!send(list, LVM_GETHEADER, 0, 0, &headerResult)) return fail(error, L"LVM_GETHEADER", GetLastError());
+    header = reinterpret_cast<HWND>(headerResult);
+    if (!header || !send(header, HDM_GETITEMCOUNT, 0, 0, &columns)) return fail(error, L"HDM_GETITEMCOUNT", 0);
+    if (!send(list, LVM_GETITEMCOUNT, 0, 0, &count)) return fail(error, L"LVM_GETITEMCOUNT", GetLastError());
+    RemoteBlock block(list, sizeof(LVITEMW) + kListTextChars * sizeof(wchar_t));
+    if (!block.ok()) return fail(error, L"VirtualAllocEx", GetLastError());
+    for (LRESULT row = 0; row < count; ++row) {
+        std::vector<std::wstring> texts;
+        for (LRESULT column = 0; column < columns; ++column) {
+            LVITEMW item = {};
+            item.iSubItem = static_cast<int>(column);
+            item.pszText = reinterpret_cast<wchar_t*>(block.at(sizeof(LVITEMW)));
+            item.cchTextMax = kListTextChars;
+            wchar_t empty = 0;
+            if (!block.write(0, &item, sizeof item) || !block.write(sizeof(LVITEMW), &empty, sizeof empty))
+                return fail(error, L"WriteProcessMemory", GetLastError());
+            LRESULT length = 0;
+            if (!send(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(block.at(0)), &length))
+                return fail(error, L"LVM_GETITEMTEXTW", GetLastError());
+            std::wstring text(kListTextChars, L'\0');
+            if (!block.read(sizeof(LVITEMW), text.data(), kListTextChars * sizeof(wchar_t)))
+                return fail(error, L"ReadProcessMemory", GetLastError());
+            text.resize(wcsnlen(text.c_str(), kListTextChars));
+            texts.push_back(text);
+        }
+        rows.push_back(texts);
+    }
+    return true;
+}
+
+bool select_list_row(HWND list, int row, std::wstring* error) {
+    RemoteBlock block(list, sizeof(LVITEMW));
+    if (!block.ok()) return fail(error, L"VirtualAllocEx", GetLastError());
+    LVITEMW item = {};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    if (!block.write(0, &item, sizeof item)) return fail(error, L"WriteProcessMemory", GetLastError());
+    LRESULT done = 0;
+    if (!send(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(block.at(0)), &done) || !done)
+        return fail(error, L"LVM_SETITEMSTATE", GetLastError());
+    return true;
 }
 
 }  // namespace robot

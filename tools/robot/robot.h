@@ -98,6 +98,14 @@ bool click(HWND button);
 // Posts WM_COMMAND(id, BN_CLICKED, button) to the button's parent instead.
 bool command(HWND parent, int id);
 
+// ------------------------------------------------------------------ list views
+
+// The texts of a report-style list view of another process (or ours): one row
+// per item, one text per column. False with *error set when it cannot.
+bool read_list_view(HWND list, std::vector<std::vector<std::wstring>>& rows, std::wstring* error = nullptr);
+// Selects and focuses one row, as a click does.
+bool select_list_row(HWND list, int row, std::wstring* error = nullptr);
+
 // ---------------------------------------------------------------- popup menus
 
 constexpr wchar_t kMenuClass[] = L"#32768";
