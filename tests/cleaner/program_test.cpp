@@ -68,6 +68,20 @@ bool WaitForWalk(HWND bar, LRESULT& position, LRESULT from = 46) {
     return false;
 }
 
+// Polls the bar until it stands at `expected`; the last position read, -1
+// when the window never answered.
+LRESULT WaitForPosition(HWND bar, LRESULT expected, DWORD timeoutMs) {
+    LRESULT position = -1;
+    DWORD start = GetTickCount();
+    do {
+        LRESULT now = 0;
+        if (robot::send(bar, PBM_GETPOS, 0, 0, &now)) position = now;
+        if (position == expected) break;
+        Sleep(robot::kPollMs);
+    } while (GetTickCount() - start < timeoutMs);
+    return position;
+}
+
 std::vector<int> ButtonIds(const robot::MessageBoxInfo& box) {
     std::vector<int> ids;
     for (const robot::DialogButton& button : box.buttons) ids.push_back(button.id);
@@ -162,7 +176,8 @@ TEST_F(CleanerProgram, WindowRemovesThePlantedDriverAndAgainOnTheCleanedComputer
     ASSERT_TRUE(
         robot::post(window, WM_COMMAND, MAKEWPARAM(IDC_CLEANER_LIST, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list)));
     std::wstring shown;
-    for (int i = 0; i < 100 && shown.find(kPlantedDriverName) == std::wstring::npos; ++i) {
+    for (DWORD start = GetTickCount();
+         shown.find(kPlantedDriverName) == std::wstring::npos && GetTickCount() - start < 60000;) {
         Sleep(robot::kPollMs);
         shown = robot::text_of(info).value_or(L"");
     }
@@ -193,7 +208,9 @@ TEST_F(CleanerProgram, WindowRemovesThePlantedDriverAndAgainOnTheCleanedComputer
     HWND box = WaitMessageBox(run.Pid(), 120000);
     ASSERT_NE(nullptr, box);
     robot::MessageBoxInfo question;
-    ASSERT_TRUE(robot::read_message_box(box, question));
+    std::wstring error;
+    ASSERT_TRUE(robot::read_message_box(box, question, robot::kMessageBoxReadMs, &error))
+        << testing::PrintToString(error);
     EXPECT_EQ(CLEANER_CAPTION, question.title);
     EXPECT_EQ(CLEANER_FINAL_QUESTION, question.text);
     EXPECT_EQ((std::vector<int>{IDYES, IDNO}), ButtonIds(question));
@@ -201,11 +218,10 @@ TEST_F(CleanerProgram, WindowRemovesThePlantedDriverAndAgainOnTheCleanedComputer
     ExpectCleanComputer();
     std::wstring cleaned = planted.Snapshot();
 
-    // No: the window is usable again.
-    ASSERT_TRUE(robot::answer_message_box(box, IDNO, 10000));
-    LRESULT position = -1;
-    ASSERT_TRUE(robot::send(bar, PBM_GETPOS, 0, 0, &position));
-    EXPECT_EQ(0, position);
+    // No: the window is usable again. Its answer runs on once the box has
+    // closed; the bar is put back last.
+    ASSERT_TRUE(robot::answer_message_box(box, IDNO, 60000));
+    EXPECT_EQ(0, WaitForPosition(bar, 0, 60000)) << "the bar was not put back (-1: the window did not answer)";
     EXPECT_EQ(L"", robot::text_of(status).value_or(L"?"));
     EXPECT_TRUE(IsWindowEnabled(start));
     EXPECT_TRUE(IsWindowEnabled(exit));
@@ -243,7 +259,9 @@ TEST_F(CleanerProgram, CommandLineRemovesThePlantedDriverAndTwiceGivesTheSameEnd
         HWND box = WaitMessageBox(run.Pid(), 180000);
         ASSERT_NE(nullptr, box);
         robot::MessageBoxInfo notice;
-        ASSERT_TRUE(robot::read_message_box(box, notice));
+        std::wstring error;
+        ASSERT_TRUE(robot::read_message_box(box, notice, robot::kMessageBoxReadMs, &error))
+            << testing::PrintToString(error);
         EXPECT_EQ(CLEANER_PROGRESS_CAPTION, notice.title);
         EXPECT_EQ(CLEANER_FINAL_NOTICE, notice.text);
         EXPECT_EQ(std::vector<int>{IDOK}, ButtonIds(notice));
@@ -274,7 +292,9 @@ TEST_F(CleanerProgram, CommandLineLeavesEverythingForAFaultyOrUnsupportedEntry) 
             HWND box = WaitMessageBox(run.Pid(), 30000);
             ASSERT_NE(nullptr, box);
             robot::MessageBoxInfo refusal;
-            ASSERT_TRUE(robot::read_message_box(box, refusal));
+            std::wstring error;
+            ASSERT_TRUE(robot::read_message_box(box, refusal, robot::kMessageBoxReadMs, &error))
+                << testing::PrintToString(error);
             EXPECT_EQ(CLEANER_CAPTION, refusal.title);
             EXPECT_EQ(CLEANER_OS_UNSUPPORTED, refusal.text);
             EXPECT_EQ(nullptr, GetWindow(box, GW_OWNER)) << "shown without an owner window";

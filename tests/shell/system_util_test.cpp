@@ -178,8 +178,8 @@ TEST(SystemUtil, RunProgramWithoutWaitReturnsAtOnce) {
         util.RunProgram(L"\"" + TestFolder() + L"testchild.exe\" wait KT204TestRelease \"" + marker + L"\"", false));
     EXPECT_FALSE(util.FileExists(marker)) << "returned while the program still runs";
     SetEvent(release);
-    for (int i = 0; i < 100 && !util.FileExists(marker); ++i) Sleep(50);
-    EXPECT_TRUE(util.FileExists(marker));
+    for (DWORD start = GetTickCount(); !util.FileExists(marker) && GetTickCount() - start < 60000;) Sleep(50);
+    EXPECT_TRUE(util.FileExists(marker)) << "the released program did not write its marker";
     CloseHandle(release);
     DeleteFileW(marker.c_str());
 }
@@ -189,14 +189,15 @@ TEST(SystemUtil, RunProgramWaitsAndKeepsWindowsAlive) {
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, L"KT204TestReleaseWait");
     ASSERT_NE(nullptr, release);
     MessageCounter counter;
-    // While the program runs, a message arrives for this thread's window;
-    // then the program is let go.
+    // A message arrives for this thread's window; the program, which waits
+    // for its release, is let go once the message has been handled (or
+    // after a generous bound when it never is), so it is handled while the
+    // program runs or not at all.
     base::CWorkerThread other;
     HWND window = counter.Handle();
-    other.Start([window, release] {
-        Sleep(200);
+    other.Start([&counter, window, release] {
         PostMessageW(window, WM_APP + 7, 0, 0);
-        Sleep(300);
+        for (DWORD start = GetTickCount(); counter.Count() == 0 && GetTickCount() - start < 60000;) Sleep(20);
         SetEvent(release);
     });
     CSystemUtil util;

@@ -250,9 +250,14 @@ TEST_F(UpdateRun, ClosesTheMainProgramFetchesBothArchivesReplacesTheFilesAndStar
     EXPECT_EQ(0xFFFFFFFFu, State(L"IsInstalled"));
 
     // The USB setup ran, the new main program runs, the archives are gone.
+    // (The line is complete once it ends with the line break.)
     std::wstring usbLog = paths.install + L"usbsetup.log";
-    for (int i = 0; i < 200 && !FileExists(usbLog); ++i) Sleep(50);
-    EXPECT_EQ("usbsetup ran\r\n", ReadBytes(usbLog));
+    std::string usbLines;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < kWait; Sleep(50)) {
+        usbLines = ReadBytes(usbLog);
+        if (usbLines.size() >= 2 && usbLines.compare(usbLines.size() - 2, 2, "\r\n") == 0) break;
+    }
+    EXPECT_EQ("usbsetup ran\r\n", usbLines);
     ExpectMainProgramRestarted();
     ExpectArchivesGone();
     std::wstring group = JoinPath(paths.programs, title) + L"\\";

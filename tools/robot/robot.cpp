@@ -616,18 +616,65 @@ HWND wait_message_box(DWORD pid, DWORD timeout_ms) {
     return nullptr;
 }
 
-bool read_message_box(HWND dialog, MessageBoxInfo& info) {
+namespace {
+
+// One reading of a message box; false when a part of it does not answer or
+// it has no button yet.
+bool read_message_box_once(HWND dialog, MessageBoxInfo& info) {
     info = MessageBoxInfo{};
     info.hwnd = dialog;
     auto title = text_of(dialog);
-    if (!title) return false;
+    HWND static_text = GetDlgItem(dialog, kMessageBoxTextId);
+    auto text = static_text ? text_of(static_text) : std::nullopt;
+    if (!title || !text) return false;
     info.title = *title;
-    if (HWND t = GetDlgItem(dialog, kMessageBoxTextId)) info.text = text_of(t).value_or(L"");
+    info.text = *text;
     for (HWND c : child_windows(dialog)) {
         if (!equal_ci(class_of(c), L"Button") || !IsWindowVisible(c)) continue;
-        info.buttons.push_back({GetDlgCtrlID(c), text_of(c).value_or(L""), c});
+        auto label = text_of(c);
+        if (!label) return false;
+        info.buttons.push_back({GetDlgCtrlID(c), *label, c});
     }
+    return !info.buttons.empty();
+}
+
+bool same_message_box(const MessageBoxInfo& a, const MessageBoxInfo& b) {
+    if (a.title != b.title || a.text != b.text || a.buttons.size() != b.buttons.size()) return false;
+    for (size_t i = 0; i < a.buttons.size(); ++i)
+        if (a.buttons[i].id != b.buttons[i].id || a.buttons[i].text != b.buttons[i].text ||
+            a.buttons[i].hwnd != b.buttons[i].hwnd)
+            return false;
     return true;
+}
+
+}  // namespace
+
+bool read_message_box(HWND dialog, MessageBoxInfo& info, DWORD timeout_ms, std::wstring* error) {
+    MessageBoxInfo last, now;
+    bool have_last = false, answered = false;
+    Deadline d(timeout_ms);
+    do {
+        if (!IsWindow(dialog)) {
+            if (error) *error = L"the message box closed before it could be read";
+            return false;
+        }
+        if (read_message_box_once(dialog, now)) {
+            answered = true;
+            if (have_last && same_message_box(now, last)) {
+                info = now;
+                return true;
+            }
+            last = now;
+            have_last = true;
+        } else {
+            have_last = false;
+        }
+    } while (d.sleep_again());
+    if (error)
+        *error = answered ? L"the message box kept changing for " + std::to_wstring(timeout_ms) + L" ms"
+                          : L"the message box did not answer (title, text and a button) within " +
+                                std::to_wstring(timeout_ms) + L" ms";
+    return false;
 }
 
 bool answer_message_box(HWND dialog, int button_id, DWORD timeout_ms) {

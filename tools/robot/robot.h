@@ -154,7 +154,14 @@ struct MessageBoxInfo {
 
 // Waits for a visible dialog window (class #32770) of process pid (0: any).
 HWND wait_message_box(DWORD pid, DWORD timeout_ms);
-bool read_message_box(HWND dialog, MessageBoxInfo& info);
+// Reads the box's title, text and visible buttons once it answers: polls
+// until its window, its text and at least one button read back the same
+// twice in a row (a busy or frozen program answers late; a box is read
+// whole, not while it is being filled). False with *error set when the box
+// closes or does not answer within timeout_ms.
+constexpr DWORD kMessageBoxReadMs = 60000;
+bool read_message_box(HWND dialog, MessageBoxInfo& info, DWORD timeout_ms = kMessageBoxReadMs,
+                      std::wstring* error = nullptr);
 // Presses the button with id (IDOK, IDYES, ...) and waits until the box is gone.
 bool answer_message_box(HWND dialog, int button_id, DWORD timeout_ms);
 

@@ -362,8 +362,9 @@ int run(const Args& a) {
                                                                        : (err(L"the message box stayed open"), kFail);
         }
         robot::MessageBoxInfo info;
-        if (!robot::read_message_box(d, info)) {
-            err(L"cannot read the message box");
+        std::wstring error;
+        if (!robot::read_message_box(d, info, timeout_of(a), &error)) {
+            err(L"cannot read the message box: " + error);
             return kFail;
         }
         out(L"title\t" + escape(info.title));

@@ -82,18 +82,34 @@ public:
     }
     // Processes that joined the job (this one included) so far.
     int StartedPrograms() {
-        DWORD message;
-        ULONG_PTR key;
-        LPOVERLAPPED data;
-        while (GetQueuedCompletionStatus(m_port, &message, &key, &data, 0))
-            if (message == JOB_OBJECT_MSG_NEW_PROCESS) ++m_nStarted;
+        while (TakeMessage(0)) {}
         return m_nStarted;
+    }
+    // Waits until every process of the job has ended; false when one still
+    // runs after `timeout`.
+    bool WaitAllEnded(DWORD timeout = kWait) {
+        for (DWORD start = GetTickCount(); !m_bAllEnded;) {
+            DWORD spent = GetTickCount() - start;
+            if (spent >= timeout || !TakeMessage(timeout - spent)) break;
+        }
+        return m_bAllEnded;
     }
     DWORD pid = 0;
 
 private:
+    bool TakeMessage(DWORD timeout) {
+        DWORD message;
+        ULONG_PTR key;
+        LPOVERLAPPED data;
+        if (!GetQueuedCompletionStatus(m_port, &message, &key, &data, timeout)) return false;
+        if (message == JOB_OBJECT_MSG_NEW_PROCESS) ++m_nStarted;
+        if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) m_bAllEnded = true;
+        return true;
+    }
+
     HANDLE m_job = nullptr, m_port = nullptr, m_process = nullptr;
     int m_nStarted = 0;
+    bool m_bAllEnded = false;
 };
 
 struct LinkInfo {
@@ -169,6 +185,14 @@ HWND VisibleChild(HWND parent, int id) {
 }
 
 std::wstring TextOf(HWND window) { return window ? robot::text_of(window).value_or(L"(none)") : L"(no window)"; }
+
+// Polls `done` until it holds, up to `timeoutMs`; false when it never did.
+template <typename Done>
+bool WaitUntil(Done done, DWORD timeoutMs = kWait) {
+    for (DWORD start = GetTickCount(); !done(); Sleep(50))
+        if (GetTickCount() - start >= timeoutMs) return false;
+    return true;
+}
 
 bool Visible(HWND wizard, int id) {
     HWND button = GetDlgItem(wizard, id);
@@ -464,7 +488,8 @@ protected:
             if (VisibleChild(wizard, 1002)) return true;
             if (HWND box = robot::wait_message_box(pid, 0)) {
                 robot::MessageBoxInfo info;
-                robot::read_message_box(box, info);
+                std::wstring error;
+                EXPECT_TRUE(robot::read_message_box(box, info, kWait, &error)) << Narrow(error);
                 message = info.text;
                 EXPECT_EQ(kTitle, info.title);
                 robot::answer_message_box(box, IDOK, kWait);
@@ -490,6 +515,13 @@ protected:
         DWORD code = 1;
         ASSERT_TRUE(installer.WaitExit(code));
         EXPECT_EQ(0u, code);
+        // The installer ends right after starting the diagnosis program; the
+        // installation is complete once that program has found and woken the
+        // running main program (until then it may still start one of its own)
+        // and every program the installation started has ended.
+        ASSERT_TRUE(WaitUntil([] { return ReadMainStub().wakes > 0; }))
+            << "the diagnosis program did not wake the main program that ran at Finish";
+        ASSERT_TRUE(installer.WaitAllEnded()) << "a program the installation started still runs";
     }
 
     CScratch scratch;
@@ -557,12 +589,17 @@ TEST_F(Installer, FromAFolderWithTheArchiveItInstallsRegistersAndFinishStartsThe
         EXPECT_EQ(l.description, info.description);
     }
 
-    // The USB setup ran once; Finish started the diagnosis program, which
-    // asked the running main program for the diagnosis.
+    // The USB setup ran once (its line is complete once it ends with the
+    // line break); Finish started the diagnosis program, which asked the
+    // running main program for the diagnosis.
     std::wstring usbLog = paths.install + L"usbsetup.log";
-    for (int i = 0; i < 200 && !FileExists(usbLog); ++i) Sleep(50);
-    EXPECT_EQ("usbsetup ran\r\n", ReadBytes(usbLog));
-    for (int i = 0; i < 400 && ReadMainStub().wakes == 0; ++i) Sleep(50);
+    std::string usbLines;
+    bool complete = WaitUntil([&] {
+        usbLines = ReadBytes(usbLog);
+        return usbLines.size() >= 2 && usbLines.compare(usbLines.size() - 2, 2, "\r\n") == 0;
+    });
+    EXPECT_TRUE(complete) << "the USB setup wrote no complete line: " << usbLines;
+    EXPECT_EQ("usbsetup ran\r\n", usbLines);
     MainStubRecord record = ReadMainStub();
     EXPECT_EQ(1u, record.wakes);
     EXPECT_EQ(0u, record.wakeLParam);
@@ -620,7 +657,8 @@ TEST_F(Installer, EscapeDoesNothingAndCancelOnTheWelcomePageAsksFirst) {
         HWND box = robot::wait_message_box(installer.pid, kWait);
         ASSERT_NE(nullptr, box);
         robot::MessageBoxInfo info;
-        ASSERT_TRUE(robot::read_message_box(box, info));
+        std::wstring error;
+        ASSERT_TRUE(robot::read_message_box(box, info, kWait, &error)) << Narrow(error);
         EXPECT_NE(std::wstring::npos, info.text.find(L"설치를 중단하겠습니까?"));
         ASSERT_TRUE(robot::answer_message_box(box, answer, kWait));
         if (answer == IDNO) {
@@ -646,7 +684,8 @@ TEST_F(Installer, TheDiagnosisProgramStartsTheMainProgramWhenItIsNotRunning) {
     ASSERT_EQ(robot::WaitResult::exited, robot::wait_process(diagnosis, kWait, &code));
     EXPECT_EQ(0u, code);
     robot::close_process(diagnosis);
-    for (int i = 0; i < 400 && ReadMainStub().wakes == 0; ++i) Sleep(50);
+    // It has posted its wake-up before it ended; the stand-in records it.
+    EXPECT_TRUE(WaitUntil([] { return ReadMainStub().wakes > 0; })) << "the started main program was not woken";
     MainStubRecord record = ReadMainStub();
     EXPECT_EQ(1u, record.starts);
     EXPECT_EQ(0, lstrcmpiW((folder + L"KT204.exe").c_str(), record.path.c_str())) << Narrow(record.path);
@@ -672,7 +711,8 @@ TEST_F(Installer, TheUninstallerAsksThenRemovesWhatTheInstallerAndTheProgramWrot
         HWND box = robot::wait_message_box(p.pid, kWait);
         ASSERT_NE(nullptr, box);
         robot::MessageBoxInfo info;
-        ASSERT_TRUE(robot::read_message_box(box, info));
+        std::wstring error;
+        ASSERT_TRUE(robot::read_message_box(box, info, kWait, &error)) << Narrow(error);
         EXPECT_EQ(kTitle, info.title);
         EXPECT_NE(std::wstring::npos, info.text.find(L"삭제하시겠습니까?"));
         ASSERT_TRUE(robot::answer_message_box(box, answer, kWait));

@@ -174,7 +174,8 @@ protected:
         HWND box = robot::wait_message_box(p.pid, kWait);
         ASSERT_NE(nullptr, box) << "no question";
         robot::MessageBoxInfo info;
-        ASSERT_TRUE(robot::read_message_box(box, info));
+        std::wstring error;
+        ASSERT_TRUE(robot::read_message_box(box, info, kWait, &error)) << Narrow(error);
         EXPECT_EQ(kTitle, info.title);
         ASSERT_TRUE(robot::answer_message_box(box, IDYES, kWait));
         HWND done = robot::wait_message_box(p.pid, kWait);
