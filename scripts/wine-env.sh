@@ -25,6 +25,14 @@ kt204_ensure_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
   local n
   for n in $(seq 91 120); do
+    # A lock whose server is gone (killed, not stopped) frees its slot.
+    if [ -e /tmp/.X$n-lock ]; then
+      local owner
+      owner=$(tr -d ' \n' < /tmp/.X$n-lock 2>/dev/null)
+      if [ -n "$owner" ] && ! kill -0 "$owner" 2>/dev/null; then
+        rm -f /tmp/.X$n-lock /tmp/.X11-unix/X$n
+      fi
+    fi
     [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
     Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     KT204_XVFB_PID=$!
