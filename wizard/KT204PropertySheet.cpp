@@ -22,8 +22,8 @@ constexpr UINT kSysMenuClose = SC_CLOSE;  // 61536
 // ---------------------------------------------------------------- window view
 
 // The production view: every call from the worker is carried to the
-// user-interface thread through the sheet's queue; on that thread it runs at
-// once. Once the queue is closed the calls are dropped.
+// user-interface thread through the sheet's queue. Once the queue is closed
+// the calls are dropped.
 class CKT204PropertySheet::CWindowView : public IWizardView {
 public:
     explicit CWindowView(CKT204PropertySheet& sheet) : m_sheet(sheet), m_ui(sheet.m_pQueue->Target()) {}
@@ -74,17 +74,21 @@ public:
     }
 
 private:
+    // Window changes are posted: the worker never waits for the window's
+    // thread, which may itself be waiting for the worker to end (a page
+    // change starts the next page's task only once this one has ended).
+    // The queue keeps them in order with the questions.
+    // On the window's own thread (the pages' handlers) they run at once.
     void Run(std::function<void()> work) {
-        m_ui.Call(
-            [&work] {
-                work();
-                return 0;
-            },
-            0);
+        if (GetCurrentThreadId() == m_uiThread)
+            work();
+        else
+            m_ui.Post(std::move(work));
     }
 
     CKT204PropertySheet& m_sheet;
     base::CUiTarget m_ui;
+    DWORD m_uiThread = GetCurrentThreadId();
 };
 
 // ---------------------------------------------------------------- sheet

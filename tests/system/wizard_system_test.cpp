@@ -266,8 +266,8 @@ TEST_F(PlantedWizard, TheOnePrinterWhoseDeviceAnswersGoesStraightToTheDiagnosis)
     EXPECT_EQ(nullptr, Control(sheet, IDC_SEARCH_LIST)) << "no list was shown";
     // The service was asked about the device and the printer.
     EXPECT_NE(std::string::npos, refsvc::Log(L"GetDriverNameList_3.0.0.asp").find("LP-1200"));
-    std::string support = refsvc::Log(L"IsSupportedPrinter_3.1.0.asp");
-    EXPECT_NE(std::string::npos, support.find("Varnelo+LP-1200+Series")) << support;
+    std::string support = refsvc::Log(L"IsSupportedPrinter_3.0.0_.asp");
+    EXPECT_NE(std::string::npos, support.find("\"Varnelo LP-1200 Series\"")) << support;
     EXPECT_EQ(std::string::npos, support.find("LaserJet")) << "another vendor's printer is never asked about";
 }
 

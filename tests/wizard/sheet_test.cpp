@@ -368,3 +368,36 @@ TEST(WizardSheet, ClosingWhileATaskRunsWaitsForItAndDropsItsCalls) {
     CloseHandle(sheet.started);
     CloseHandle(sheet.release);
 }
+
+namespace {
+
+// A search that ends by moving to the diagnosis page, whose own task then
+// starts: the page change waits for the search's thread to end.
+class MovingSheet : public QuietSheet {
+public:
+    MovingSheet() : QuietSheet(WIZARD_DIAGNOSIS) {}
+    void RunTask() override {
+        if (m_nTask == TASK_SEARCH_PRINTERS) {
+            View().SetItemText(PAGE_SEARCH, IDC_PAGE_TITLE, L"searched");
+            View().SetActivePage(PAGE_DIAGNOSIS);
+            View().SetItemText(PAGE_SEARCH, IDC_PAGE_STATUS, L"after the move");
+        } else if (m_nTask == TASK_DIAGNOSE) {
+            diagnosed = true;
+        }
+    }
+    std::atomic<bool> diagnosed{false};
+};
+
+}  // namespace
+
+TEST(WizardSheet, ATaskThatMovesToAnotherPageLetsThatPagesTaskStart) {
+    MovingSheet sheet;
+    RunWithDriver(sheet, [&] {
+        PostMessageW(sheet.Handle(), PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+        EXPECT_TRUE(WaitFor([&] { return sheet.diagnosed.load(); })) << "the diagnosis task never started";
+        EXPECT_EQ(1, OnUi(sheet, [&] {
+                      return PropSheet_GetCurrentPageHwnd(sheet.Handle()) == sheet.Page(PAGE_DIAGNOSIS).Handle();
+                  }));
+        EXPECT_EQ(L"searched", Text(GetDlgItem(sheet.Page(PAGE_SEARCH).Handle(), IDC_PAGE_TITLE)));
+    });
+}
