@@ -29,18 +29,23 @@ stop_all() { bash "$root/tools/webservice/ctl.sh" stop "$webservice_state" >/dev
 program_files=$("$KT204_WINE" cmd /c echo %ProgramFiles% 2>/dev/null | tr -d '\r')
 target=$(winepath -u "$program_files\\Varnelo\\KT204" 2>/dev/null)
 mkdir -p "$target"
-cp "$bin/KT204.exe" "$bin/Lang_KOR.dll" "$target/"
+cp "$bin/KT204.exe" "$bin/Lang_KOR.dll" "$bin/VuzIvid.sys" "$target/"
 kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' ProgramLng REG_SZ KOR
 kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' IsInstalled REG_DWORD 1
 kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' ServiceBaseUrl REG_SZ http://127.0.0.1:8204/Server/
 kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' UpdateServiceBaseUrl REG_SZ http://127.0.0.2:8204/Server/
 kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' ProbeHost REG_SZ 127.0.0.3
 
+# A demo computer: two printers of the maker whose devices answer on the
+# virtual parallel port and USB, and one printer of another vendor.
+"$KT204_WINE" "$bin/vhwctl.exe" start
+"$KT204_WINE" "$bin/vhwctl.exe" printers
+
 "$KT204_WINE" "$target/KT204.exe" >/dev/null 2>&1 &
 robot wait-window --class "Varnelo Printer 204" --timeout 20000 >/dev/null
 
 if [ -n "$had_display" ]; then
-  echo "KT204 runs in the Wine desktop on $DISPLAY: right-click its tray icon."
+  echo "KT204 runs in the Wine desktop on $DISPLAY: right-click its tray icon and pick 프린터 진단 하기."
   echo "The reference web service runs on 127.0.0.1:8204 (admin 8205): tools/webservice/ctl.sh stop $webservice_state"
   echo "Stop KT204 with its menu item 종료, or: WINEPREFIX=$WINEPREFIX wineserver -k"
   exit 0
@@ -58,7 +63,21 @@ sleep 0.5
 import -window root "$shots/tray-menu.png"
 robot menu-close >/dev/null || true
 cat "$shots/menu.txt"
-echo "Screenshots: $shots/tray.png and $shots/tray-menu.png"
+# The printer diagnosis from the tray: the wizard opens on the cable guide,
+# Next searches the demo computer and lists what the service supports.
+robot post --class "Varnelo Printer 204" --msg 273 --wparam 32771 >/dev/null
+wizard=$(robot wait-control --class "#32770" --id 1035 --timeout 30000 | tr -d '\r')
+sleep 0.5
+import -window root "$shots/wizard-cable-guide.png"
+# Next, as PSM_PRESSBUTTON (1137) with PSBTN_NEXT.
+robot post --hwnd "$wizard" --msg 1137 --wparam 1 >/dev/null
+if robot wait-control --class "#32770" --id 1019 --timeout 120000 >/dev/null; then
+  echo "Printers found:"
+  robot list-rows --hwnd "$wizard" --id 1019 | tr -d '\r'
+fi
+sleep 0.5
+import -window root "$shots/wizard-search.png"
+echo "Screenshots in $shots: tray.png, tray-menu.png, wizard-cable-guide.png, wizard-search.png"
 # The user key the program asked the service for at its start.
 "$KT204_WINE" reg query 'HKLM\SOFTWARE\Varnelo\KT204' /v UserKey 2>/dev/null | tr -d '\r' | grep UserKey || true
 stop_all

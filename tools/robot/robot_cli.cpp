@@ -238,6 +238,50 @@ int run(const Args& a) {
         out(hex(h));
         return kOk;
     }
+    if (c == L"wait-control") {
+        // A shown control with the id anywhere inside a matching top-level
+        // window (pages of a property sheet included); prints the window.
+        if (!a.has(L"--id")) throw UsageError{L"wait-control needs --id"};
+        int id = static_cast<int>(number(a, L"--id", 0));
+        robot::WindowQuery q = query_of(a);
+        DWORD timeout = timeout_of(a);
+        for (DWORD waited = 0;; waited += robot::kPollMs) {
+            for (HWND top : robot::find_windows(q))
+                for (HWND child : robot::child_windows(top))
+                    if (GetDlgCtrlID(child) == id && IsWindowVisible(child)) {
+                        out(hex(top));
+                        return kOk;
+                    }
+            if (waited >= timeout) break;
+            Sleep(robot::kPollMs);
+        }
+        err(L"timeout");
+        return kFail;
+    }
+    if (c == L"list-rows") {
+        // The rows of a shown list view with the id inside the window, one
+        // line per row, columns separated by tabs.
+        HWND top = select_window(a);
+        if (!top) return kFail;
+        int id = static_cast<int>(number(a, L"--id", 0, true));
+        for (HWND child : robot::child_windows(top)) {
+            if (GetDlgCtrlID(child) != id || !IsWindowVisible(child)) continue;
+            std::vector<std::vector<std::wstring>> rows;
+            std::wstring e;
+            if (!robot::read_list_view(child, rows, &e)) {
+                err(e);
+                return kFail;
+            }
+            for (const auto& row : rows) {
+                std::wstring line;
+                for (size_t i = 0; i < row.size(); ++i) line += (i ? L"\t" : L"") + escape(row[i]);
+                out(line);
+            }
+            return kOk;
+        }
+        err(L"no list view " + a.get(L"--id"));
+        return kFail;
+    }
     if (c == L"wait-gone") {
         if (a.has(L"--hwnd")) {
             HWND h = reinterpret_cast<HWND>(static_cast<uintptr_t>(number(a, L"--hwnd", 0)));

@@ -4,10 +4,18 @@
 //                   none exists (a printer on LPT1, one USB printer, a hub)
 //   vhwctl status   exit code 0 when the devices answer
 //   vhwctl stop     stop and remove the service
+//   vhwctl printers plants the demo computer's printers in the spooler: two
+//                   of the maker (their devices are the demo configuration's)
+//                   and one of another vendor
+#include <windows.h>
+#include <winspool.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "VhwLoader.h"
+#include "tests/common/WineSpooler.h"
 
 namespace {
 
@@ -26,18 +34,47 @@ bool HasConfiguration() {
 }
 
 void WriteDemoConfiguration() {
-    vhw::SetParallelReply(vhw::Ieee1284Reply("MFG:Varnelo;CMD:GDI;MDL:KT-2040 Demo;CLS:PRINTER;"));
+    vhw::SetParallelReply(vhw::Ieee1284Reply("MFG:Varnelo;CMD:GDI;MDL:LP-1200;CLS:PRINTER;"));
     vhw::UsbPrinter usb;
     usb.interfaceRow = 0;
     usb.hardwareId = L"USB\\VID_04E8&PID_3260";
     usb.instanceId = L"KT204DEMO0";
     usb.portNumber = 1;
-    usb.reply = vhw::Ieee1284Reply("MFG:Varnelo;CMD:GDI;MDL:KT-3260 Demo;CLS:PRINTER;");
+    usb.reply = vhw::Ieee1284Reply("MFG:Varnelo;CMD:GDI;MDL:LC-3400MF;CLS:PRINTER;");
     vhw::SetUsbPrinters({usb});
     vhw::UsbPort printer{1, 0x04E8, 0x3260};
     vhw::UsbPort hub{1, 0x05E3, 0x0608, 1};
     vhw::UsbPort mouse{1, 0x046D, 0xC077};
     vhw::SetUsbTopology({0}, {{printer, hub}, {mouse}});
+}
+
+bool PlantDemoPrinters() {
+    wchar_t folder[MAX_PATH] = {};
+    DWORD needed = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof(folder), &needed))
+        return false;
+    std::wstring ppd = std::wstring(folder) + L"\\KTDEMO.PPD";
+    HANDLE file = CreateFileW(ppd.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, kTestPpd, static_cast<DWORD>(strlen(kTestPpd)), &written, nullptr);
+    CloseHandle(file);
+    if (!ok) return false;
+    struct {
+        const wchar_t* name;
+        const wchar_t* port;
+    } printers[] = {
+        {L"Varnelo LP-1200 Series", L"LPT1:"},
+        {L"Varnelo LC-3400MF Series", L"LPT2:"},
+        {L"HP LaserJet 1020", L"FILE:"},
+    };
+    for (const auto& printer : printers) {
+        if (!AddTestDriver(printer.name, L"KTDEMO.PPD") && GetLastError() != ERROR_PRINTER_DRIVER_ALREADY_INSTALLED)
+            return false;
+        if (!AddTestPrinter(printer.name, printer.port, printer.name) && GetLastError() != ERROR_PRINTER_ALREADY_EXISTS)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -55,7 +92,12 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (command == L"stop") return vhw::RemoveService(vhw::kServiceName, 10000) ? 0 : 1;
+    if (command == L"printers") {
+        if (PlantDemoPrinters()) return 0;
+        std::fwprintf(stderr, L"vhwctl: the demo printers could not be planted (error %lu)\n", GetLastError());
+        return 1;
+    }
     if (command == L"status") return vhw::IsUp() ? 0 : 1;
-    std::fwprintf(stderr, L"usage: vhwctl start|stop|status\n");
+    std::fwprintf(stderr, L"usage: vhwctl start|stop|status|printers\n");
     return 2;
 }
