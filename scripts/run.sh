@@ -29,7 +29,10 @@ stop_all() { bash "$root/tools/webservice/ctl.sh" stop "$webservice_state" >/dev
 program_files=$("$KT204_WINE" cmd /c echo %ProgramFiles% 2>/dev/null | tr -d '\r')
 target=$(winepath -u "$program_files\\Varnelo\\KT204" 2>/dev/null)
 mkdir -p "$target"
-cp "$bin/KT204.exe" "$bin/Lang_KOR.dll" "$bin/VuzIvid.sys" "$target/"
+cp "$bin/KT204.exe" "$bin/Lang_KOR.dll" "$bin/VuzIvid.sys" "$bin/paral.swf" "$bin/usb.swf" "$target/"
+# No Flash player exists for Wine: the test stand-in (tools/flashstub, never
+# shipped) plays the cable guide's animations in this prefix.
+"$KT204_WINE" regsvr32 /s "$(winepath -w "$bin/FlashStandIn.dll")" >/dev/null 2>&1 || true
 kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' ProgramLng REG_SZ KOR
 kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' IsInstalled REG_DWORD 1
 kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' ServiceBaseUrl REG_SZ http://127.0.0.1:8204/Server/

@@ -44,10 +44,26 @@ BOOL CKT204PageCableGuide::OnInitDialog() {
     SetItemTextRes(IDC_CABLE_USB_LABEL, IDS_CABLE_USB);
     SetItemTextRes(IDC_CABLE_NEXT_HINT, IDS_CABLE_NEXT_HINT);
     SetItemTextRes(IDC_CABLE_OR, IDS_CABLE_OR);
+    // The animations come from the program folder; where no player can be
+    // made the still pictures of the dialog stay.
+    std::wstring folder;
+    m_sheet.m_system.GetFolder(CSystemUtil::FolderProgramFiles, folder);
+    folder += L"Varnelo\\KT204";
+    if (m_flashParallel.Create(m_hWnd, IDC_FLASH_PARALLEL)) m_flashParallel.SetMovie(folder + L"\\paral.swf");
+    if (m_flashUsb.Create(m_hWnd, IDC_FLASH_USB)) m_flashUsb.SetMovie(folder + L"\\usb.swf");
     bool diagnosis = m_sheet.Mode() == WIZARD_DIAGNOSIS;
     ShowItem(IDC_CABLE_INTRO_DIAG, diagnosis);
     ShowItem(IDC_CABLE_INTRO_UPDATE, !diagnosis);
     return TRUE;
+}
+
+INT_PTR CKT204PageCableGuide::PageProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    // The players leave while their windows still stand.
+    if (msg == WM_DESTROY) {
+        m_flashParallel.Destroy();
+        m_flashUsb.Destroy();
+    }
+    return CKT204Page::PageProc(msg, wParam, lParam);
 }
 
 BOOL CKT204PageCableGuide::OnSetActive() {

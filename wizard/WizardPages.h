@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/PropertySheet.h"
+#include "ShockwaveFlash.h"
 
 class CKT204PropertySheet;
 
@@ -33,9 +34,15 @@ class CKT204PageCableGuide : public CKT204Page {
 public:
     explicit CKT204PageCableGuide(CKT204PropertySheet& sheet);
 
+    // The two animations (parallel and USB cable); without a player the
+    // still pictures stand in their place.
+    CShockwaveFlash m_flashParallel;
+    CShockwaveFlash m_flashUsb;
+
 protected:
     BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
+    INT_PTR PageProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 };
 
 class CKT204PageSearchInfo : public CKT204Page {

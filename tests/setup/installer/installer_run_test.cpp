@@ -537,11 +537,12 @@ TEST_F(Installer, TheBuildsArchiveHoldsTheSuiteAndTheProgramsItStarts) {
     std::vector<std::wstring> names;
     for (const auto& entry : ArchiveEntries(BinFolder() + L"KT204.zip")) names.push_back(entry.first);
     for (const wchar_t* needed : {L"KT204.exe", L"Lang_KOR.dll", L"Update204.dll", L"Lang_OTHER_KOR.dll",
-                                  L"Diagnosis204.exe", L"Uninstall204.exe", L"usbsetup.exe"})
+                                  L"Diagnosis204.exe", L"Uninstall204.exe", L"usbsetup.exe", L"paral.swf", L"usb.swf"})
         EXPECT_NE(names.end(), std::find(names.begin(), names.end(), needed)) << Narrow(needed);
     for (const auto& entry : ArchiveEntries(BinFolder() + L"KT204.zip")) {
         if (entry.first == L"prt_info.ini") continue;
-        EXPECT_EQ("MZ", entry.second.substr(0, 2)) << Narrow(entry.first) << " is a program or library";
+        bool movie = entry.first == L"paral.swf" || entry.first == L"usb.swf";
+        EXPECT_EQ(movie ? "FW" : "MZ", entry.second.substr(0, 2)) << Narrow(entry.first) << " is a program or movie";
         // Every program is this build's; the update manager is packed under its installed name.
         std::wstring built = entry.first == L"Update204.dll" ? L"Update204.exe" : entry.first;
         EXPECT_TRUE(ReadBytes(BinFolder() + built) == entry.second) << Narrow(entry.first);
