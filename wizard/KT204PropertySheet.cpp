@@ -72,6 +72,12 @@ public:
     int RunOnUi(std::function<int()> work, int defaultResult) override {
         return m_ui.Call(std::move(work), defaultResult);
     }
+    void SetFinishText(const std::wstring& text) override {
+        Run([this, text] {
+            if (m_sheet.Handle())
+                SendMessageW(m_sheet.Handle(), PSM_SETFINISHTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        });
+    }
 
 private:
     // Window changes are posted: the worker never waits for the window's
@@ -194,11 +200,11 @@ void CKT204PropertySheet::StartTask(int task) {
 void CKT204PropertySheet::RunTask() {
     switch (m_nTask) {
     case TASK_SEARCH_PRINTERS: RunSearchTask(*this); break;
-    // Tasks 2 to 7 (driver update, diagnosis, resumed installations, scan
-    // driver, manual installation) run here as they arrive; until then their
-    // pages let the user go on or finish.
+    case TASK_DIAGNOSE: RunDiagnoseTask(*this); break;
+    // Tasks 2 and 4 to 7 (driver update, resumed installations, scan driver,
+    // manual installation) run here as they arrive; until then their pages
+    // let the user go on or finish.
     case TASK_UPDATE_DRIVER:
-    case TASK_DIAGNOSE:
     case TASK_RESUME_DRIVER_INSTALL:
     case TASK_RESUME_SCAN_INSTALL:
     case TASK_INSTALL_SCAN_DRIVER:

@@ -126,6 +126,8 @@ private:
 
 // Task 1 (search page activation): the printer search and support check.
 void RunSearchTask(CKT204PropertySheet& sheet);
+// Task 3 (diagnosis page activation): the six-step diagnosis and its repairs.
+void RunDiagnoseTask(CKT204PropertySheet& sheet);
 // The search page's Next (selected: the list view's selected row or -1) and
 // Cancel handlers; the results follow the property sheet's rules.
 LRESULT SearchPageNext(CKT204PropertySheet& sheet, int selected);

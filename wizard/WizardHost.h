@@ -128,4 +128,6 @@ public:
     // Runs the work on the user-interface thread and returns its result
     // (defaultResult when the sheet is gone).
     virtual int RunOnUi(std::function<int()> work, int defaultResult) = 0;
+    // The Finish button's text (PSM_SETFINISHTEXT).
+    virtual void SetFinishText(const std::wstring& text) = 0;
 };

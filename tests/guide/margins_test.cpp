@@ -33,6 +33,7 @@ public:
     void EndSheet(int) override {}
     void OpenProgram(const std::wstring&, const std::wstring&) override {}
     int RunOnUi(std::function<int()> work, int) override { return work(); }
+    void SetFinishText(const std::wstring&) override {}
 
     std::vector<std::wstring> texts;
     std::vector<UINT> types;

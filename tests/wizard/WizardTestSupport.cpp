@@ -36,6 +36,7 @@ void RecordingView::Clear() {
     rows.clear();
     ended.clear();
     programs.clear();
+    finishTexts.clear();
 }
 
 // ---- FakeWizardHost -------------------------------------------------------------------

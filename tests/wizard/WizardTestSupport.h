@@ -57,6 +57,7 @@ public:
         programs.push_back({path, parameters});
     }
     int RunOnUi(std::function<int()> work, int) override { return work(); }
+    void SetFinishText(const std::wstring& text) override { finishTexts.push_back(text); }
 
     // The last text a control got, "(none)" when it got none.
     std::wstring Last(int page, int controlId) const;
@@ -73,6 +74,7 @@ public:
     std::vector<std::vector<std::vector<std::wstring>>> rows;
     std::vector<int> ended;
     std::vector<Program> programs;
+    std::vector<std::wstring> finishTexts;
 };
 
 class FakeWizardHost : public IWizardHost {
