@@ -315,3 +315,134 @@ TEST_F(PlantedWizard, TwoPrintersAreListedAndTheChosenOneIsDiagnosed) {
     EXPECT_TRUE(WaitFor([&] { return Control(sheet, IDC_STEP_TEXT_CONNECTION) != nullptr; }))
         << "the diagnosis page did not open for the chosen printer";
 }
+
+namespace {
+
+std::wstring UnixPathOf(const std::wstring& path) {
+    using UnixNameFn = char*(CDECL*)(const wchar_t*);
+    auto unixName = reinterpret_cast<UnixNameFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return L"";
+    char* name = unixName(path.c_str());
+    if (!name) return L"";
+    std::string bytes(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return std::wstring(bytes.begin(), bytes.end());
+}
+
+std::string ReadAllBytes(const std::wstring& path) {
+    std::string bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got) bytes.append(buffer, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+std::wstring PrinterPort(const wchar_t* name) {
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(const_cast<wchar_t*>(name), &printer, nullptr)) return L"";
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed + 1);
+    std::wstring port;
+    if (GetPrinterW(printer, 2, buffer.data(), needed, &needed))
+        port = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pPortName;
+    ClosePrinter(printer);
+    return port;
+}
+
+// Answers the next message box of the process whose text starts with the
+// beginning given; false when another box came or none.
+bool Answer(DWORD pid, const std::wstring& textStart, int button, std::wstring& seen) {
+    HWND box = robot::wait_message_box(pid, 120000);
+    if (!box) return false;
+    robot::MessageBoxInfo info;
+    if (!robot::read_message_box(box, info)) return false;
+    seen = info.text;
+    if (info.text.compare(0, textStart.size(), textStart) != 0) return false;
+    return robot::answer_message_box(box, button, kWait);
+}
+
+const wchar_t kSpoolerKey[] = L"Software\\Wine\\Printing\\Spooler";
+const wchar_t kPageSetupKey[] = L"Software\\Microsoft\\Internet Explorer\\PageSetup";
+
+}  // namespace
+
+// A printer on the wrong port whose device answers on the parallel port: the
+// diagnosis moves it to LPT1:, makes it the default printer, prints the test
+// page and ends with the success summary, reported to the service and written
+// to the local log.
+TEST_F(PlantedWizard, AFullDiagnosisRepairsThePortAndEndsWithTheSummary) {
+    vhw::SetParallelReply(vhw::Ieee1284Reply("MFG:Varnelo;CMD:GDI;MDL:LP-1200;CLS:PRINTER;"));
+    ASSERT_TRUE(PlantPrinter(L"Varnelo LP-1200 Series", L"LPT2:"));
+    // The test page goes from LPT1: into a file; the page margins are the
+    // defaults, so the diagnosis asks nothing about them.
+    std::wstring printed = TempFile(L"lpt1") + L".ps";
+    regtools::SetString(HKEY_CURRENT_USER, kSpoolerKey, L"LPT1:", UnixPathOf(printed));
+    for (const wchar_t* side : {L"margin_left", L"margin_top", L"margin_right", L"margin_bottom"})
+        regtools::SetString(HKEY_CURRENT_USER, kPageSetupKey, side, L"0.750000");
+    regtools::SetNumber(HKEY_LOCAL_MACHINE, kProductKey, L"UserLogSave", 1);
+    wchar_t programFiles[MAX_PATH] = {};
+    ExpandEnvironmentStringsW(L"%ProgramFiles%", programFiles, MAX_PATH);
+    // The local log lives in the program's folder, as installed.
+    CreateDirectoryW((std::wstring(programFiles) + L"\\Varnelo").c_str(), nullptr);
+    CreateDirectoryW((std::wstring(programFiles) + L"\\Varnelo\\KT204").c_str(), nullptr);
+    std::wstring logFile = std::wstring(programFiles) + L"\\Varnelo\\KT204\\KT204.log";
+    DeleteFileW(logFile.c_str());
+
+    HWND sheet = OpenWizard(ID_TRAY_DIAGNOSIS);
+    ASSERT_NE(nullptr, sheet);
+    robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+
+    std::wstring seen;
+    ASSERT_TRUE(Answer(m_process.pid, L"※ 진단 과정에서 다음의 작업을 수행했습니다.", IDYES, seen))
+        << "the test print question names the repairs: " << testing::PrintToString(seen);
+    EXPECT_NE(std::wstring::npos, seen.find(L"프린터 포트명를 변경하였습니다.")) << testing::PrintToString(seen);
+    ASSERT_TRUE(Answer(m_process.pid, L"시험 인쇄 시간이 필요하므로", IDYES, seen)) << testing::PrintToString(seen);
+
+    HWND title = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        title = Control(sheet, IDC_PAGE_TITLE);
+        return title && robot::text_of(title).value_or(L"").find(L"프린터의 점검이 완료되었습니다") == 0;
+    })) << "no success summary";
+    EXPECT_EQ(L"프린터의 점검이 완료되었습니다. < Varnelo LP-1200 Series > 프린터로 인쇄할 수가 있습니다.",
+              robot::text_of(title).value_or(L"?"));
+    EXPECT_TRUE(WaitFor([&] { return Control(sheet, IDC_PIC_SUCCESS) != nullptr; })) << "no success picture";
+    EXPECT_TRUE(WaitFor([&] { return robot::text_of(robot::control(sheet, 12325)).value_or(L"") == L"완료"; }))
+        << "Finish does not read 완료";
+    Screenshot(L"wizard-diagnosis-done.png");
+
+    // What was repaired.
+    EXPECT_EQ(L"LPT1:", PrinterPort(L"Varnelo LP-1200 Series"));
+    wchar_t defaultPrinter[256] = {};
+    DWORD size = 256;
+    ASSERT_TRUE(GetDefaultPrinterW(defaultPrinter, &size));
+    EXPECT_EQ(L"Varnelo LP-1200 Series", std::wstring(defaultPrinter));
+    EXPECT_TRUE(WaitFor([&] { return ReadAllBytes(printed).find("%%EOF") != std::string::npos; }))
+        << "the test page did not come out of LPT1:";
+    // The success report (group 1, the repairs' labels, class 1) and the local line.
+    std::string log;
+    EXPECT_TRUE(WaitFor([&] {
+        log = refsvc::Log(L"SaveLog_3.1.0.asp");
+        return log.find("\"[포트변경(LPT1:)]") != std::string::npos;
+    })) << log;
+    EXPECT_NE(std::string::npos, log.find("loggroup=1&drivername=Varnelo+LP%2D1200+Series")) << log;
+    std::string local;
+    EXPECT_TRUE(WaitFor([&] {
+        local = ReadAllBytes(logFile);
+        return !local.empty();
+    }));
+    std::wstring expectedLine = L"Varnelo LP-1200 Series 진단 성공 : [포트변경(LPT1:)]";
+    int length = WideCharToMultiByte(CP_ACP, 0, expectedLine.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string expectedBytes(length > 0 ? length - 1 : 0, '\0');
+    WideCharToMultiByte(CP_ACP, 0, expectedLine.c_str(), -1, expectedBytes.data(), length, nullptr, nullptr);
+    EXPECT_NE(std::string::npos, local.find(expectedBytes)) << local;
+
+    regtools::DeleteTree(HKEY_CURRENT_USER, kSpoolerKey);
+    DeleteFileW(printed.c_str());
+    DeleteFileW(logFile.c_str());
+}
