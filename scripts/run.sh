@@ -38,6 +38,10 @@ kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' IsInstalled REG_DWORD 1
 kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' ServiceBaseUrl REG_SZ http://127.0.0.1:8204/Server/
 kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' UpdateServiceBaseUrl REG_SZ http://127.0.0.2:8204/Server/
 kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' ProbeHost REG_SZ 127.0.0.3
+# What the demo printers print on LPT1: lands in a file.
+mkdir -p "$root/build/screenshots"
+rm -f "$root/build/screenshots/lpt1.ps"
+kt204_reg_add 'HKCU\Software\Wine\Printing\Spooler' LPT1: REG_SZ "$root/build/screenshots/lpt1.ps"
 
 # A demo computer: two printers of the maker whose devices answer on the
 # virtual parallel port and USB, and one printer of another vendor.
@@ -74,13 +78,27 @@ sleep 0.5
 import -window root "$shots/wizard-cable-guide.png"
 # Next, as PSM_PRESSBUTTON (1137) with PSBTN_NEXT.
 robot post --hwnd "$wizard" --msg 1137 --wparam 1 >/dev/null
-if robot wait-control --class "#32770" --id 1019 --timeout 120000 >/dev/null; then
-  echo "Printers found:"
-  robot list-rows --hwnd "$wizard" --id 1019 | tr -d '\r'
-fi
+robot wait-control --class "#32770" --id 1019 --timeout 120000 >/dev/null
+echo "Printers found:"
+robot list-rows --hwnd "$wizard" --id 1019 | tr -d '\r' | tee "$shots/printers.txt"
 sleep 0.5
 import -window root "$shots/wizard-search.png"
-echo "Screenshots in $shots: tray.png, tray-menu.png, wizard-cable-guide.png, wizard-search.png"
+
+# The diagnosis of the LP-1200: every question answered Yes (the page margins,
+# the test print, whether the page came out right). Wine's spooler writes
+# what goes to LPT1: into a file, rendered as the test page's picture.
+row=$(grep -n "^Varnelo LP-1200" "$shots/printers.txt" | cut -d: -f1)
+robot select-row --hwnd "$wizard" --id 1019 --row $((row - 1)) >/dev/null
+robot post --hwnd "$wizard" --msg 1137 --wparam 1 >/dev/null
+for _ in $(seq 1 90); do
+  robot wait-control --class "#32770" --id 1065 --timeout 1000 >/dev/null 2>&1 && break
+  robot msgbox-answer --button YES --timeout 2000 >/dev/null 2>&1 || true
+done
+sleep 0.5
+import -window root "$shots/wizard-diagnosis.png"
+echo "Diagnosis: $(robot text --hwnd "$wizard" --id 12325 | tr -d '\r') / the test page came out of LPT1:"
+gs -q -sDEVICE=png16m -r60 -o "$shots/testpage.png" "$shots/lpt1.ps" >/dev/null 2>&1 || true
+echo "Screenshots in $shots: tray.png, tray-menu.png, wizard-cable-guide.png, wizard-search.png, wizard-diagnosis.png, testpage.png"
 # The user key the program asked the service for at its start.
 "$KT204_WINE" reg query 'HKLM\SOFTWARE\Varnelo\KT204' /v UserKey 2>/dev/null | tr -d '\r' | grep UserKey || true
 stop_all

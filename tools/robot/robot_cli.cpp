@@ -65,6 +65,9 @@ const wchar_t kUsageText[] =
     L"  wait-exit --pid N [--timeout MS]                   prints the exit code\n"
     L"  kill --pid N\n"
     L"  wait-window SELECTION                              prints the window handle\n"
+    L"  wait-control SELECTION --id N                      waits for a shown control inside; prints the window\n"
+    L"  list-rows SELECTION --id N                         a list view's rows, columns tab-separated\n"
+    L"  select-row SELECTION --id N --row R                selects a list view's row\n"
     L"  wait-gone SELECTION                                waits until no window matches\n"
     L"  list-windows [--class C] [--title T] [--pid N] [--visible]\n"
     L"  count-windows [--class C] [--title T] [--pid N] [--visible]\n"
@@ -278,6 +281,22 @@ int run(const Args& a) {
                 out(line);
             }
             return kOk;
+        }
+        err(L"no list view " + a.get(L"--id"));
+        return kFail;
+    }
+    if (c == L"select-row") {
+        // Selects one row of a shown list view inside the window, as a click.
+        HWND top = select_window(a);
+        if (!top) return kFail;
+        int id = static_cast<int>(number(a, L"--id", 0, true));
+        int row = static_cast<int>(number(a, L"--row", 0, true));
+        for (HWND child : robot::child_windows(top)) {
+            if (GetDlgCtrlID(child) != id || !IsWindowVisible(child)) continue;
+            std::wstring e;
+            if (robot::select_list_row(child, row, &e)) return kOk;
+            err(e);
+            return kFail;
         }
         err(L"no list view " + a.get(L"--id"));
         return kFail;
