@@ -44,7 +44,8 @@ rm -f "$root/build/screenshots/lpt1.ps"
 kt204_reg_add 'HKCU\Software\Wine\Printing\Spooler' LPT1: REG_SZ "$root/build/screenshots/lpt1.ps"
 
 # A demo computer: two printers of the maker whose devices answer on the
-# virtual parallel port and USB, and one printer of another vendor.
+# virtual parallel port and USB (the LP-1200 on the wrong port and offline),
+# and one printer of another vendor.
 "$KT204_WINE" "$bin/vhwctl.exe" start
 "$KT204_WINE" "$bin/vhwctl.exe" printers
 

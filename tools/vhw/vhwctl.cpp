@@ -5,8 +5,9 @@
 //   vhwctl status   exit code 0 when the devices answer
 //   vhwctl stop     stop and remove the service
 //   vhwctl printers plants the demo computer's printers in the spooler: two
-//                   of the maker (their devices are the demo configuration's)
-//                   and one of another vendor
+//                   of the maker (their devices are the demo configuration's;
+//                   the LP-1200 on the wrong port and offline) and one of
+//                   another vendor
 #include <windows.h>
 #include <winspool.h>
 
@@ -64,8 +65,8 @@ bool PlantDemoPrinters() {
         const wchar_t* name;
         const wchar_t* port;
     } printers[] = {
-        {L"Varnelo LP-1200 Series", L"LPT1:"},
-        {L"Varnelo LC-3400MF Series", L"LPT2:"},
+        {L"Varnelo LP-1200 Series", L"LPT2:"},  // the wrong port: its device answers on LPT1:
+        {L"Varnelo LC-3400MF Series", L"COM1:"},
         {L"HP LaserJet 1020", L"FILE:"},
     };
     for (const auto& printer : printers) {
@@ -74,7 +75,22 @@ bool PlantDemoPrinters() {
         if (!AddTestPrinter(printer.name, printer.port, printer.name) && GetLastError() != ERROR_PRINTER_ALREADY_EXISTS)
             return false;
     }
-    return true;
+    // The LP-1200 is also set to work offline.
+    HANDLE printer = nullptr;
+    PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(const_cast<wchar_t*>(L"Varnelo LP-1200 Series"), &printer, &access)) return false;
+    DWORD size = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &size);
+    std::string record(size, '\0');
+    bool offline = false;
+    if (size && GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(record.data()), size, &size)) {
+        auto* info = reinterpret_cast<PRINTER_INFO_2W*>(record.data());
+        info->Attributes |= PRINTER_ATTRIBUTE_WORK_OFFLINE;
+        info->pSecurityDescriptor = nullptr;
+        offline = SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(info), 0) != FALSE;
+    }
+    ClosePrinter(printer);
+    return offline;
 }
 
 }  // namespace
