@@ -76,21 +76,27 @@ ScopedWineVersion::ScopedWineVersion(const wchar_t* program, const wchar_t* vers
 
 ScopedWineVersion::~ScopedWineVersion() { regtools::DeleteTree(HKEY_CURRENT_USER, m_key.c_str()); }
 
-void Screenshot(const std::wstring& name) {
+std::wstring UnixPath(const std::wstring& windowsPath) {
     using UnixNameFn = char*(CDECL*)(const wchar_t*);
     auto unixName = reinterpret_cast<UnixNameFn>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unixName) return;
-    std::wstring folder = TestFolder() + L"screenshots";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    std::wstring path = folder + L"\\" + name;
-    DeleteFileW(path.c_str());
-    char* target = unixName(path.c_str());
-    if (!target) return;
+    if (!unixName) return std::wstring();
+    char* target = unixName(windowsPath.c_str());
+    if (!target) return std::wstring();
     int length = MultiByteToWideChar(CP_UTF8, 0, target, -1, nullptr, 0);
     std::wstring unixPath(length > 0 ? length - 1 : 0, L'\0');
     if (length > 1) MultiByteToWideChar(CP_UTF8, 0, target, -1, unixPath.data(), length);
     HeapFree(GetProcessHeap(), 0, target);
+    return unixPath;
+}
+
+void Screenshot(const std::wstring& name) {
+    std::wstring folder = TestFolder() + L"screenshots";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::wstring path = folder + L"\\" + name;
+    DeleteFileW(path.c_str());
+    std::wstring unixPath = UnixPath(path);
+    if (unixPath.empty()) return;
     std::wstring command = L"/usr/bin/import -window root " + unixPath;
     STARTUPINFOW si = {};
     si.cb = sizeof(si);

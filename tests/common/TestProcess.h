@@ -12,6 +12,9 @@ std::wstring TempFolder(const wchar_t* stem = L"kt");  // a fresh, created folde
 // Writes a whole file; false when it cannot be created or written.
 bool WriteBytes(const std::wstring& path, const std::string& bytes);
 
+// The Unix path of a Windows path under Wine; empty elsewhere or when it has none.
+std::wstring UnixPath(const std::wstring& windowsPath);
+
 // A screenshot of the X display, taken by ImageMagick on the Unix side (only
 // under Wine; elsewhere nothing is taken), into the test folder's "screenshots".
 void Screenshot(const std::wstring& name);

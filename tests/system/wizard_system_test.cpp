@@ -318,18 +318,6 @@ TEST_F(PlantedWizard, TwoPrintersAreListedAndTheChosenOneIsDiagnosed) {
 
 namespace {
 
-std::wstring UnixPathOf(const std::wstring& path) {
-    using UnixNameFn = char*(CDECL*)(const wchar_t*);
-    auto unixName = reinterpret_cast<UnixNameFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unixName) return L"";
-    char* name = unixName(path.c_str());
-    if (!name) return L"";
-    std::string bytes(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return std::wstring(bytes.begin(), bytes.end());
-}
-
 std::string ReadAllBytes(const std::wstring& path) {
     std::string bytes;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -382,7 +370,7 @@ TEST_F(PlantedWizard, AFullDiagnosisRepairsThePortAndEndsWithTheSummary) {
     // The test page goes from LPT1: into a file; the page margins are the
     // defaults, so the diagnosis asks nothing about them.
     std::wstring printed = TempFile(L"lpt1") + L".ps";
-    regtools::SetString(HKEY_CURRENT_USER, kSpoolerKey, L"LPT1:", UnixPathOf(printed));
+    regtools::SetString(HKEY_CURRENT_USER, kSpoolerKey, L"LPT1:", UnixPath(printed));
     for (const wchar_t* side : {L"margin_left", L"margin_top", L"margin_right", L"margin_bottom"})
         regtools::SetString(HKEY_CURRENT_USER, kPageSetupKey, side, L"0.750000");
     regtools::SetNumber(HKEY_LOCAL_MACHINE, kProductKey, L"UserLogSave", 1);

@@ -107,26 +107,13 @@ void DeleteTestPrinter() {
     ClosePrinter(printer);
 }
 
-std::string UnixPath(const std::wstring& path) {
-    using UnixNameFn = char*(CDECL*)(const wchar_t*);
-    auto unixName = reinterpret_cast<UnixNameFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unixName) return std::string();
-    char* name = unixName(path.c_str());
-    if (!name) return std::string();
-    std::string result(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return result;
-}
-
 // Starts Ghostscript on the Unix side to render a PostScript file to PNG at
 // 100 dpi; Wine cannot wait for a Unix program, so the caller waits for the
 // picture's file.
 bool StartGhostscript(const std::wstring& postScript, const std::wstring& png) {
-    std::string in = UnixPath(postScript), out = UnixPath(png);
+    std::wstring in = UnixPath(postScript), out = UnixPath(png);
     if (in.empty() || out.empty()) return false;
-    std::wstring command = L"/usr/bin/gs -q -dSAFER -sDEVICE=png16m -r100 -o \"" + base::FromCodePage(out, CP_UTF8) +
-                           L"\" \"" + base::FromCodePage(in, CP_UTF8) + L"\"";
+    std::wstring command = L"/usr/bin/gs -q -dSAFER -sDEVICE=png16m -r100 -o \"" + out + L"\" \"" + in + L"\"";
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};

@@ -84,21 +84,6 @@ std::wstring CScratch::Sub(const std::wstring& name) const {
     return folder;
 }
 
-std::wstring UnixPath(const std::wstring& windowsPath) {
-    using Convert = char* (*)(const wchar_t*);
-    auto convert = reinterpret_cast<Convert>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!convert) return std::wstring();
-    char* unix = convert(windowsPath.c_str());
-    if (!unix) return std::wstring();
-    std::string bytes(unix);
-    HeapFree(GetProcessHeap(), 0, unix);
-    int n = MultiByteToWideChar(CP_UTF8, 0, bytes.c_str(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, bytes.c_str(), static_cast<int>(bytes.size()), out.data(), n);
-    return out;
-}
-
 std::wstring ModuleText(UINT id) {
     static HMODULE module =
         LoadLibraryExW((BinFolder() + L"Lang_OTHER_KOR.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);

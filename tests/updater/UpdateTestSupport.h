@@ -29,8 +29,6 @@ private:
     std::wstring m_path;
 };
 
-// The Unix path of a file, for the reference web service (Wine only).
-std::wstring UnixPath(const std::wstring& windowsPath);
 
 // Text from the update manager's language module beside the tests.
 std::wstring ModuleText(UINT id);
