@@ -50,6 +50,14 @@ HWND Control(HWND sheet, int id) {
 
 bool Enabled(HWND hwnd) { return hwnd && IsWindowEnabled(hwnd) && IsWindowVisible(hwnd); }
 
+// The diagnosis page is the current one (whether its steps are still shown
+// or a failed step has hidden them, and before its first texts when a
+// question comes first).
+bool OnDiagnosisPage(HWND sheet) {
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    return page && GetDlgItem(page, IDC_STEP_TEXT_CONNECTION) != nullptr;
+}
+
 class Wizard : public testing::Test {
 protected:
     void SetUp() override {
@@ -137,8 +145,13 @@ TEST_F(Wizard, TrayDoubleClickBringsTheOpenWizardForward) {
     HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
                                  nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, other);
-    SetForegroundWindow(other);
-    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }));
+    // The wizard takes the foreground once at its first activation, which
+    // may come after this window's first try: the test asks again until the
+    // foreground is this window's.
+    ASSERT_TRUE(WaitFor([&] {
+        if (GetForegroundWindow() != other) SetForegroundWindow(other);
+        return GetForegroundWindow() == other;
+    }));
     HWND tray = Tray();
     ASSERT_NE(nullptr, tray);
     robot::post(tray, WM_KT204_TRAYICON, kTrayIconId, WM_LBUTTONDBLCLK);
@@ -261,8 +274,7 @@ TEST_F(PlantedWizard, TheOnePrinterWhoseDeviceAnswersGoesStraightToTheDiagnosis)
     HWND sheet = OpenWizard(ID_TRAY_DIAGNOSIS);
     ASSERT_NE(nullptr, sheet);
     robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
-    EXPECT_TRUE(WaitFor([&] { return Control(sheet, IDC_STEP_TEXT_CONNECTION) != nullptr; }, 120000))
-        << "the diagnosis page did not open";
+    EXPECT_TRUE(WaitFor([&] { return OnDiagnosisPage(sheet); }, 120000)) << "the diagnosis page did not open";
     EXPECT_EQ(nullptr, Control(sheet, IDC_SEARCH_LIST)) << "no list was shown";
     // The service was asked about the device and the printer.
     EXPECT_NE(std::string::npos, refsvc::Log(L"GetDriverNameList_3.0.0.asp").find("LP-1200"));
@@ -312,7 +324,7 @@ TEST_F(PlantedWizard, TwoPrintersAreListedAndTheChosenOneIsDiagnosed) {
     ASSERT_GE(chosen, 0);
     ASSERT_TRUE(robot::select_list_row(list, chosen, &error)) << testing::PrintToString(error);
     robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
-    EXPECT_TRUE(WaitFor([&] { return Control(sheet, IDC_STEP_TEXT_CONNECTION) != nullptr; }))
+    EXPECT_TRUE(WaitFor([&] { return OnDiagnosisPage(sheet); }))
         << "the diagnosis page did not open for the chosen printer";
 }
 
@@ -431,6 +443,7 @@ TEST_F(PlantedWizard, AFullDiagnosisRepairsThePortAndEndsWithTheSummary) {
     EXPECT_NE(std::string::npos, local.find(expectedBytes)) << local;
 
     regtools::DeleteTree(HKEY_CURRENT_USER, kSpoolerKey);
+    regtools::DeleteTree(HKEY_CURRENT_USER, kPageSetupKey);
     DeleteFileW(printed.c_str());
     DeleteFileW(logFile.c_str());
 }
