@@ -1,5 +1,7 @@
 #include "CleanerTestSupport.h"
 
+#include "tests/common/WineSpooler.h"
+
 #include <sddl.h>
 #include <setupapi.h>
 #include <shellapi.h>
@@ -283,12 +285,7 @@ std::wstring WindowsFolder() {
     return buffer;
 }
 
-std::wstring DriverFolder() {
-    wchar_t buffer[MAX_PATH] = {};
-    DWORD needed = 0;
-    GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(buffer), sizeof(buffer), &needed);
-    return std::wstring(buffer) + L"\\";
-}
+std::wstring DriverFolder() { return DriverDirectory() + L"\\"; }
 
 // ---- registry ------------------------------------------------------------------------------------------
 

@@ -34,3 +34,10 @@ bool AddTestPrinter(const wchar_t* name, const wchar_t* port, const wchar_t* dri
     ClosePrinter(printer);
     return true;
 }
+
+std::wstring DriverDirectory() {
+    wchar_t buffer[MAX_PATH] = {};
+    DWORD needed = 0;
+    GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(buffer), sizeof(buffer), &needed);
+    return buffer;
+}

@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 extern const char kTestPpd[];
 
 // A driver on Wine's PostScript driver (the data file must already be in the
@@ -11,3 +13,6 @@ extern const char kTestPpd[];
 bool AddTestDriver(const wchar_t* name, const wchar_t* dataFile, const wchar_t* dependentFiles = nullptr);
 // A printer of that driver on the port (print processor winprint, RAW).
 bool AddTestPrinter(const wchar_t* name, const wchar_t* port, const wchar_t* driver);
+
+// The spooler's driver folder (where a driver's data file must lie).
+std::wstring DriverDirectory();

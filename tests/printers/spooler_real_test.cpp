@@ -19,13 +19,6 @@ const wchar_t kDriver[] = L"KT204 Test Driver";
 const wchar_t kPrinterA[] = L"KT204 Test Printer A";
 const wchar_t kPrinterB[] = L"KT204 Test Printer B";
 
-std::wstring DriverDirectory() {
-    wchar_t buffer[MAX_PATH] = {};
-    DWORD needed = 0;
-    GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(buffer), sizeof(buffer), &needed);
-    return buffer;
-}
-
 std::wstring SystemFolder() {
     wchar_t buffer[MAX_PATH];
     GetSystemDirectoryW(buffer, MAX_PATH);

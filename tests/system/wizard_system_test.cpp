@@ -197,13 +197,6 @@ TEST_F(Wizard, CancelOnTheSearchPageIsRecordedAtTheService) {
 
 namespace {
 
-std::wstring DriverDirectory() {
-    wchar_t buffer[MAX_PATH] = {};
-    DWORD needed = 0;
-    GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(buffer), sizeof(buffer), &needed);
-    return buffer;
-}
-
 // Every printer and driver of the spooler goes, so the computer holds only
 // what a test plants.
 void EmptySpooler() {

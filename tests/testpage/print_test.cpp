@@ -28,13 +28,6 @@ const wchar_t kPrinter[] = L"KT204 Test Page Printer";
 const wchar_t kFailTitle[] = L"시험출력중 에러가 발생했습니다.";
 const wchar_t kFailStatus[] = L"시험출력 실패";
 
-std::wstring DriverDirectory() {
-    wchar_t buffer[MAX_PATH] = {};
-    DWORD needed = 0;
-    GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(buffer), sizeof(buffer), &needed);
-    return buffer;
-}
-
 std::wstring ScreenshotFolder() {
     std::wstring folder = TestFolder() + L"screenshots";
     CreateDirectoryW(folder.c_str(), nullptr);
