@@ -127,7 +127,24 @@ private:
 
 COleControlHost::~COleControlHost() { Destroy(); }
 
-bool COleControlHost::CreateInPlaceOf(HWND dialog, int itemId, const wchar_t* classId) {
+namespace {
+
+// Hands the saved stream to the control; false when it cannot read it.
+bool LoadSavedStream(IPersistStreamInit* persist, const std::string& saved) {
+    IStream* stream = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) || !stream) return false;
+    ULONG written = 0;
+    bool loaded = SUCCEEDED(stream->Write(saved.data(), static_cast<ULONG>(saved.size()), &written)) &&
+                  written == saved.size();
+    LARGE_INTEGER start = {};
+    loaded = loaded && SUCCEEDED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) && SUCCEEDED(persist->Load(stream));
+    stream->Release();
+    return loaded;
+}
+
+}  // namespace
+
+bool COleControlHost::CreateInPlaceOf(HWND dialog, int itemId, const wchar_t* classId, const std::string& savedStream) {
     Destroy();
     HWND item = dialog ? GetDlgItem(dialog, itemId) : nullptr;
     if (!item) return false;
@@ -144,10 +161,11 @@ bool COleControlHost::CreateInPlaceOf(HWND dialog, int itemId, const wchar_t* cl
         return false;
     }
     m_pSite = new CSite(dialog, rect);
-    // A control that keeps properties starts from its defaults.
+    // A control that keeps properties takes its saved ones, or starts from
+    // its defaults when there are none or it cannot read them.
     IPersistStreamInit* persist = nullptr;
     if (SUCCEEDED(m_pObject->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist))) && persist) {
-        persist->InitNew();
+        if (savedStream.empty() || !LoadSavedStream(persist, savedStream)) persist->InitNew();
         persist->Release();
     }
     HRESULT hr = m_pObject->SetClientSite(m_pSite);

@@ -18,10 +18,12 @@ public:
     COleControlHost& operator=(const COleControlHost&) = delete;
 
     // Makes the control of the class id ("{...}") and puts its window where
-    // the dialog's item is; the item itself is destroyed. False, with the
+    // the dialog's item is; the item itself is destroyed. A control that
+    // keeps properties loads them from the saved stream when one is given
+    // and it can read it, else starts from its defaults. False, with the
     // dialog left as it was, when the control cannot be made, activated or
     // gives no window.
-    bool CreateInPlaceOf(HWND dialog, int itemId, const wchar_t* classId);
+    bool CreateInPlaceOf(HWND dialog, int itemId, const wchar_t* classId, const std::string& savedStream = {});
     // Deactivates, closes and releases the control; its window goes with it.
     // Call it before the dialog's window is destroyed (WM_DESTROY).
     void Destroy();

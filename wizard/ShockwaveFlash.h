@@ -12,9 +12,12 @@ extern const wchar_t kShockwaveFlashClassId[];
 
 class CShockwaveFlash {
 public:
-    // Makes the player in place of the dialog's item. False when no player
-    // can be made; the item then stays as it is.
-    bool Create(HWND dialog, int itemId) { return m_host.CreateInPlaceOf(dialog, itemId, kShockwaveFlashClassId); }
+    // Makes the player in place of the dialog's item, with the player's saved
+    // properties when there are any. False when no player can be made; the
+    // item then stays as it is.
+    bool Create(HWND dialog, int itemId, const std::string& savedStream = {}) {
+        return m_host.CreateInPlaceOf(dialog, itemId, kShockwaveFlashClassId, savedStream);
+    }
     void Destroy() { m_host.Destroy(); }
     HWND Handle() const { return m_host.Handle(); }
     // The movie to play: the player's movie property (dispatch id 102).

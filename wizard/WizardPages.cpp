@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "base/DialogInit.h"
 #include "base/Resources.h"
 #include "core/ProgramSettings.h"
 #include "KT204PropertySheet.h"
@@ -49,8 +50,14 @@ BOOL CKT204PageCableGuide::OnInitDialog() {
     std::wstring folder;
     m_sheet.m_system.GetFolder(CSystemUtil::FolderProgramFiles, folder);
     folder += L"Varnelo\\KT204";
-    if (m_flashParallel.Create(m_hWnd, IDC_FLASH_PARALLEL)) m_flashParallel.SetMovie(folder + L"\\paral.swf");
-    if (m_flashUsb.Create(m_hWnd, IDC_FLASH_USB)) m_flashUsb.SetMovie(folder + L"\\usb.swf");
+    // The players start from the properties the dialog saved for them (the
+    // movies of a standard installation); the movies are then set from
+    // the program folder as it is here.
+    std::string saved;
+    base::LoadControlStream(IDD_PAGE_CABLE_GUIDE, IDC_FLASH_PARALLEL, saved);
+    if (m_flashParallel.Create(m_hWnd, IDC_FLASH_PARALLEL, saved)) m_flashParallel.SetMovie(folder + L"\\paral.swf");
+    base::LoadControlStream(IDD_PAGE_CABLE_GUIDE, IDC_FLASH_USB, saved);
+    if (m_flashUsb.Create(m_hWnd, IDC_FLASH_USB, saved)) m_flashUsb.SetMovie(folder + L"\\usb.swf");
     bool diagnosis = m_sheet.Mode() == WIZARD_DIAGNOSIS;
     ShowItem(IDC_CABLE_INTRO_DIAG, diagnosis);
     ShowItem(IDC_CABLE_INTRO_UPDATE, !diagnosis);

@@ -1,7 +1,8 @@
 // The cable guide page with and without a Flash player: with the test
 // stand-in registered under the player's class id the page hosts two players
-// in place of the still pictures and gives each its movie; without it the
-// still pictures stay and the page works the same. The sheet runs modally on
+// in place of the still pictures, hands each its saved properties and gives
+// it its movie; without it the still pictures stay and the page works the
+// same. The sheet runs modally on
 // the test's thread; a driver thread looks at it.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -272,9 +273,16 @@ TEST_F(CablePage, WithAPlayerTheAnimationsStandInPlaceOfThePicturesAndGetTheirMo
             Screenshot(L"cable_guide_players.png");
         });
     }
-    // The movie property was put once per player, exactly with the paths.
+    // Each player first loaded the properties the dialog saved for it (the
+    // movies of a standard installation and the way they play), then had
+    // its movie put once through the property, exactly with the path.
     std::string expected;
-    for (const auto& player : players) expected += std::to_string(player.id) + "\t" + Utf8(player.movie) + "\r\n";
+    const char* savedMovies[] = {"paral.swf", "usb.swf"};
+    for (size_t i = 0; i < 2; ++i) {
+        expected += std::string("saved\tMovie=C:\\Program Files\\Varnelo\\KT204\\") + savedMovies[i] +
+                    "|WMode=Window|Quality=High|AllowScriptAccess=always|Scale=ShowAll\r\n";
+        expected += std::to_string(players[i].id) + "\t" + Utf8(players[i].movie) + "\r\n";
+    }
     std::string recorded;
     EXPECT_TRUE(WaitFor([&] { return (recorded = ReadFileBytes(m_log)).size() >= expected.size(); }));
     EXPECT_EQ(expected, recorded);
@@ -320,4 +328,46 @@ TEST_F(CablePage, WithoutAPlayerTheStillPicturesStayAndThePageWorks) {
         });
     }
     EXPECT_FALSE(FileExists(m_log)) << "no player was made, so no movie was given";
+}
+
+// A player that cannot read the saved properties it is handed starts from
+// its defaults and is hosted all the same; readable ones reach it whole.
+TEST_F(CablePage, SavedPropertiesThePlayerCannotReadLeaveItWithItsDefaults) {
+    ASSERT_NO_FATAL_FAILURE(Register());
+    auto utf16 = [](const std::wstring& text) {
+        return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    };
+    const struct {
+        const char* what;
+        std::string stream;
+        std::string record;  // what the stand-in records, empty for nothing
+    } cases[] = {
+        {"readable", utf16(L"Movie=C:\\m.swf\r\nQuality=High\r\n"), "saved\tMovie=C:\\m.swf|Quality=High\r\n"},
+        {"no movie", utf16(L"Quality=High\r\n"), ""},
+        {"a line without its end", utf16(L"Movie=C:\\m.swf"), ""},
+        {"an odd byte count", std::string("Movie=x\r\n"), ""},
+    };
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"KT204 test host";
+    RegisterClassW(&wc);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileW(m_log.c_str());
+        HWND parent = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                                      wc.hInstance, nullptr);
+        ASSERT_NE(nullptr, parent);
+        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 10, 10, 100, 80, parent,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FLASH_PARALLEL)), wc.hInstance, nullptr);
+        {
+            CShockwaveFlash player;
+            EXPECT_TRUE(player.Create(parent, IDC_FLASH_PARALLEL, c.stream));
+            EXPECT_EQ(kStandInWindowClass, ClassOf(GetDlgItem(parent, IDC_FLASH_PARALLEL)));
+            player.Destroy();
+        }
+        DestroyWindow(parent);
+        EXPECT_EQ(c.record, ReadFileBytes(m_log));
+    }
+    EXPECT_EQ(S_OK, Call("DllCanUnloadNow")) << "a player or its class object is still held";
 }

@@ -1,11 +1,14 @@
 // Test stand-in for the Flash player control, an in-process COM server under
 // the player's class id. It does what the suite's control container asks of
 // the player and no more: in-place activation in a window of its own, and the
-// movie property (dispatch id 102). It plays the suite's own movies (see
-// SwfMovie.h) and records every movie it is given, one line per movie:
-//   "<control id>\t<path>\r\n" (UTF-8), appended to the file named by the
-//   string value "MovieLog" under HKCU\Software\KT204Test\FlashStandIn, or
-//   else to "FlashStandIn.log" beside this library.
+// movie property (dispatch id 102), and saved properties loaded from a stream
+// (IPersistStreamInit: UTF-16 lines "Name=Value" ending in CR LF, among them
+// "Movie"). It plays the suite's own movies (see SwfMovie.h) and records what
+// it is given, one line each, appended (UTF-8) to the file named by the
+// string value "MovieLog" under HKCU\Software\KT204Test\FlashStandIn, or
+// else to "FlashStandIn.log" beside this library:
+//   "saved\t<Name=Value>|<Name=Value>...\r\n" for loaded properties,
+//   "<control id>\t<path>\r\n" for every movie put through the property.
 // The window's text tells what it shows: "<frame>/<frames> <path>".
 // Registration (regsvr32 or DllRegisterServer) writes the class under
 // HKLM\Software\Classes\CLSID, with the Version key that the main program
@@ -15,6 +18,7 @@
 #include <olectl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,7 +100,7 @@ bool RegisterWindowClass() {
     return RegisterClassW(&wc) != 0;
 }
 
-class CFlashStandIn final : public IOleObject, public IOleInPlaceObject, public IDispatch {
+class CFlashStandIn final : public IOleObject, public IOleInPlaceObject, public IDispatch, public IPersistStreamInit {
 public:
     CFlashStandIn() { InterlockedIncrement(&g_objects); }
     CFlashStandIn(const CFlashStandIn&) = delete;
@@ -112,6 +116,8 @@ public:
             *object = static_cast<IOleInPlaceObject*>(this);
         else if (riid == IID_IDispatch)
             *object = static_cast<IDispatch*>(this);
+        else if (riid == IID_IPersist || riid == IID_IPersistStreamInit)
+            *object = static_cast<IPersistStreamInit*>(this);
         else
             return E_NOINTERFACE;
         AddRef();
@@ -268,6 +274,47 @@ public:
         return DISP_E_MEMBERNOTFOUND;
     }
 
+    // IPersistStreamInit: saved properties in, nothing saved out.
+    STDMETHODIMP GetClassID(CLSID* clsid) override { return GetUserClassID(clsid); }
+    STDMETHODIMP IsDirty() override { return S_FALSE; }
+    STDMETHODIMP Load(LPSTREAM stream) override {
+        if (!stream) return E_POINTER;
+        std::string bytes;
+        char chunk[4096];
+        for (;;) {
+            ULONG read = 0;
+            HRESULT hr = stream->Read(chunk, sizeof(chunk), &read);
+            if (FAILED(hr)) return hr;
+            bytes.append(chunk, read);
+            if (read == 0 || bytes.size() > 64 * 1024) break;
+        }
+        if (bytes.empty() || bytes.size() % 2 != 0 || bytes.size() > 64 * 1024) return E_FAIL;
+        std::wstring text(bytes.size() / 2, L'\0');
+        memcpy(text.data(), bytes.data(), bytes.size());
+        std::wstring record, movie;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find(L"\r\n", at);
+            if (end == std::wstring::npos) return E_FAIL;  // every line ends in CR LF
+            std::wstring line = text.substr(at, end - at);
+            size_t equals = line.find(L'=');
+            if (equals == 0 || equals == std::wstring::npos) return E_FAIL;
+            if (line.compare(0, equals, L"Movie") == 0) movie = line.substr(equals + 1);
+            record += (record.empty() ? L"" : L"|") + line;
+            at = end + 2;
+        }
+        if (movie.empty()) return E_FAIL;
+        AppendRecord(L"saved\t" + record + L"\r\n");
+        OpenMovie(movie);
+        return S_OK;
+    }
+    STDMETHODIMP Save(LPSTREAM, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) override {
+        if (size) size->QuadPart = 0;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP InitNew() override { return S_OK; }
+
     // The window's side.
     void OnWindowGone() { m_hWnd = nullptr; }
     void NextFrame() {
@@ -320,8 +367,12 @@ private:
     }
 
     void SetMovie(const std::wstring& path) {
-        m_strMovie = path;
         AppendRecord(std::to_wstring(m_hWnd ? GetDlgCtrlID(m_hWnd) : 0) + L"\t" + path + L"\r\n");
+        OpenMovie(path);
+    }
+
+    void OpenMovie(const std::wstring& path) {
+        m_strMovie = path;
         std::vector<unsigned char> data;
         if (!ReadWholeFile(path, data) || !swf::Parse(data, m_movie)) m_movie = swf::Movie();
         m_nFrame = 0;
