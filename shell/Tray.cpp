@@ -119,7 +119,7 @@ bool CTray::StartAnimation(UINT periodMs, int durationSeconds) {
     if (m_animationIcons.empty() || !m_hWnd) return false;
     m_hRestoreIcon = m_data.hIcon;
     m_nAnimationIndex = 0;
-    m_dwAnimationStart = GetTickCount();
+    m_dwAnimationStart = m_clock();
     m_nAnimationSeconds = durationSeconds;
     m_nTimer = SetTimer(m_hWnd, kAnimationTimer, periodMs, nullptr);
     return m_nTimer != 0;
@@ -134,7 +134,7 @@ void CTray::StopAnimation() {
 
 void CTray::OnAnimationTick() {
     if (m_nAnimationSeconds > 0 &&
-        GetTickCount() - m_dwAnimationStart > static_cast<DWORD>(m_nAnimationSeconds) * 1000) {
+        m_clock() - m_dwAnimationStart > static_cast<DWORD>(m_nAnimationSeconds) * 1000) {
         StopAnimation();
         return;
     }

@@ -53,6 +53,10 @@ public:
     bool DefaultByPosition() const { return m_bDefaultByPosition; }
 
     bool LoadAnimationIcons(UINT firstId, UINT lastId);
+    // The millisecond clock that times an animation's duration (GetTickCount
+    // unless a test gives another).
+    using Clock = DWORD (*)();
+    void SetClock(Clock clock) { m_clock = clock ? clock : GetTickCount; }
     // Period in milliseconds; a duration of zero or less runs until stopped.
     bool StartAnimation(UINT periodMs, int durationSeconds);
     void StopAnimation();
@@ -81,6 +85,7 @@ private:
     std::vector<HICON> m_animationIcons;
     size_t m_nAnimationIndex = 0;
     DWORD m_dwAnimationStart = 0;
+    Clock m_clock = GetTickCount;
     int m_nAnimationSeconds = 0;
     HICON m_hRestoreIcon = nullptr;
     UINT_PTR m_nTimer = 0;

@@ -97,7 +97,12 @@ void Screenshot(const std::wstring& name) {
     DeleteFileW(path.c_str());
     std::wstring unixPath = UnixPath(path);
     if (unixPath.empty()) return;
-    std::wstring command = L"/usr/bin/import -window root " + unixPath;
+    // The picture is written under another name and renamed when whole, so
+    // the file appears complete or not at all (Wine cannot wait for a Unix
+    // process).
+    std::wstring partial = unixPath + L".part.png";
+    std::wstring command = L"/bin/sh -c \"/usr/bin/import -window root '" + partial + L"' && mv -f '" + partial +
+                           L"' '" + unixPath + L"'\"";
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
@@ -107,17 +112,8 @@ void Screenshot(const std::wstring& name) {
     }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    // Wine cannot wait for a Unix process: the picture is done when its file
-    // has stopped growing.
-    LONGLONG last = -1;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    for (int i = 0; i < 100; ++i) {
-        Sleep(200);
-        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) continue;
-        LONGLONG size = (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        if (size > 0 && size == last) break;
-        last = size;
-    }
+    for (int i = 0; i < 300 && !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data); ++i) Sleep(100);
     bool taken = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
     std::printf("[ screenshot %ls: %s ]\n", path.c_str(), taken ? "taken" : "missing");
 }

@@ -137,18 +137,35 @@ TEST(Tray, AnimationCyclesThroughFourteenIconsAndRestores) {
     EXPECT_EQ(idle, tray.CurrentIcon());
 }
 
+namespace {
+DWORD g_now = 0;
+DWORD Now() { return g_now; }
+}  // namespace
+
+// The duration counts on the tick clock, across its wrap-around too: the
+// animation stops at the first tick after the duration has passed.
 TEST(Tray, AnimationWithADurationStopsByItself) {
-    CTray tray;
-    HICON idle = tray.LoadIconCached(IDI_TRAY_IDLE);
-    ASSERT_TRUE(tray.CreateIcon(nullptr, CTray::kCallbackMessage, L"", idle, CTray::kIconId));
-    ASSERT_TRUE(tray.LoadAnimationIcons(IDI_TRAY_ANIM_FIRST, IDI_TRAY_ANIM_LAST));
-    ASSERT_TRUE(tray.StartAnimation(200, 1));
-    SendMessageW(tray.Handle(), WM_TIMER, CTray::kAnimationTimer, 0);
-    EXPECT_TRUE(tray.IsAnimating());
-    Sleep(1100);
-    SendMessageW(tray.Handle(), WM_TIMER, CTray::kAnimationTimer, 0);
-    EXPECT_FALSE(tray.IsAnimating());
-    EXPECT_EQ(idle, tray.CurrentIcon());
+    const struct {
+        DWORD start, notYet, past;
+    } clocks[] = {{1000, 2000, 2001}, {0xFFFFFF00u, 0x000002E8u, 0x000002E9u}};
+    for (const auto& c : clocks) {
+        SCOPED_TRACE(c.start);
+        CTray tray;
+        tray.SetClock(Now);
+        HICON idle = tray.LoadIconCached(IDI_TRAY_IDLE);
+        ASSERT_TRUE(tray.CreateIcon(nullptr, CTray::kCallbackMessage, L"", idle, CTray::kIconId));
+        ASSERT_TRUE(tray.LoadAnimationIcons(IDI_TRAY_ANIM_FIRST, IDI_TRAY_ANIM_LAST));
+        g_now = c.start;
+        ASSERT_TRUE(tray.StartAnimation(200, 1));
+        g_now = c.notYet;  // exactly one second later
+        SendMessageW(tray.Handle(), WM_TIMER, CTray::kAnimationTimer, 0);
+        EXPECT_TRUE(tray.IsAnimating());
+        EXPECT_EQ(1u, tray.AnimationIndex());
+        g_now = c.past;
+        SendMessageW(tray.Handle(), WM_TIMER, CTray::kAnimationTimer, 0);
+        EXPECT_FALSE(tray.IsAnimating());
+        EXPECT_EQ(idle, tray.CurrentIcon());
+    }
 }
 
 TEST(Tray, MissingAnimationIconsLoadNothing) {
