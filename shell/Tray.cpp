@@ -133,8 +133,7 @@ void CTray::StopAnimation() {
 }
 
 void CTray::OnAnimationTick() {
-    if (m_nAnimationSeconds > 0 &&
-        m_clock() - m_dwAnimationStart > static_cast<DWORD>(m_nAnimationSeconds) * 1000) {
+    if (m_nAnimationSeconds > 0 && m_clock() - m_dwAnimationStart > static_cast<DWORD>(m_nAnimationSeconds) * 1000) {
         StopAnimation();
         return;
     }
