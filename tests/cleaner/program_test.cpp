@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "CleanerTestSupport.h"
-#include "DebuggeeRun.h"
+#include "tests/common/DebuggeeRun.h"
 #include "ExpectedTexts.h"
 #include "PlantedDriver.h"
 #include "cleaner/CleanerResource.h"
