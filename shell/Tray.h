@@ -55,7 +55,7 @@ public:
     bool LoadAnimationIcons(UINT firstId, UINT lastId);
     // The millisecond clock that times an animation's duration (GetTickCount
     // unless a test gives another).
-    using Clock = DWORD (*)();
+    using Clock = DWORD(WINAPI*)();
     void SetClock(Clock clock) { m_clock = clock ? clock : GetTickCount; }
     // Period in milliseconds; a duration of zero or less runs until stopped.
     bool StartAnimation(UINT periodMs, int durationSeconds);

@@ -139,7 +139,7 @@ TEST(Tray, AnimationCyclesThroughFourteenIconsAndRestores) {
 
 namespace {
 DWORD g_now = 0;
-DWORD Now() { return g_now; }
+DWORD WINAPI Now() { return g_now; }
 }  // namespace
 
 // The duration counts on the tick clock, across its wrap-around too: the
