@@ -43,6 +43,8 @@ def make_certificate(certs, out, name, subject):
 
 
 def sign(cert, key, source, target):
+    if os.path.exists(target):
+        os.remove(target)
     run("osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256", "-n", "Varnelo test driver",
         "-in", source, "-out", target)
 
