@@ -72,7 +72,9 @@ const PackageFacts kLp3500 = {L"LP3500N_KOR_140",
                               L"software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Varnelo LP-3500N",
                               L"UninstallString",
                               L"VLP35UN.EXE"};
-const PackageFacts* const kAllPackages[] = {&kLp1200Kor, &kLc3400Eng, &kLc3400Scan, &kLp3500};
+const PackageFacts kIj560 = {
+    L"IJ560_KOR_105", L"Varnelo IJ-560", L"Varnelo IJ-560", L"VIJ56.PPD", L"1.05", L"KOR", L"", L"", L""};
+const PackageFacts* const kAllPackages[] = {&kLp1200Kor, &kLc3400Eng, &kLc3400Scan, &kLp3500, &kIj560};
 
 std::string Narrow(const std::wstring& text) {
     int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
@@ -208,7 +210,7 @@ protected:
                     if (driver == p->driver) DeletePrinterNamed(printer);
                 DeletePrinterDriverW(nullptr, nullptr, const_cast<wchar_t*>(p->driver));
             }
-            regtools::DeleteTree(HKEY_LOCAL_MACHINE, p->keyPath);
+            if (*p->keyPath) regtools::DeleteTree(HKEY_LOCAL_MACHINE, p->keyPath);
             DeleteFileW(UninstallerPath(*p).c_str());
             RemoveDirectoryW(UninstallerPath(*p).substr(0, UninstallerPath(*p).find_last_of(L'\\')).c_str());
             if (*p->program) DeleteFileW((WindowsFolder() + L"\\" + p->program).c_str());
@@ -384,6 +386,26 @@ TEST_F(StandIns, ExtraUninstallProgramAndArchiveOnlyRecordTheirRuns) {
     EXPECT_EQ("IJ560_KOR_105.exe\tsetup\tunpacked", LastRecord());
     EXPECT_EQ(before, DriverNames());
     EXPECT_EQ(3u, LogLines().size()) << "the setup, the program and the archive";
+}
+
+TEST_F(StandIns, ArchiveInstallsItsDriverOnlyWhenTheTestSaysSo) {
+    ASSERT_TRUE(regtools::SetNumber(HKEY_CURRENT_USER, kStandInKey, L"UnpackInstalls", 1));
+    RunResult run = Setup(kIj560);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_EQ("IJ560_KOR_105.exe\tsetup\tunpacked and installed", LastRecord());
+    CPrinterSystem ps;
+    int found = 0;
+    EXPECT_EQ(1, ps.IsDriverInstalled(kIj560.driver, found, 1));
+    EXPECT_EQ(1, found);
+    std::wstring version, language;
+    EXPECT_EQ(1, ps.GetDriverVersionAndLanguage(kIj560.printer, L"", OS_WINXP, version, language));
+    EXPECT_EQ(L"1.05", version);
+    EXPECT_EQ(L"KOR", language);
+    EXPECT_EQ(L"(missing)",
+              regtools::GetString(HKEY_LOCAL_MACHINE, (std::wstring(kUninstallRoot) + kIj560.driver).c_str(),
+                                  L"UninstallString"))
+        << "a driver installed by hand has no Uninstall entry";
 }
 
 TEST_F(StandIns, FailureGuideRecordsItsCommandLine) {

@@ -62,12 +62,11 @@ class ScenarioAgreesWithPackages(unittest.TestCase):
                     continue
                 with self.subTest(file=driver["file"]):
                     package = self.package_of(driver["file"])
-                    if driver["setup"] == "ADD":
-                        self.assertEqual(package["kind"], "unpack")
-                        continue
-                    self.assertEqual(package["kind"], "printer")
+                    self.assertEqual(package["kind"], "unpack" if driver["setup"] == "ADD" else "printer")
                     self.assertEqual(package["driver"], model["driver_name"])
                     self.assertEqual((package["version"], package["language"]), (driver["version"], driver["language"]))
+                    if driver["setup"] == "ADD":
+                        continue
                     self.assertEqual(package["key"], model["uninstall"]["key"])
                     self.assertEqual(package.get("program", ""), model["uninstall"]["program"])
                     checked += 1

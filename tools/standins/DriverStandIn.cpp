@@ -21,7 +21,9 @@
 //   the driver's version file "<datafile>.VER" (MainVersion, Language) in the
 //   folder "3" beside it, a printer named "printer" on "port" when named,
 //   and its Uninstall entry; a scan package only the entry; an archive
-//   ("unpack") only records its run. The Uninstall entry follows the rule
+//   ("unpack") only records its run (with "UnpackInstalls" = 1 it installs
+//   its driver and printer as the user would by hand, without an Uninstall
+//   entry). The Uninstall entry follows the rule
 //   the main program reads: a key name that contains "SOFTWARE\" is the full
 //   key under HKLM with the value "Uninstall", any other name a key under
 //   software\Microsoft\Windows\CurrentVersion\Uninstall with the value
@@ -193,6 +195,7 @@ bool WriteUninstallEntry(const Package& package, const std::wstring& uninstaller
 }
 
 void DeleteUninstallEntry(const Package& package) {
+    if (package.Get(L"key").empty()) return;  // never the Uninstall key itself
     std::wstring keyPath, valueName;
     UninstallEntry(package.Get(L"key"), keyPath, valueName);
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, keyPath.c_str());
@@ -326,15 +329,22 @@ bool RemovePrinterDriver(const Package& package, std::wstring& failure) {
 
 int Setup(const Package& package, std::wstring& outcome) {
     std::wstring kind = package.Get(L"kind");
+    std::wstring failure;
     if (kind == L"unpack") {
-        outcome = L"unpacked";
-        return kDone;
+        // The user unpacks it and installs the driver by hand; a test that
+        // wants that done says so.
+        if (standin::ReadTestNumber(kProgram, L"UnpackInstalls") != 1) {
+            outcome = L"unpacked";
+            return kDone;
+        }
+        bool ok = InstallPrinterDriver(package, failure);
+        outcome = ok ? L"unpacked and installed" : L"failed: " + failure;
+        return ok ? kDone : kFailed;
     }
     if (standin::ReadTestNumber(kProgram, L"SetupCancel") == 1) {
         outcome = L"cancelled";
         return kCancelled;
     }
-    std::wstring failure;
     std::wstring uninstaller;
     bool ok = (kind == L"scan" || InstallPrinterDriver(package, failure)) &&
               PlaceUninstaller(package, uninstaller, failure) && WriteUninstallEntry(package, uninstaller, failure);
