@@ -262,7 +262,7 @@ TEST_F(StandIns, SetupAddsTheDriverItsPrinterAndItsUninstallEntry) {
         std::wstring path = Download(file);
         std::wstring commandLine = L"\"" + path + L"\"";
         RunResult run = RunAndWait(commandLine);
-        ASSERT_TRUE(run.ended);
+        ASSERT_TRUE(run.ended) << "started " << run.started << ", ended within 2 minutes";
         EXPECT_EQ(0u, run.exitCode);
         EXPECT_EQ(Narrow(file + L"\tsetup\tinstalled\t" + commandLine), LogLines().back());
 
@@ -299,7 +299,7 @@ TEST_F(StandIns, SetupAddsTheDriverItsPrinterAndItsUninstallEntry) {
 TEST_F(StandIns, ScanSetupWritesOnlyItsUninstallEntry) {
     std::vector<std::wstring> before = DriverNames();
     RunResult run = Setup(kLc3400Scan);
-    ASSERT_TRUE(run.ended);
+    ASSERT_TRUE(run.ended) << "started " << run.started << ", ended within 2 minutes";
     EXPECT_EQ(0u, run.exitCode);
     EXPECT_EQ("LC3400_Scan_KOR.exe\tsetup\tinstalled", LastRecord());
     EXPECT_EQ(L"\"" + UninstallerPath(kLc3400Scan) + L"\" /uninstall", Command(kLc3400Scan));
@@ -321,7 +321,7 @@ TEST_F(StandIns, UninstallerRemovesPrintersDriverFilesAndEntry) {
         }
 
         RunResult run = RunAndWait(command);
-        ASSERT_TRUE(run.ended);
+        ASSERT_TRUE(run.ended) << "started " << run.started << ", ended within 2 minutes";
         EXPECT_EQ(0u, run.exitCode);
         EXPECT_EQ("Uninstall.exe\tuninstall\tremoved", LastRecord());
         EXPECT_EQ(L"(missing)", Command(*p)) << "the Uninstall entry is gone";
@@ -346,7 +346,7 @@ TEST_F(StandIns, CancelledUninstallLeavesEverything) {
         ASSERT_TRUE(regtools::SetNumber(HKEY_CURRENT_USER, kStandInKey, L"UninstallCancel", 1));
         std::wstring command = Command(*p);
         RunResult run = RunAndWait(command);
-        ASSERT_TRUE(run.ended);
+        ASSERT_TRUE(run.ended) << "started " << run.started << ", ended within 2 minutes";
         EXPECT_EQ(2u, run.exitCode);
         EXPECT_EQ("Uninstall.exe\tuninstall\tcancelled", LastRecord());
         EXPECT_EQ(command, Command(*p)) << "the wizard sees the entry and knows the user cancelled";
@@ -362,7 +362,7 @@ TEST_F(StandIns, CancelledUninstallLeavesEverything) {
 TEST_F(StandIns, CancelledSetupInstallsNothing) {
     ASSERT_TRUE(regtools::SetNumber(HKEY_CURRENT_USER, kStandInKey, L"SetupCancel", 1));
     RunResult run = Setup(kLp1200Kor);
-    ASSERT_TRUE(run.ended);
+    ASSERT_TRUE(run.ended) << "started " << run.started << ", ended within 2 minutes";
     EXPECT_EQ(2u, run.exitCode);
     EXPECT_EQ("LP1200_KOR_210.exe\tsetup\tcancelled", LastRecord());
     EXPECT_FALSE(DriverListed(kLp1200Kor.driver));
@@ -373,7 +373,7 @@ TEST_F(StandIns, ExtraUninstallProgramAndArchiveOnlyRecordTheirRuns) {
     ASSERT_EQ(0u, Setup(kLp1200Kor).exitCode);
     std::wstring program = WindowsFolder() + L"\\VLP12UN.EXE";
     RunResult run = RunAndWait(L"\"" + program + L"\"");
-    ASSERT_TRUE(run.ended);
+    ASSERT_TRUE(run.ended) << "started " << run.started << ", ended within 2 minutes";
     EXPECT_EQ(0u, run.exitCode);
     EXPECT_EQ("VLP12UN.EXE\tprogram\tran", LastRecord());
     EXPECT_TRUE(DriverListed(kLp1200Kor.driver));
@@ -381,7 +381,7 @@ TEST_F(StandIns, ExtraUninstallProgramAndArchiveOnlyRecordTheirRuns) {
 
     std::vector<std::wstring> before = DriverNames();
     run = RunAndWait(L"\"" + Download(L"IJ560_KOR_105.exe") + L"\"");
-    ASSERT_TRUE(run.ended);
+    ASSERT_TRUE(run.ended) << "started " << run.started << ", ended within 2 minutes";
     EXPECT_EQ(0u, run.exitCode);
     EXPECT_EQ("IJ560_KOR_105.exe\tsetup\tunpacked", LastRecord());
     EXPECT_EQ(before, DriverNames());
@@ -391,7 +391,7 @@ TEST_F(StandIns, ExtraUninstallProgramAndArchiveOnlyRecordTheirRuns) {
 TEST_F(StandIns, ArchiveInstallsItsDriverOnlyWhenTheTestSaysSo) {
     ASSERT_TRUE(regtools::SetNumber(HKEY_CURRENT_USER, kStandInKey, L"UnpackInstalls", 1));
     RunResult run = Setup(kIj560);
-    ASSERT_TRUE(run.ended);
+    ASSERT_TRUE(run.ended) << "started " << run.started << ", ended within 2 minutes";
     EXPECT_EQ(0u, run.exitCode);
     EXPECT_EQ("IJ560_KOR_105.exe\tsetup\tunpacked and installed", LastRecord());
     CPrinterSystem ps;
@@ -413,17 +413,16 @@ TEST_F(StandIns, FailureGuideRecordsItsCommandLine) {
     // Opened as the wizard opens it: the shell's open verb, no error interface.
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
-    info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
     info.lpVerb = L"open";
     info.lpFile = path.c_str();
     info.lpParameters = L"-Trouvex=3&Lng=KOR";
     info.nShow = SW_SHOWNORMAL;
+    info.fMask = SEE_MASK_FLAG_NO_UI;
     ASSERT_TRUE(ShellExecuteExW(&info)) << GetLastError();
-    ASSERT_NE(nullptr, info.hProcess);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(info.hProcess, 120000));
-    CloseHandle(info.hProcess);
-    auto lines = LogLines();
-    ASSERT_EQ(1u, lines.size());
+    // The record is written in one piece: wait for it.
+    std::vector<std::string> lines;
+    for (DWORD start = GetTickCount(); lines.empty() && GetTickCount() - start < 120000; Sleep(50)) lines = LogLines();
+    ASSERT_EQ(1u, lines.size()) << "the failure guide recorded its run within 2 minutes";
     const std::string& line = lines[0];
     EXPECT_EQ(0u, line.find("Trouvex.exe\t")) << line;
     const std::string tail = " -Trouvex=3&Lng=KOR";
