@@ -18,6 +18,7 @@ TOOL = os.path.join(ROOT, "tools", "webservice")
 SERVER = os.path.join(TOOL, "server.py")
 CTL = os.path.join(TOOL, "ctl.sh")
 FIXTURE = os.path.join(HERE, "data", "fixture.json")
+PACKAGES = os.path.join(ROOT, "tools", "standins", "packages.json")
 PYTHON = "/usr/bin/python3"
 
 sys.path.insert(0, TOOL)
@@ -167,3 +168,24 @@ def split_response(data):
     lines = head.decode("latin-1").split("\r\n")
     headers = [tuple(x.strip() for x in line.split(":", 1)) for line in lines[1:] if ":" in line]
     return lines[0], headers, body
+
+
+def standin_packages():
+    """The driver package stand-ins the build makes (tools/standins)."""
+    with open(PACKAGES, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def fake_standins():
+    """A fresh folder holding a small file under every name the build gives
+    a stand-in (the package, and its unsigned and stranger-signed copies);
+    the caller removes it."""
+    folder = tempfile.mkdtemp(prefix="standins")
+    for name, package in standin_packages().items():
+        names = [name + ".exe"]
+        if package.get("variants"):
+            names += [name + "_unsigned.exe", name + "_stranger.exe"]
+        for file_name in names:
+            with open(os.path.join(folder, file_name), "wb") as f:
+                f.write(b"MZ stand-in " + file_name.encode())
+    return folder

@@ -3,8 +3,10 @@
 import hashlib
 import io
 import os
+import shutil
 import unittest
 import zipfile
+from unittest import mock
 
 import support  # noqa: F401  (puts the tool on the import path)
 import pages
@@ -208,6 +210,12 @@ class DefaultScenario(unittest.TestCase):
     """The demo scenario loads, and every file it names can be delivered."""
 
     def setUp(self):
+        # The driver packages come from a build's stand-in folder.
+        folder = support.fake_standins()
+        self.addCleanup(shutil.rmtree, folder)
+        patch = mock.patch.dict(os.environ, {"KT204_STANDINS": folder})
+        patch.start()
+        self.addCleanup(patch.stop)
         self.s = sc.Scenario.from_path(sc.DEFAULT_SCENARIO)
 
     def test_named_files_exist(self):

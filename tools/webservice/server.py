@@ -35,6 +35,10 @@ import pages  # noqa: E402
 from scenario import DEFAULT_SCENARIO, Scenario, ScenarioError, big_file  # noqa: E402
 from wsproto import encode_answer, parse_query, split_target  # noqa: E402
 
+# The stand-ins of a build of this checkout (tools/standins).
+DEFAULT_STANDINS = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build",
+                                                 "x86_64", "bin", "standins"))
+
 SERVICE_PATH = "/Server/"
 FILES_PATH = "/files/"
 LOG_LIMIT = 20000
@@ -663,6 +667,9 @@ class AdminHandler(_Handler):
             if path is not None:
                 if not isinstance(path, str):
                     raise _BadRequest("path: must be text")
+                # A bare name is one of the scenarios kept beside the default one.
+                if not os.path.isabs(path) and not os.path.exists(path):
+                    path = os.path.join(os.path.dirname(DEFAULT_SCENARIO), path)
                 scenario = Scenario.from_path(path)
             else:
                 scenario = Scenario(data, os.path.dirname(DEFAULT_SCENARIO))
@@ -769,6 +776,9 @@ def parse_args(argv):
     p.add_argument("--admin-port", type=int, default=8205, help="admin port (default: %(default)s)")
     p.add_argument("--ready-file", default=None, help="write the service URLs as JSON here once listening")
     p.add_argument("--verbose", action="store_true", help="print every request on stderr")
+    p.add_argument("--standins", default=None,
+                   help="folder of the built test stand-ins that scenarios name as $KT204_STANDINS "
+                        "(default: $KT204_STANDINS, else %s)" % DEFAULT_STANDINS)
     args = p.parse_args(argv)
     if args.update_port is None:
         args.update_port = args.port
@@ -783,6 +793,9 @@ def parse_args(argv):
 
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
+    # Scenario paths name the driver package stand-ins through this variable.
+    os.environ["KT204_STANDINS"] = os.path.abspath(
+        args.standins or os.environ.get("KT204_STANDINS") or DEFAULT_STANDINS)
     try:
         scenario = Scenario.from_path(args.scenario)
     except ScenarioError as e:
