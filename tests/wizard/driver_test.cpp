@@ -440,6 +440,7 @@ TEST_F(DriverTask, TheQuestionDependsOnTheKindAndNoEndsTheTask) {
 }
 
 TEST_F(DriverTask, TheJobIsWrittenAfterTheDownload) {
+    view.answers = {IDYES};  // install the missing driver
     platform.offer = {L"KOR=한국어", L"2.10", L"EXE", L"1200", L"N"};
     printer.m_nKind = PRINTER_KIND_PORT_DEVICE;
     RunUpdateDriverTask(Sheet());
@@ -465,6 +466,7 @@ TEST_F(DriverTask, AFailedDownloadSaysWhy) {
         platform.offer = {L"KOR=한국어", L"2.10", L"EXE", L"1200", L"N"};
         platform.downloadCode = c.code;
         printer.m_nKind = PRINTER_KIND_PORT_DEVICE;
+        view.answers = {IDYES};
         RunUpdateDriverTask(Sheet());
         EXPECT_EQ(T(c.status), Status()) << c.code;
         EXPECT_EQ((RecordingView::Post{0x22, 0x80}), LastPost());
@@ -474,6 +476,7 @@ TEST_F(DriverTask, AFailedDownloadSaysWhy) {
 }
 
 TEST_F(DriverTask, AKindOneDeviceNeverRunsAnUninstallerAndInstallsAtOnce) {
+    view.answers = {IDYES};  // install the missing driver
     PlantUninstaller(kDriverKeyName, kUninstaller);
     platform.offer = OneExe(L"N");
     printer.m_nKind = PRINTER_KIND_PORT_DEVICE;
@@ -487,6 +490,7 @@ TEST_F(DriverTask, AKindOneDeviceNeverRunsAnUninstallerAndInstallsAtOnce) {
 }
 
 TEST_F(DriverTask, TestPageFlagZeroStartsTheSetupAndClosesTheWizard) {
+    view.answers = {IDYES};  // install the missing driver
     platform.offer = OneExe(L"N");
     printer.m_nKind = PRINTER_KIND_PORT_DEVICE;
     CKT204PropertySheet& s = Sheet();
@@ -503,6 +507,7 @@ TEST_F(DriverTask, TestPageFlagZeroStartsTheSetupAndClosesTheWizard) {
 }
 
 TEST_F(DriverTask, ASetupThatCannotStartDeletesTheDownload) {
+    view.answers = {IDYES};  // install the missing driver
     platform.offer = OneExe(L"N");
     platform.startCode = 2;
     printer.m_nKind = PRINTER_KIND_PORT_DEVICE;
@@ -561,6 +566,7 @@ TEST_F(DriverTask, RemovingTheOldDriverOffersTheRestartChoice) {
         view.Clear();
         platform.ran.clear();
         platform.deleted.clear();
+        platform.spoolerStops = 0;
         PlantUninstaller(kDriverKeyName, kUninstaller);
         platform.installedDrivers = {kLp1200};
         platform.offer = OneExe(c.testPage);
@@ -630,6 +636,7 @@ TEST_F(DriverTask, TheServicesUninstallProgramRunsFromTheWindowsFolder) {
 }
 
 TEST_F(DriverTask, TheAddMethodPreparesTheManualInstallation) {
+    view.answers = {IDYES};  // install the missing driver
     platform.offer = {L"KOR=한국어", L"2.10", L"ADD", L"1200", L"N"};
     printer.m_nKind = PRINTER_KIND_PORT_DEVICE;
     CKT204PropertySheet& s = Sheet();
