@@ -56,6 +56,9 @@ std::wstring BinFolder() {
     return folder.substr(0, folder.find_last_of(L'\\') + 1);
 }
 
+// The last text of a list, "(none)" when it is empty.
+std::wstring LastOf(const std::vector<std::wstring>& texts) { return texts.empty() ? L"(none)" : texts.back(); }
+
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::wstring UninstallKey(const std::wstring& name) {
@@ -513,7 +516,7 @@ TEST_F(DriverTask, ASetupThatCannotStartDeletesTheDownload) {
     printer.m_nKind = PRINTER_KIND_PORT_DEVICE;
     CKT204PropertySheet& s = Sheet();
     RunUpdateDriverTask(s);
-    EXPECT_EQ(T(IDS_RUN_PROGRAM_FAILED), Messages().back());
+    EXPECT_EQ(T(IDS_RUN_PROGRAM_FAILED), LastOf(Messages()));
     EXPECT_EQ(T(IDS_UPD_STATUS_RUN_FAILED), Status());
     EXPECT_EQ((RecordingView::Post{0x22, 0x80}), LastPost());
     EXPECT_FALSE(Exists(Download()));
@@ -534,7 +537,7 @@ TEST_F(DriverTask, TestPageFlagOneWaitsReportsAndChecksThePrinter) {
     EXPECT_TRUE(platform.started.empty());
     EXPECT_TRUE(HasRecord(host, 1, T(IDS_LOG_NEW_INSTALLED_FMT, L"2.10", L"KOR"), 22));
     EXPECT_EQ(base::Format(T(IDS_LOCAL_DRIVER_INSTALLED_FMT).c_str(), kLp1200, L"2.10", L"KOR"),
-              host.localLines.back());
+              LastOf(host.localLines));
     EXPECT_EQ(1u, Number(L"LogCount"));
     EXPECT_EQ((std::vector<std::wstring>{T(IDS_UPD_NOT_INSTALLED_ASK_FMT, kLp1200), T(IDS_DIAG_TEST_PRINT_ASK),
                                          T(IDS_DIAG_TEST_PRINTED_ASK)}),
@@ -596,7 +599,7 @@ TEST_F(DriverTask, RemovingTheOldDriverOffersTheRestartChoice) {
         EXPECT_TRUE(HasRecord(host, 1, T(IDS_LOG_DRIVER_REMOVED), 2));
         EXPECT_EQ((RecordingView::Post{0x2a, 0x100}), LastPost());
         EXPECT_TRUE(Exists(Download())) << "installed after the restart";
-        EXPECT_EQ(Messages().back(), T(IDS_UPD_REMOVE_NOTICE));
+        EXPECT_EQ(LastOf(Messages()), T(IDS_UPD_REMOVE_NOTICE));
     }
 }
 
@@ -647,7 +650,7 @@ TEST_F(DriverTask, TheAddMethodPreparesTheManualInstallation) {
     EXPECT_EQ(5u, Number(L"ProgramState"));
     EXPECT_EQ(T(IDS_UPD_ADD_GUIDE), Guide());
     EXPECT_TRUE(HasRecord(host, 1, T(IDS_LOG_ADD_DRIVER), 2));
-    EXPECT_EQ(T(IDS_LOCAL_DRIVER_UPDATE_FMT, kLp1200, T(IDS_LOG_ADD_DRIVER_PREPARED)), host.localLines.back());
+    EXPECT_EQ(T(IDS_LOCAL_DRIVER_UPDATE_FMT, kLp1200, T(IDS_LOG_ADD_DRIVER_PREPARED)), LastOf(host.localLines));
     EXPECT_EQ((RecordingView::Post{1, 0x1202}), LastPost());
     EXPECT_TRUE(platform.started.empty());
 }
@@ -809,8 +812,8 @@ TEST_F(DriverTask, AnUntrustedDownloadIsRefusedDeletedAndNotStarted) {
         EXPECT_EQ(0u, programs) << "an untrusted program never runs";
         EXPECT_FALSE(Exists(Download())) << "the refused download is deleted";
         std::wstring refusal = T(IDS_DOWNLOAD_NOT_TRUSTED_FMT, platform.fileName);
-        EXPECT_EQ(refusal, Messages().back());
-        EXPECT_EQ(T(IDS_LOCAL_DRIVER_UPDATE_FMT, kLp1200, refusal), host.localLines.back());
+        EXPECT_EQ(refusal, LastOf(Messages()));
+        EXPECT_EQ(T(IDS_LOCAL_DRIVER_UPDATE_FMT, kLp1200, refusal), LastOf(host.localLines));
         EXPECT_EQ((RecordingView::Post{0x22, 0x80}), LastPost());
         EXPECT_EQ(END_NOTHING, s.m_nEndAction);
         if (c.testPage) {
@@ -1025,21 +1028,21 @@ TEST_F(DriverTask, TheManualInstallationGoesFromUnpackToAddPrinterToTheTestPrint
     EXPECT_EQ(T(IDS_UPD_TITLE_INSTALL_FMT, kLp1200, L"1.00"), Title(PAGE_DRIVER_INSTALL));
     EXPECT_EQ(T(IDS_MANUAL_UNPACK_GUIDE), Guide(PAGE_DRIVER_INSTALL));
     EXPECT_EQ(std::vector<std::wstring>{L"\"" + s.m_strDownloadFile + L"\""}, platform.started);
-    EXPECT_EQ(SW_SHOWNORMAL, platform.startShows.back());
+    EXPECT_EQ(SW_SHOWNORMAL, platform.startShows.at(platform.startShows.size() - 1));
     EXPECT_EQ((RecordingView::Post{1, 0x20a}), LastPost());
 
     EXPECT_EQ(IDD_PAGE_DRIVER_INSTALL, DriverInstallPageNext(s));
     EXPECT_EQ(MANUAL_ADD_PRINTER, s.m_pPageDriverInstall->m_nState);
     RunManualInstallTask(s);
-    EXPECT_EQ(L"RUNDLL32 SHELL32.DLL,SHHelpShortcuts_RunDLL AddPrinter", platform.started.back());
-    EXPECT_EQ(SW_SHOW, platform.startShows.back());
+    EXPECT_EQ(L"RUNDLL32 SHELL32.DLL,SHHelpShortcuts_RunDLL AddPrinter", LastOf(platform.started));
+    EXPECT_EQ(SW_SHOW, platform.startShows.at(platform.startShows.size() - 1));
     EXPECT_EQ(MANUAL_PRINTER_ADDED, s.m_pPageDriverInstall->m_nState);
     EXPECT_EQ(T(IDS_UPD_STATUS_MANUAL_INSTALL), Status(PAGE_DRIVER_INSTALL));
     EXPECT_EQ((RecordingView::Post{1, 0x20a}), LastPost());
 
     // Next before the driver is there: told so, and the Add Printer wizard again.
     EXPECT_EQ(IDD_PAGE_DRIVER_INSTALL, DriverInstallPageNext(s));
-    EXPECT_EQ(T(IDS_MANUAL_NOT_INSTALLED), Messages().back());
+    EXPECT_EQ(T(IDS_MANUAL_NOT_INSTALLED), LastOf(Messages()));
     EXPECT_EQ(MANUAL_ADD_PRINTER, s.m_pPageDriverInstall->m_nState);
     RunManualInstallTask(s);
     platform.installedDrivers.insert(kLp1200);
@@ -1053,7 +1056,7 @@ TEST_F(DriverTask, TheManualInstallationGoesFromUnpackToAddPrinterToTheTestPrint
     EXPECT_EQ(T(IDS_TEST_PAGE_PRINTING), view.All(PAGE_DRIVER_INSTALL, IDC_PAGE_GUIDE).at(
                                               view.All(PAGE_DRIVER_INSTALL, IDC_PAGE_GUIDE).size() - 2));
     EXPECT_EQ((RecordingView::Post{0xa8, 0x202}), view.posts.at(view.posts.size() - 2));
-    EXPECT_EQ(T(IDS_DIAG_TEST_PRINTED_ASK), Messages().back());
+    EXPECT_EQ(T(IDS_DIAG_TEST_PRINTED_ASK), LastOf(Messages()));
     EXPECT_EQ(T(IDS_INSTALL_DONE_GUIDE_FMT, kLp1200), Title(PAGE_DRIVER_INSTALL));
     EXPECT_EQ(T(IDS_UPD_STATUS_INSTALL_DONE), Status(PAGE_DRIVER_INSTALL));
     EXPECT_EQ(L"", Guide(PAGE_DRIVER_INSTALL));
