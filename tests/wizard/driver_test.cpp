@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <commctrl.h>
+#include <prsht.h>
+
 #include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "WizardTestSupport.h"
@@ -1115,4 +1119,117 @@ TEST_F(DriverTask, TheInstallPagesNextByState) {
         }
         EXPECT_EQ(c.ended ? std::vector<int>{1} : std::vector<int>{}, view.ended);
     }
+}
+
+// ---------------------------------------------------------------- the real sheet
+
+namespace {
+
+constexpr DWORD kWindowWaitMs = 30000;
+
+bool WaitUntil(const std::function<bool()>& done) {
+    for (DWORD waited = 0; waited < kWindowWaitMs; waited += 20) {
+        if (done()) return true;
+        Sleep(20);
+    }
+    return done();
+}
+
+std::wstring WindowText(HWND hwnd) {
+    wchar_t buffer[1024] = {};
+    GetWindowTextW(hwnd, buffer, 1024);
+    return buffer;
+}
+
+bool Visible(HWND item) { return item && (GetWindowLongW(item, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+// A message box of the sheet (owned by it, caption 61462) showing the text.
+HWND FindMessageBox(HWND sheet, const std::wstring& text) {
+    struct Search {
+        HWND sheet;
+        std::wstring caption, text;
+        HWND found = nullptr;
+    } search{sheet, T(IDS_PRODUCT_NAME), text};
+    EnumThreadWindows(
+        GetWindowThreadProcessId(sheet, nullptr),
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            Search& s = *reinterpret_cast<Search*>(param);
+            if (GetWindow(hwnd, GW_OWNER) != s.sheet || WindowText(hwnd) != s.caption) return TRUE;
+            bool hasText = false;
+            for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+                if (WindowText(child) == s.text) hasText = true;
+            if (!hasText) return TRUE;
+            s.found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Waits for the message box and presses its button; false when it never came.
+bool Answer(HWND sheet, const std::wstring& text, int button) {
+    HWND box = nullptr;
+    if (!WaitUntil([&] { return (box = FindMessageBox(sheet, text)) != nullptr; })) return false;
+    HWND item = GetDlgItem(box, button);
+    if (!item) return false;
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(item));
+    return true;
+}
+
+}  // namespace
+
+TEST_F(DriverTask, OnTheRealSheetAReplacedDriverEndsWithTheRestartChoice) {
+    platform.offer = OneExe(L"N");
+    platform.uninstallKey = L"";
+    platform.installedDrivers = {kLp1200};
+    CKT204PropertySheet& s = Sheet(WIZARD_DRIVER_UPDATE);
+    s.SetView(nullptr);  // the sheet's own window side
+    std::thread driver([&] {
+        if (!WaitUntil([&] { return s.Handle() != nullptr; })) {
+            ADD_FAILURE() << "the wizard window did not appear";
+            return;
+        }
+        s.View().RunOnUi(
+            [&] {
+                s.SetActivePageById(IDD_PAGE_DRIVER_UPDATE);
+                return 0;
+            },
+            0);
+        HWND sheet = s.Handle();
+        EXPECT_TRUE(
+            Answer(sheet, base::Format(T(IDS_UPD_NEW_VERSION_ASK_FMT).c_str(), kLp1200, L"2.10", L"한국어"), IDYES))
+            << "the installation question";
+        EXPECT_TRUE(Answer(sheet, T(IDS_UPD_REMOVE_NOTICE), IDOK)) << "the removal notice";
+        HWND page = s.Page(PAGE_DRIVER_UPDATE).Handle();
+        HWND finish = GetDlgItem(sheet, WIZBTN_FINISH);
+        bool ready = WaitUntil([&] {
+            return Visible(GetDlgItem(page, IDC_RADIO_CANCEL_INSTALL)) && Visible(finish) && IsWindowEnabled(finish);
+        });
+        EXPECT_TRUE(ready) << "the restart choice and Finish";
+        for (int id : {IDC_RADIO_RESTART_NOW, IDC_RADIO_RESTART_LATER, IDC_RADIO_CANCEL_INSTALL}) {
+            EXPECT_TRUE(Visible(GetDlgItem(page, id))) << id;
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, id))) << id;
+        }
+        EXPECT_EQ(T(IDS_UPD_PAGE_TITLE), WindowText(GetDlgItem(page, IDC_PAGE_TITLE)));
+        EXPECT_EQ(T(IDS_RADIO_RESTART_LATER), WindowText(GetDlgItem(page, IDC_RADIO_RESTART_LATER)));
+        EXPECT_EQ(T(IDS_UPD_STATUS_REMOVED), WindowText(GetDlgItem(page, IDC_PAGE_STATUS)));
+        // Restart later and install: the frame exits and installs at the next start.
+        s.View().RunOnUi(
+            [&] {
+                CheckRadioButton(page, IDC_RADIO_RESTART_NOW, IDC_RADIO_CANCEL_INSTALL, IDC_RADIO_RESTART_LATER);
+                return 0;
+            },
+            0);
+        PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+        if (!WaitUntil([&] { return !IsWindow(sheet); })) {
+            ADD_FAILURE() << "Finish did not close the wizard";
+            PostMessageW(sheet, WM_WIZARD_STATE, WS_BTN_CLOSE, 0);
+        }
+    });
+    s.DoModal();
+    driver.join();
+    EXPECT_EQ(END_EXIT, s.m_nEndAction);
+    EXPECT_EQ(std::vector<std::wstring>{kLp1200}, platform.deleted);
+    EXPECT_EQ(3u, Number(L"ProgramState"));
+    EXPECT_EQ(kLp1200, State(L"DeleteDriverName"));
 }
