@@ -151,8 +151,8 @@ public:
     int DownloadFile(const std::wstring& link, const std::wstring& destination) override {
         downloads.push_back(destination);
         if (downloadCode != SVC_OK) return downloadCode;
-        if (!downloadSource.empty()) return CopyFileW(downloadSource.c_str(), destination.c_str(), FALSE) ? SVC_OK
-                                                                                                        : SVC_NO_FILE;
+        if (!downloadSource.empty())
+            return CopyFileW(downloadSource.c_str(), destination.c_str(), FALSE) ? SVC_OK : SVC_NO_FILE;
         HANDLE file = CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) return SVC_NO_FILE;
         DWORD written = 0;
@@ -214,9 +214,7 @@ public:
     void Sleep(DWORD ms) override { sleeps.push_back(ms); }
 };
 
-DriverOfferTexts OneExe(const wchar_t* testPage) {
-    return {L"KOR=한국어", L"2.10", L"EXE", L"1200", testPage};
-}
+DriverOfferTexts OneExe(const wchar_t* testPage) { return {L"KOR=한국어", L"2.10", L"EXE", L"1200", testPage}; }
 
 class DriverTask : public testing::Test {
 protected:
@@ -264,9 +262,7 @@ protected:
     std::wstring Title(int page = PAGE_DRIVER_UPDATE) const { return view.Last(page, IDC_PAGE_TITLE); }
     std::wstring Status(int page = PAGE_DRIVER_UPDATE) const { return view.Last(page, IDC_PAGE_STATUS); }
     std::wstring Guide(int page = PAGE_DRIVER_UPDATE) const { return view.Last(page, IDC_PAGE_GUIDE); }
-    RecordingView::Post LastPost() const {
-        return view.posts.empty() ? RecordingView::Post{0, 0} : view.posts.back();
-    }
+    RecordingView::Post LastPost() const { return view.posts.empty() ? RecordingView::Post{0, 0} : view.posts.back(); }
     std::vector<std::wstring> Messages() const {
         std::vector<std::wstring> texts;
         for (const auto& m : view.messages) texts.push_back(m.text);
@@ -467,7 +463,8 @@ TEST_F(DriverTask, AFailedDownloadSaysWhy) {
     struct {
         int code;
         UINT status;
-    } cases[] = {{SVC_CANCELLED, IDS_UPD_STATUS_DOWNLOAD_CANCELLED}, {SVC_NETWORK_ERROR, IDS_UPD_STATUS_DOWNLOAD_FAILED}};
+    } cases[] = {{SVC_CANCELLED, IDS_UPD_STATUS_DOWNLOAD_CANCELLED},
+                 {SVC_NETWORK_ERROR, IDS_UPD_STATUS_DOWNLOAD_FAILED}};
     for (const auto& c : cases) {
         view.Clear();
         platform.offer = {L"KOR=한국어", L"2.10", L"EXE", L"1200", L"N"};
@@ -667,7 +664,7 @@ struct ScanCase {
     bool scanInstalled;
     std::deque<int> answers;
     RecordingView::Post post;
-    DWORD programState;    // after the task
+    DWORD programState;     // after the task
     DWORD isUninstallScan;  // after the task (0xFFFFFFFF: not written)
     bool scanDownloaded;
     bool printerDownloaded;
@@ -710,23 +707,54 @@ INSTANTIATE_TEST_SUITE_P(
     DriverTask, ScanQuestion,
     testing::Values(
         // One entry, the printer driver declined, the scan driver wanted: the scan driver alone.
-        ScanCase{"PrinterNoScanYes", OneExe(L"N"), L"Y", false, {IDNO, IDYES}, {0x40, 0x1100}, 0, 0, true,
-                 false},
+        ScanCase{"PrinterNoScanYes", OneExe(L"N"), L"Y", false, {IDNO, IDYES}, {0x40, 0x1100}, 0, 0, true, false},
         // Both declined: the scan keys are cleared and the state stays.
-        ScanCase{"PrinterNoScanNo", OneExe(L"N"), L"Y", false, {IDNO, IDNO}, {0x22, 0x1400}, 0xFFFFFFFF, 0,
-                 false, false},
+        ScanCase{
+            "PrinterNoScanNo", OneExe(L"N"), L"Y", false, {IDNO, IDNO}, {0x22, 0x1400}, 0xFFFFFFFF, 0, false, false},
         // No scan driver to offer: the declined printer driver ends the task.
-        ScanCase{"PrinterNoNoScanOffered", OneExe(L"N"), L"N", false, {IDNO}, {0x22, 0x80}, 0xFFFFFFFF,
-                 0xFFFFFFFF, false, false},
+        ScanCase{"PrinterNoNoScanOffered",
+                 OneExe(L"N"),
+                 L"N",
+                 false,
+                 {IDNO},
+                 {0x22, 0x80},
+                 0xFFFFFFFF,
+                 0xFFFFFFFF,
+                 false,
+                 false},
         // An installed scan driver, its reinstallation declined too: keys cleared.
-        ScanCase{"PrinterNoScanInstalledNo", OneExe(L"N"), L"Y", true, {IDNO, IDNO}, {0x22, 0x1400},
-                 0xFFFFFFFF, 0, false, false},
+        ScanCase{"PrinterNoScanInstalledNo",
+                 OneExe(L"N"),
+                 L"Y",
+                 true,
+                 {IDNO, IDNO},
+                 {0x22, 0x1400},
+                 0xFFFFFFFF,
+                 0,
+                 false,
+                 false},
         // Several languages: the scan question follows the choice; yes installs both.
-        ScanCase{"LanguageChosenScanYes", {L"KOR=한국어&ENG=English", L"2.10&2.05", L"EXE&EXE", L"1200&1201", L"N&N"},
-                 L"Y", false, {IDYES}, {0x40, 0x1100}, 5, 0, true, true},
+        ScanCase{"LanguageChosenScanYes",
+                 {L"KOR=한국어&ENG=English", L"2.10&2.05", L"EXE&EXE", L"1200&1201", L"N&N"},
+                 L"Y",
+                 false,
+                 {IDYES},
+                 {0x40, 0x1100},
+                 5,
+                 0,
+                 true,
+                 true},
         // Several languages, scan declined: the printer driver goes on alone.
-        ScanCase{"LanguageChosenScanNo", {L"KOR=한국어&ENG=English", L"2.10&2.05", L"EXE&EXE", L"1200&1201", L"N&N"},
-                 L"Y", false, {IDNO}, {0x40, 0x1100}, 5, 0, false, true}));
+        ScanCase{"LanguageChosenScanNo",
+                 {L"KOR=한국어&ENG=English", L"2.10&2.05", L"EXE&EXE", L"1200&1201", L"N&N"},
+                 L"Y",
+                 false,
+                 {IDNO},
+                 {0x40, 0x1100},
+                 5,
+                 0,
+                 false,
+                 true}));
 
 TEST_F(DriverTask, TheScanOnlyPathInstallsTheScanDriverAndClearsItsKeys) {
     printer.m_strDriverName = Lc();
@@ -1057,8 +1085,9 @@ TEST_F(DriverTask, TheManualInstallationGoesFromUnpackToAddPrinterToTheTestPrint
 
     view.answers = {IDYES};  // the page came out right; no question before printing here
     RunManualInstallTask(s);
-    EXPECT_EQ(T(IDS_TEST_PAGE_PRINTING), view.All(PAGE_DRIVER_INSTALL, IDC_PAGE_GUIDE).at(
-                                              view.All(PAGE_DRIVER_INSTALL, IDC_PAGE_GUIDE).size() - 2));
+    EXPECT_EQ(
+        T(IDS_TEST_PAGE_PRINTING),
+        view.All(PAGE_DRIVER_INSTALL, IDC_PAGE_GUIDE).at(view.All(PAGE_DRIVER_INSTALL, IDC_PAGE_GUIDE).size() - 2));
     EXPECT_EQ((RecordingView::Post{0xa8, 0x202}), view.posts.at(view.posts.size() - 2));
     EXPECT_EQ(T(IDS_DIAG_TEST_PRINTED_ASK), LastOf(Messages()));
     EXPECT_EQ(T(IDS_INSTALL_DONE_GUIDE_FMT, kLp1200), Title(PAGE_DRIVER_INSTALL));
@@ -1071,7 +1100,8 @@ TEST_F(DriverTask, AManualStepThatCannotStartGoesToState3) {
     struct {
         int state;
         UINT guide;
-    } cases[] = {{MANUAL_UNPACK, IDS_MANUAL_UNPACK_FAILED_GUIDE}, {MANUAL_ADD_PRINTER, IDS_MANUAL_ADD_PRINTER_FAILED_GUIDE}};
+    } cases[] = {{MANUAL_UNPACK, IDS_MANUAL_UNPACK_FAILED_GUIDE},
+                 {MANUAL_ADD_PRINTER, IDS_MANUAL_ADD_PRINTER_FAILED_GUIDE}};
     platform.startCode = 2;
     for (const auto& c : cases) {
         view.Clear();
