@@ -59,6 +59,7 @@ public:
     // IWizardHost
     const CProgramSettings& WizardSettings() const override { return m_settings; }
     int WizardOsKind() const override;
+    void SetScanRemoved() override { m_bScanRemoved = 1; }
     // The open wizard, or null.
     CKT204PropertySheet* Wizard() const { return m_pWizard; }
 
