@@ -22,8 +22,6 @@ const COLORREF kSideTransparent = RGB(148, 180, 253);
 const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kBlack = RGB(0, 0, 0);
 
-// The side buttons' left edge in both layouts; nothing of a page may sit to
-// the left of the column's right edge.
 constexpr int kSideButtonWidth = 170;
 constexpr int kSideButtonHeight = 51;
 
@@ -195,8 +193,10 @@ void CMainDialog::PlaceControls(int page, bool current) {
         break;
     }
     case PAGE_SETTINGS:
-        keepRow(IDC_MAIN_AUTOSTART, 160);
-        keepRow(IDC_MAIN_AUTOSTART_TEXT, 125);
+        // The first text and its check box line up with the second pair, to
+        // the right of the side buttons (further left they sat on them).
+        keepRow(IDC_MAIN_AUTOSTART, 230);
+        keepRow(IDC_MAIN_AUTOSTART_TEXT, 193);
         if (korean)
             keepRow(IDC_MAIN_KEEP_LOG, 230);
         else if (m_strLanguage == L"ENG")
