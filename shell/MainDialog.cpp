@@ -193,15 +193,16 @@ void CMainDialog::PlaceControls(int page, bool current) {
         break;
     }
     case PAGE_SETTINGS:
-        // The first text and its check box line up with the second pair, to
-        // the right of the side buttons (further left they sat on them).
+        // Both texts start inside the page's card, right of the side
+        // buttons (further left the first pair sat on them, and the texts on
+        // the card's edge); the first check box lines up with the second.
         keepRow(IDC_MAIN_AUTOSTART, 230);
-        keepRow(IDC_MAIN_AUTOSTART_TEXT, 193);
+        keepRow(IDC_MAIN_AUTOSTART_TEXT, 215);
         if (korean)
             keepRow(IDC_MAIN_KEEP_LOG, 230);
         else if (m_strLanguage == L"ENG")
             keepRow(IDC_MAIN_KEEP_LOG, 215);
-        keepRow(IDC_MAIN_KEEP_LOG_TEXT, 193);
+        keepRow(IDC_MAIN_KEEP_LOG_TEXT, 215);
         Place(IDC_MAIN_DEFAULTS, 430, 250, 98, 22);
         for (int id : {IDC_MAIN_AUTOSTART_TEXT, IDC_MAIN_AUTOSTART, IDC_MAIN_KEEP_LOG_TEXT, IDC_MAIN_KEEP_LOG,
                        IDC_MAIN_DEFAULTS})

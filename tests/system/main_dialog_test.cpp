@@ -201,10 +201,10 @@ std::vector<Placement> PageLayout(int page, bool korean) {
     }
     case 4:
         // Rows as the dialog resource puts them.
-        return {{IDC_MAIN_AUTOSTART_TEXT, 193, kKeepRow, -1, -1,
+        return {{IDC_MAIN_AUTOSTART_TEXT, 215, kKeepRow, -1, -1,
                  L"원도우즈가 시작할 때마다 퀸다프린터204 프로그램을 자동적으로 실행시켜 줍니다."},
                 {IDC_MAIN_AUTOSTART, 230, kKeepRow, -1, -1, L"윈도우 시작시 자동실행"},
-                {IDC_MAIN_KEEP_LOG_TEXT, 193, kKeepRow, -1, -1,
+                {IDC_MAIN_KEEP_LOG_TEXT, 215, kKeepRow, -1, -1,
                  L"퀸다프린터204 프로그램이 프린터를 진단한 결과의 내용을 저장합니다."},
                 {IDC_MAIN_KEEP_LOG, korean ? 230 : 215, kKeepRow, -1, -1, L"프린터 진단 내용 저장"},
                 {IDC_MAIN_DEFAULTS, 430, 250, 98, 22}};
