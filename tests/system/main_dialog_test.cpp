@@ -294,6 +294,13 @@ TEST_F(MainDialog, KoreanLayoutPagesControlsAndTexts) {
     EXPECT_FALSE(PtInRegion(shape, 0, 0));
     EXPECT_TRUE(PtInRegion(shape, 285, 150));
     DeleteObject(shape);
+    // A press anywhere drags the dialog, on its labels too (they let the
+    // press through to the dialog).
+    LRESULT hit = 0;
+    ASSERT_TRUE(robot::send(dialog, WM_NCHITTEST, 0, MAKELPARAM(rc.left + 300, rc.top + 200), &hit));
+    EXPECT_EQ(HTCAPTION, hit);
+    ASSERT_TRUE(robot::send(GetDlgItem(dialog, IDC_MAIN_VERSION), WM_NCHITTEST, 0, 0, &hit));
+    EXPECT_EQ(HTTRANSPARENT, hit);
     EXPECT_EQ(0, GetWindowLongW(dialog, GWL_STYLE) & WS_MAXIMIZEBOX);
     EXPECT_NE(0, GetWindowLongW(dialog, GWL_STYLE) & WS_SYSMENU);
     WalkPages(program, dialog, true, L"main-dialog-kor");
