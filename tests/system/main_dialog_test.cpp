@@ -518,3 +518,29 @@ TEST_F(MainDialog, CopyButtonPutsTheUserKeyOnTheClipboard) {
     })) << "clipboard holds \""
         << text << "\"";
 }
+
+// The diagnosis side button saves the settings and starts the diagnosis job,
+// which closes the dialog before the wizard opens.
+TEST_F(MainDialog, DiagnosisButtonSavesClosesAndStartsTheDiagnosis) {
+    Program program;
+    ASSERT_NE(nullptr, program.Tray());
+    ASSERT_TRUE(program.Command(ID_TRAY_SETTINGS));
+    HWND dialog = program.WaitDialog();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(robot::click(GetDlgItem(dialog, IDC_MAIN_KEEP_LOG)));
+    ASSERT_TRUE(robot::click(GetDlgItem(dialog, IDC_MAIN_SIDE_DIAGNOSIS)));
+    EXPECT_EQ(0u, GetNumber(L"UserLogSave")) << "saved before the job starts";
+    EXPECT_TRUE(robot::wait_destroyed(dialog, kWait));
+    // The wizard's cable guide page.
+    robot::WindowQuery q;
+    q.class_name = robot::kDialogClass;
+    q.pid = program.process.pid;
+    HWND wizard = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+        for (HWND top : robot::find_windows(q))
+            for (HWND child : robot::child_windows(top))
+                if (GetDlgCtrlID(child) == IDC_CABLE_INTRO_DIAG && IsWindowVisible(child)) wizard = top;
+        return wizard != nullptr;
+    })) << "the diagnosis wizard did not open";
+    EXPECT_TRUE(program.Dialogs().empty());
+}
