@@ -36,9 +36,8 @@ struct CProgramSettings {
     int m_bBusy = 0;
     DWORD m_nProgramAutoExecPre = 0;
     std::wstring m_strProgramLng;
-    // The open wizard sheet and main dialog arrive with their windows.
+    // The open wizard sheet (the frame holds the open main dialog).
     void* m_pWizard = nullptr;
-    void* m_pMainDialog = nullptr;
 };
 
 // Length of a valid user key.

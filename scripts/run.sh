@@ -100,6 +100,33 @@ import -window root "$shots/wizard-diagnosis.png"
 echo "Diagnosis: $(robot text --hwnd "$wizard" --id 12325 | tr -d '\r') / the test page came out of LPT1:"
 gs -q -sDEVICE=png16m -r60 -o "$shots/testpage.png" "$shots/lpt1.ps" >/dev/null 2>&1 || true
 echo "Screenshots in $shots: tray.png, tray-menu.png, wizard-cable-guide.png, wizard-search.png, wizard-diagnosis.png, testpage.png"
+
+# The main dialog from the tray: Finish ends the wizard, a double-click on
+# the tray icon (WM_LBUTTONDBLCLK, 515) opens the dialog on its main page,
+# and its side buttons (1001 to 1004) walk the other four pages. The program
+# ignores the double-click until the job has wound up, so it is repeated
+# until the dialog's logo button (1074, on every page) shows.
+robot click --hwnd "$wizard" --id 12325 >/dev/null || true
+robot wait-gone --hwnd "$wizard" --timeout 30000 >/dev/null || true
+main=""
+for _ in $(seq 1 30); do
+  robot post --class "KT204 Tray" --msg 1034 --wparam 130 --lparam 515 >/dev/null
+  main=$(robot wait-control --class "#32770" --id 1074 --timeout 1000 2>/dev/null | tr -d '\r') && break
+  main=""
+done
+if [ -n "$main" ]; then
+  main_shots=""
+  for page in 0:main 1001:update 1002:settings 1003:user-log 1004:program-info; do
+    [ "${page%%:*}" = 0 ] || robot click --hwnd "$main" --id "${page%%:*}" >/dev/null
+    sleep 0.5
+    import -window root "$shots/main-dialog-${page#*:}.png"
+    main_shots="$main_shots main-dialog-${page#*:}.png"
+  done
+  robot click --hwnd "$main" --id 1005 >/dev/null || true
+  echo "Main dialog pages in $shots:$main_shots"
+else
+  echo "The main dialog did not open from the tray."
+fi
 # The user key the program asked the service for at its start.
 "$KT204_WINE" reg query 'HKLM\SOFTWARE\Varnelo\KT204' /v UserKey 2>/dev/null | tr -d '\r' | grep UserKey || true
 stop_all

@@ -3,6 +3,7 @@
 #include "core/DiagnosisLog.h"
 #include "core/OsKind.h"
 #include "service/ServiceCodes.h"
+#include "MainDialog.h"
 #include "StatusBox.h"
 #include "base/App.h"
 #include "printers/PrinterSystem.h"
@@ -25,7 +26,10 @@ CKT204Frame::CKT204Frame(base::IUserPrompt* prompt)
     m_settings.m_strLogFilePath = programFiles + L"Varnelo\\KT204\\KT204.log";
 }
 
-CKT204Frame::~CKT204Frame() { Destroy(); }
+CKT204Frame::~CKT204Frame() {
+    CloseMainDialog();
+    Destroy();
+}
 
 bool CKT204Frame::LoadFrame() {
     // The icon comes from the program file itself, not the language module.
@@ -158,7 +162,7 @@ int CKT204Frame::WizardOsKind() const { return g_nOsKind; }
 
 void CKT204Frame::BringForward() {
     SetForegroundWindow(m_hWnd);
-    if (auto* dialog = static_cast<HWND>(m_settings.m_pMainDialog)) SetForegroundWindow(dialog);
+    if (m_pMainDialog) SetForegroundWindow(m_pMainDialog->Handle());
     if (m_pWizard) m_pWizard->FlashForAttention();
 }
 
@@ -182,7 +186,7 @@ void CKT204Frame::OnTrayNotification(WPARAM, LPARAM mouseMessage) {
     switch (LOWORD(mouseMessage)) {
     case WM_RBUTTONUP:
         BringForward();
-        if (!m_settings.m_pMainDialog && m_settings.m_bBusy != 1) ShowTrayMenu();
+        if (!m_pMainDialog && m_settings.m_bBusy != 1) ShowTrayMenu();
         break;
     case WM_LBUTTONDBLCLK:
         BringForward();
@@ -204,10 +208,13 @@ void CKT204Frame::OpenMainDialog(int kind) {
         m_settings.m_nActivity = activity;
         RefreshTray();
     }
-    if (auto* dialog = static_cast<HWND>(m_settings.m_pMainDialog)) {
-        SetForegroundWindow(dialog);
+    if (m_pMainDialog) {
+        SetForegroundWindow(m_pMainDialog->Handle());
+    } else {
+        POINT cursor = {};
+        GetCursorPos(&cursor);
+        m_pMainDialog = CMainDialog::Open(*this, kind, cursor, m_settings.m_strProgramLng);
     }
-    // The main dialog itself (dialog 131) is opened here once it exists.
     if (activity != ACT_IDLE) {
         m_settings.m_nActivity = ACT_IDLE;
         RefreshTray();
@@ -215,11 +222,16 @@ void CKT204Frame::OpenMainDialog(int kind) {
 }
 
 void CKT204Frame::CloseMainDialog() {
-    if (auto* dialog = static_cast<HWND>(m_settings.m_pMainDialog)) {
-        ShowWindow(dialog, SW_HIDE);
-        DestroyWindow(dialog);
-        m_settings.m_pMainDialog = nullptr;
-    }
+    if (!m_pMainDialog) return;
+    HWND dialog = m_pMainDialog->Handle();
+    ShowWindow(dialog, SW_HIDE);
+    // The dialog forgets itself here (OnMainDialogDestroyed) and is deleted.
+    DestroyWindow(dialog);
+    m_pMainDialog = nullptr;
+}
+
+void CKT204Frame::OnMainDialogDestroyed(CMainDialog* dialog) {
+    if (m_pMainDialog == dialog) m_pMainDialog = nullptr;
 }
 
 void CKT204Frame::RunJob(int activity, int mode) {
@@ -303,7 +315,7 @@ LRESULT CKT204Frame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (lParam == 0 && m_settings.m_bBusy == 0) PostMessageW(m_hWnd, WM_COMMAND, ID_TRAY_DIAGNOSIS, 0);
         break;
     case WM_KT204_CLOSEMAIN:
-        if (auto* dialog = static_cast<HWND>(m_settings.m_pMainDialog)) DestroyWindow(dialog);
+        if (m_pMainDialog) DestroyWindow(m_pMainDialog->Handle());
         return 0;
     case WM_DESTROY:
         m_tray.StopAnimation();

@@ -20,6 +20,7 @@
 #define KT204_FRAME_CLASS L"Varnelo Printer 204"
 
 class CKT204PropertySheet;
+class CMainDialog;
 
 class CKT204Frame : public base::CWindow, public ITrayTarget, public IServiceErrorHost, public IWizardHost {
 public:
@@ -62,6 +63,9 @@ public:
     void SetScanRemoved() override { m_bScanRemoved = 1; }
     // The open wizard, or null.
     CKT204PropertySheet* Wizard() const { return m_pWizard; }
+    // The open main dialog, or null; the dialog tells when its window is gone.
+    CMainDialog* MainDialog() const { return m_pMainDialog; }
+    void OnMainDialogDestroyed(CMainDialog* dialog);
 
     // ITrayTarget
     void OnTrayNotification(WPARAM id, LPARAM mouseMessage) override;
@@ -86,6 +90,7 @@ private:
     CTray m_tray;
     CProgramSettings m_settings;
     CKT204PropertySheet* m_pWizard = nullptr;
+    CMainDialog* m_pMainDialog = nullptr;
     int m_bCleaner = 0;
     int m_bScanRemoved = 0;
     CRegistryStore m_registry;

@@ -1,0 +1,546 @@
+// The main dialog as a user meets it: opened from the tray, its pages in both
+// layouts, its settings check boxes, the user log page and the copy button.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lang/resource.h"
+#include "shell/Messages.h"
+#include "tests/common/RegTools.h"
+#include "tests/common/TestProcess.h"
+#include "tools/robot/robot.h"
+
+namespace {
+
+const wchar_t kProductKey[] = L"SOFTWARE\\Varnelo\\KT204";
+const wchar_t kFrameClass[] = L"Varnelo Printer 204";
+const wchar_t kTrayClass[] = L"KT204 Tray";
+const wchar_t kUserKey[] = L"ABCDEFGHIJKLMNO";
+const wchar_t kProduct[] = L"퀸다프린터204";
+constexpr UINT kTrayIconId = 130;
+constexpr DWORD kWait = 30000;
+
+bool WaitFor(const std::function<bool()>& done, DWORD timeout = kWait) {
+    for (DWORD waited = 0; waited < timeout; waited += robot::kPollMs) {
+        if (done()) return true;
+        Sleep(robot::kPollMs);
+    }
+    return done();
+}
+
+std::wstring ProgramFolder() {
+    wchar_t folder[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"ProgramFiles", folder, MAX_PATH);
+    return std::wstring(folder) + L"\\Varnelo\\KT204\\";
+}
+std::wstring LogPath() { return ProgramFolder() + L"KT204.log"; }
+
+DWORD GetNumber(const wchar_t* name) { return regtools::GetNumber(HKEY_LOCAL_MACHINE, kProductKey, name); }
+
+// One running KT204, ended when the test is over.
+class Program {
+public:
+    Program() {
+        std::wstring line = L"\"" + TestFolder() + L"KT204.exe\"";
+        started = robot::start_process(line, TestFolder(), {}, process);
+    }
+    ~Program() {
+        DWORD code;
+        if (started && robot::wait_process(process, 0, &code) == robot::WaitResult::timeout) {
+            robot::kill_process(process);
+            robot::wait_process(process, 5000, &code);
+        }
+        robot::close_process(process);
+    }
+    HWND Frame() const {
+        robot::WindowQuery q;
+        q.class_name = kFrameClass;
+        q.pid = process.pid;
+        return robot::wait_window(q, kWait);
+    }
+    HWND Tray() const {
+        robot::WindowQuery q;
+        q.class_name = kTrayClass;
+        q.pid = process.pid;
+        return robot::wait_window(q, kWait);
+    }
+    // The main dialogs of the program (dialog windows that hold the log list).
+    std::vector<HWND> Dialogs() const {
+        robot::WindowQuery q;
+        q.class_name = robot::kDialogClass;
+        q.pid = process.pid;
+        std::vector<HWND> found;
+        for (HWND hwnd : robot::find_windows(q))
+            if (GetDlgItem(hwnd, IDC_MAIN_LOG_LIST)) found.push_back(hwnd);
+        return found;
+    }
+    HWND WaitDialog() const {
+        HWND dialog = nullptr;
+        WaitFor([&] {
+            std::vector<HWND> found = Dialogs();
+            dialog = found.empty() || !IsWindowVisible(found[0]) ? nullptr : found[0];
+            return dialog != nullptr;
+        });
+        return dialog;
+    }
+    // A visible dialog window of the program other than the main dialog.
+    HWND WaitQuestion(HWND mainDialog) const {
+        robot::WindowQuery q;
+        q.class_name = robot::kDialogClass;
+        q.pid = process.pid;
+        q.visible_only = true;
+        HWND box = nullptr;
+        WaitFor([&] {
+            for (HWND w : robot::find_windows(q))
+                if (w != mainDialog) box = w;
+            return box != nullptr;
+        });
+        return box;
+    }
+    // A tray command, handled when the call returns.
+    bool Command(UINT id) const { return robot::send(Frame(), WM_COMMAND, id, 0); }
+    bool started = false;
+    robot::Process process;
+};
+
+constexpr int kKeepRow = -1;
+
+struct Placement {
+    int id;
+    int x, y;              // in the dialog; y kKeepRow: not checked
+    int cx = -1, cy = -1;  // -1: not checked
+    const wchar_t* text = nullptr;
+};
+
+// Every control that a page shows or hides.
+const int kPageControls[] = {IDC_MAIN_UPDATE_DRIVER_TEXT, IDC_MAIN_DRIVER_UPDATE,  IDC_MAIN_UPDATE_PROGRAM_TEXT,
+                             IDC_MAIN_PROGRAM_UPDATE,     IDC_MAIN_AUTOSTART_TEXT, IDC_MAIN_AUTOSTART,
+                             IDC_MAIN_KEEP_LOG_TEXT,      IDC_MAIN_KEEP_LOG,       IDC_MAIN_DEFAULTS,
+                             IDC_MAIN_LOG_LIST,           IDC_MAIN_CLEAR_LOG,      IDC_MAIN_COPY_KEY,
+                             IDC_MAIN_PRODUCT_NAME,       IDC_MAIN_VERSION,        IDC_MAIN_HOME_PAGE,
+                             IDC_MAIN_ERROR_REPORT,       IDC_MAIN_SPARE_BUTTON,   IDC_MAIN_SPARE_LABEL};
+
+RECT PlaceIn(HWND dialog, HWND control) {
+    RECT outer = {}, rc = {};
+    robot::window_rect(dialog, outer);
+    robot::window_rect(control, rc);
+    return {rc.left - outer.left, rc.top - outer.top, rc.right - outer.left, rc.bottom - outer.top};
+}
+
+void ExpectPlaced(HWND dialog, const Placement& p) {
+    SCOPED_TRACE(testing::Message() << "control " << p.id);
+    HWND control = GetDlgItem(dialog, p.id);
+    ASSERT_NE(nullptr, control);
+    EXPECT_TRUE(IsWindowVisible(control));
+    RECT rc = PlaceIn(dialog, control);
+    EXPECT_EQ(p.x, rc.left);
+    if (p.y != kKeepRow) {
+        EXPECT_EQ(p.y, rc.top);
+    }
+    if (p.cx >= 0) {
+        EXPECT_EQ(p.cx, rc.right - rc.left);
+    }
+    if (p.cy >= 0) {
+        EXPECT_EQ(p.cy, rc.bottom - rc.top);
+    }
+    if (p.text) {
+        EXPECT_EQ(std::wstring(p.text), robot::text_of(control).value_or(L"<no answer>"));
+    }
+}
+
+// The page shows exactly its controls, where they belong; the frame's parts
+// (side buttons, close and logo buttons) are on every page.
+void ExpectPage(HWND dialog, bool korean, const std::vector<Placement>& shown) {
+    for (int i = 0; i < 5; ++i)
+        ExpectPlaced(dialog, korean ? Placement{IDC_MAIN_SIDE_DIAGNOSIS + i, 14, 76 + 42 * i, 170, 51}
+                                    : Placement{IDC_MAIN_SIDE_DIAGNOSIS + i, 5, 32 + 51 * i, 170, 51});
+    ExpectPlaced(dialog, {IDC_MAIN_CLOSE, 540, 7, 18, 18});
+    ExpectPlaced(dialog, korean ? Placement{IDC_MAIN_LOGO, 10, 10, 106, 36} : Placement{IDC_MAIN_LOGO, 7, 5, 60, 21});
+    for (const Placement& p : shown) ExpectPlaced(dialog, p);
+    // Nothing of the page sits on the side buttons or on another control of
+    // the page, and all of it lies inside the dialog.
+    for (size_t i = 0; i < shown.size(); ++i) {
+        RECT rc = PlaceIn(dialog, GetDlgItem(dialog, shown[i].id)), overlap;
+        EXPECT_TRUE(rc.left >= 0 && rc.top >= 0 && rc.right <= 570 && rc.bottom <= 300) << "control " << shown[i].id;
+        for (int b = IDC_MAIN_SIDE_DIAGNOSIS; b <= IDC_MAIN_SIDE_PROGRAM_INFO; ++b) {
+            RECT side = PlaceIn(dialog, GetDlgItem(dialog, b));
+            EXPECT_FALSE(IntersectRect(&overlap, &rc, &side)) << "control " << shown[i].id << " on side button " << b;
+        }
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            RECT other = PlaceIn(dialog, GetDlgItem(dialog, shown[j].id));
+            EXPECT_FALSE(IntersectRect(&overlap, &rc, &other))
+                << "control " << shown[i].id << " on control " << shown[j].id;
+        }
+    }
+    for (int id : kPageControls) {
+        bool expected = false;
+        for (const Placement& p : shown) expected = expected || p.id == id;
+        if (!expected) {
+            EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, id))) << "control " << id << " is hidden";
+        }
+    }
+}
+
+// The page's controls by layout. The settings page keeps its check boxes
+// and texts clear of the side buttons.
+std::vector<Placement> PageLayout(int page, bool korean) {
+    switch (page) {
+    case 2: {
+        int x = korean ? 430 : 410, y = korean ? 135 : 130;
+        return {{IDC_MAIN_UPDATE_DRIVER_TEXT, x - 200, y, -1, -1,
+                 L"현재 설치되어 있는 프린터의 드라이버 보다 최신 버전인 드라이버를 검색하여 새로 설치해 줍니다."},
+                {IDC_MAIN_DRIVER_UPDATE, x, y + 30, 98, 22},
+                {IDC_MAIN_UPDATE_PROGRAM_TEXT, x - 200, y + 70, -1, -1,
+                 L"현재 설치된 퀸다프린터204 프로그램 보다 최신 버전인 프로그램을 검색하여 새로 설치해 줍니다."},
+                {IDC_MAIN_PROGRAM_UPDATE, x, y + 100, 98, 22}};
+    }
+    case 4:
+        // Rows as the dialog resource puts them.
+        return {{IDC_MAIN_AUTOSTART_TEXT, 215, kKeepRow, -1, -1,
+                 L"원도우즈가 시작할 때마다 퀸다프린터204 프로그램을 자동적으로 실행시켜 줍니다."},
+                {IDC_MAIN_AUTOSTART, 230, kKeepRow, -1, -1, L"윈도우 시작시 자동실행"},
+                {IDC_MAIN_KEEP_LOG_TEXT, 215, kKeepRow, -1, -1,
+                 L"퀸다프린터204 프로그램이 프린터를 진단한 결과의 내용을 저장합니다."},
+                {IDC_MAIN_KEEP_LOG, korean ? 230 : 215, kKeepRow, -1, -1, L"프린터 진단 내용 저장"},
+                {IDC_MAIN_DEFAULTS, 430, 250, 98, 22}};
+    case 5:
+        return {{IDC_MAIN_LOG_LIST, korean ? 230 : 210, 125, 323, 112},
+                {IDC_MAIN_CLEAR_LOG, korean ? 430 : 410, 250, 98, 22},
+                {IDC_MAIN_COPY_KEY, korean ? 260 : 240, 250, 98, 22}};
+    case 6:
+        if (korean)
+            return {{IDC_MAIN_PRODUCT_NAME, 221, 120, -1, -1, kProduct},
+                    {IDC_MAIN_VERSION, 221, 135, -1, -1, L"Version 3.2.0"},
+                    {IDC_MAIN_HOME_PAGE, 210, 257, 155, 22},
+                    {IDC_MAIN_ERROR_REPORT, 380, 257, 155, 22}};
+        return {{IDC_MAIN_PRODUCT_NAME, 320, 127, -1, -1, L"Varnelo 퀸다프린터204"},
+                {IDC_MAIN_VERSION, 320, 142, -1, -1, L"Version 3.2.0"},
+                {IDC_MAIN_HOME_PAGE, 250, 270, 129, 19},
+                {IDC_MAIN_ERROR_REPORT, 400, 270, 111, 19}};
+    default: return {};
+    }
+}
+
+class MainDialog : public testing::Test {
+protected:
+    void SetUp() override {
+        regtools::DeleteTree(HKEY_LOCAL_MACHINE, kProductKey);
+        SetString(L"ProgramLng", L"KOR");
+        SetString(L"UserKey", kUserKey);
+        SetNumber(L"ProgramAutoExecPre", 1);
+        // No service request may leave this machine.
+        SetString(L"ServiceBaseUrl", L"http://127.0.0.1:1/Server/");
+        SetString(L"ProbeHost", L"127.0.0.4");
+        CreateDirectoryW((ProgramFolder() + L"..").c_str(), nullptr);
+        CreateDirectoryW(ProgramFolder().c_str(), nullptr);
+        DeleteFileW(LogPath().c_str());
+    }
+    void TearDown() override {
+        regtools::DeleteTree(HKEY_LOCAL_MACHINE, kProductKey);
+        DeleteFileW(LogPath().c_str());
+    }
+    static void SetString(const wchar_t* name, const std::wstring& value) {
+        regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, name, value);
+    }
+    static void SetNumber(const wchar_t* name, DWORD value) {
+        regtools::SetNumber(HKEY_LOCAL_MACHINE, kProductKey, name, value);
+    }
+};
+
+// Walks the five pages with the side buttons and checks each.
+void WalkPages(const Program& program, HWND dialog, bool korean, const wchar_t* shotPrefix) {
+    ExpectPage(dialog, korean, PageLayout(1, korean));
+    if (shotPrefix) Screenshot(std::wstring(shotPrefix) + L"-1-main.png");
+    const struct {
+        int button, page;
+        const wchar_t* name;
+    } pages[] = {{IDC_MAIN_SIDE_UPDATE, 2, L"-2-update.png"},
+                 {IDC_MAIN_SIDE_SETTINGS, 4, L"-4-settings.png"},
+                 {IDC_MAIN_SIDE_USER_LOG, 5, L"-5-user-log.png"},
+                 {IDC_MAIN_SIDE_PROGRAM_INFO, 6, L"-6-program-info.png"}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(testing::Message() << "page " << p.page);
+        ASSERT_TRUE(robot::click(GetDlgItem(dialog, p.button)));
+        ExpectPage(dialog, korean, PageLayout(p.page, korean));
+        if (shotPrefix) Screenshot(std::wstring(shotPrefix) + p.name);
+    }
+    EXPECT_EQ(1u, program.Dialogs().size());
+}
+
+}  // namespace
+
+// The tray's default command and double-click open the main page; the page
+// buttons switch pages; each page shows its controls where they belong.
+TEST_F(MainDialog, KoreanLayoutPagesControlsAndTexts) {
+    Program program;
+    HWND tray = program.Tray();
+    ASSERT_NE(nullptr, tray);
+    ASSERT_TRUE(robot::post(tray, WM_KT204_TRAYICON, kTrayIconId, WM_LBUTTONDBLCLK));
+    HWND dialog = program.WaitDialog();
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ(kProduct, robot::text_of(dialog).value_or(L""));
+    RECT rc;
+    ASSERT_TRUE(robot::window_rect(dialog, rc));
+    EXPECT_EQ(570, rc.right - rc.left);
+    EXPECT_EQ(300, rc.bottom - rc.top);
+    // The window takes the page picture's outline: its corners are cut away.
+    HRGN shape = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(COMPLEXREGION, GetWindowRgn(dialog, shape));
+    EXPECT_FALSE(PtInRegion(shape, 0, 0));
+    EXPECT_TRUE(PtInRegion(shape, 285, 150));
+    DeleteObject(shape);
+    // A press anywhere drags the dialog, on its labels too (they let the
+    // press through to the dialog).
+    LRESULT hit = 0;
+    ASSERT_TRUE(robot::send(dialog, WM_NCHITTEST, 0, MAKELPARAM(rc.left + 300, rc.top + 200), &hit));
+    EXPECT_EQ(HTCAPTION, hit);
+    ASSERT_TRUE(robot::send(GetDlgItem(dialog, IDC_MAIN_VERSION), WM_NCHITTEST, 0, 0, &hit));
+    EXPECT_EQ(HTTRANSPARENT, hit);
+    EXPECT_EQ(0, GetWindowLongW(dialog, GWL_STYLE) & WS_MAXIMIZEBOX);
+    EXPECT_NE(0, GetWindowLongW(dialog, GWL_STYLE) & WS_SYSMENU);
+    WalkPages(program, dialog, true, L"main-dialog-kor");
+}
+
+TEST_F(MainDialog, OtherLayoutPagesControlsAndTexts) {
+    // An English module with the Korean module's resources: the layout
+    // follows the language code.
+    std::wstring english = TestFolder() + L"Lang_ENG.dll";
+    ASSERT_TRUE(CopyFileW((TestFolder() + L"Lang_KOR.dll").c_str(), english.c_str(), FALSE));
+    struct Remove {
+        std::wstring path;
+        ~Remove() { DeleteFileW(path.c_str()); }
+    } remove{english};
+    SetString(L"ProgramLng", L"ENG");
+    Program program;
+    ASSERT_NE(nullptr, program.Tray());
+    ASSERT_TRUE(program.Command(ID_TRAY_MAIN));
+    HWND dialog = program.WaitDialog();
+    ASSERT_NE(nullptr, dialog);
+    WalkPages(program, dialog, false, nullptr);
+}
+
+// Each tray command opens its page; while the dialog is open, every further
+// command (and the double-click) only brings it forward.
+TEST_F(MainDialog, OneDialogForRepeatedTrayCommands) {
+    Program program;
+    HWND tray = program.Tray();
+    ASSERT_NE(nullptr, tray);
+    const struct {
+        UINT command;
+        int page;
+        int shown;  // a control only that page shows
+    } commands[] = {{ID_TRAY_SETTINGS, 4, IDC_MAIN_AUTOSTART},
+                    {ID_TRAY_USER_LOG, 5, IDC_MAIN_LOG_LIST},
+                    {ID_TRAY_PROGRAM_INFO, 6, IDC_MAIN_VERSION},
+                    {ID_TRAY_MAIN, 1, 0}};
+    for (const auto& first : commands) {
+        SCOPED_TRACE(testing::Message() << "opened by " << first.command);
+        ASSERT_TRUE(program.Command(first.command));
+        HWND dialog = program.WaitDialog();
+        ASSERT_NE(nullptr, dialog);
+        for (const auto& again : commands) ASSERT_TRUE(program.Command(again.command));
+        ASSERT_TRUE(robot::post(tray, WM_KT204_TRAYICON, kTrayIconId, WM_LBUTTONDBLCLK));
+        ASSERT_TRUE(robot::send(program.Frame(), WM_NULL, 0, 0));  // the double-click is handled
+        EXPECT_EQ(1u, program.Dialogs().size());
+        EXPECT_EQ(dialog, program.Dialogs().front());
+        ExpectPage(dialog, true, PageLayout(first.page, true));
+        if (first.shown) {
+            EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, first.shown)));
+        }
+        // Closed, the frame forgets it: the next command makes a new one.
+        ASSERT_TRUE(robot::click(GetDlgItem(dialog, IDC_MAIN_CLOSE)));
+        EXPECT_TRUE(robot::wait_destroyed(dialog, kWait));
+        EXPECT_TRUE(program.Dialogs().empty());
+    }
+}
+
+TEST_F(MainDialog, UserLogPageListsTheLogAndClearsItAfterAsking) {
+    {
+        HANDLE file = CreateFileW(LogPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        const char lines[] = "2004/11/5 LP-1200 test page printed\r\n2004/11/6\r\n2026/1/15   second entry  \r\n";
+        DWORD written = 0;
+        WriteFile(file, lines, sizeof(lines) - 1, &written, nullptr);
+        CloseHandle(file);
+    }
+    Program program;
+    ASSERT_NE(nullptr, program.Tray());
+    ASSERT_TRUE(program.Command(ID_TRAY_USER_LOG));
+    HWND dialog = program.WaitDialog();
+    ASSERT_NE(nullptr, dialog);
+    std::vector<std::vector<std::wstring>> rows;
+    std::wstring error;
+    ASSERT_TRUE(robot::read_list_view(GetDlgItem(dialog, IDC_MAIN_LOG_LIST), rows, &error))
+        << testing::PrintToString(error);
+    std::vector<std::vector<std::wstring>> expected = {{L"2004/11/5", L"LP-1200 test page printed"},
+                                                       {L"2026/1/15", L"second entry"}};
+    EXPECT_EQ(expected, rows);
+
+    // Clear asks first; No keeps the file.
+    ASSERT_TRUE(robot::post(GetDlgItem(dialog, IDC_MAIN_CLEAR_LOG), BM_CLICK, 0, 0));
+    HWND box = program.WaitQuestion(dialog);
+    ASSERT_NE(nullptr, box);
+    robot::MessageBoxInfo info;
+    ASSERT_TRUE(robot::read_message_box(box, info));
+    EXPECT_EQ(L"로그 기록을 모두 삭제하시겠습니까?", info.text);
+    EXPECT_EQ(kProduct, info.title);
+    ASSERT_TRUE(robot::answer_message_box(box, IDNO, kWait));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(LogPath().c_str()));
+    ASSERT_TRUE(robot::read_list_view(GetDlgItem(dialog, IDC_MAIN_LOG_LIST), rows, &error));
+    EXPECT_EQ(2u, rows.size());
+
+    // Yes deletes it and the list comes back empty.
+    ASSERT_TRUE(robot::post(GetDlgItem(dialog, IDC_MAIN_CLEAR_LOG), BM_CLICK, 0, 0));
+    box = program.WaitQuestion(dialog);
+    ASSERT_NE(nullptr, box);
+    ASSERT_TRUE(robot::answer_message_box(box, IDYES, kWait));
+    EXPECT_TRUE(WaitFor([&] { return GetFileAttributesW(LogPath().c_str()) == INVALID_FILE_ATTRIBUTES; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return robot::read_list_view(GetDlgItem(dialog, IDC_MAIN_LOG_LIST), rows, &error) && rows.empty(); }));
+}
+
+TEST_F(MainDialog, UserLogPageWithoutALogFileIsEmptyAndClearAsksNothing) {
+    Program program;
+    ASSERT_NE(nullptr, program.Tray());
+    ASSERT_TRUE(program.Command(ID_TRAY_USER_LOG));
+    HWND dialog = program.WaitDialog();
+    ASSERT_NE(nullptr, dialog);
+    std::vector<std::vector<std::wstring>> rows = {{L"stale"}};
+    std::wstring error;
+    ASSERT_TRUE(robot::read_list_view(GetDlgItem(dialog, IDC_MAIN_LOG_LIST), rows, &error))
+        << testing::PrintToString(error);
+    EXPECT_TRUE(rows.empty());
+    // The click is handled when the call returns; a question would still be
+    // open then (and would keep the call from returning).
+    ASSERT_TRUE(robot::click(GetDlgItem(dialog, IDC_MAIN_CLEAR_LOG)));
+    robot::WindowQuery boxes;
+    boxes.class_name = robot::kDialogClass;
+    boxes.pid = program.process.pid;
+    boxes.visible_only = true;
+    EXPECT_EQ(std::vector<HWND>{dialog}, robot::find_windows(boxes));
+}
+
+// The check boxes change the settings in memory only: the system close
+// writes nothing, the next save (before the tray menu opens) does; the close
+// button saves at once.
+TEST_F(MainDialog, CheckBoxesReachTheRegistryAtTheNextSave) {
+    Program program;
+    HWND tray = program.Tray();
+    ASSERT_NE(nullptr, tray);
+    ASSERT_EQ(1u, GetNumber(L"UserLogSave")) << "the start saved the default";
+    ASSERT_TRUE(program.Command(ID_TRAY_SETTINGS));
+    HWND dialog = program.WaitDialog();
+    ASSERT_NE(nullptr, dialog);
+    HWND keepLog = GetDlgItem(dialog, IDC_MAIN_KEEP_LOG);
+    LRESULT state = 0;
+    ASSERT_TRUE(robot::send(keepLog, BM_GETCHECK, 0, 0, &state));
+    EXPECT_EQ(BST_CHECKED, state);
+    ASSERT_TRUE(robot::click(keepLog));
+    ASSERT_TRUE(robot::send(keepLog, BM_GETCHECK, 0, 0, &state));
+    EXPECT_EQ(BST_UNCHECKED, state);
+
+    ASSERT_TRUE(robot::post(dialog, WM_SYSCOMMAND, SC_CLOSE, 0));
+    ASSERT_TRUE(robot::wait_destroyed(dialog, kWait));
+    ASSERT_TRUE(robot::send(program.Frame(), WM_NULL, 0, 0));
+    EXPECT_EQ(1u, GetNumber(L"UserLogSave")) << "the system close saves nothing";
+
+    // The save before the tray menu opens writes it.
+    ASSERT_TRUE(robot::post(tray, WM_KT204_TRAYICON, kTrayIconId, WM_RBUTTONUP));
+    HWND menu = robot::wait_menu(kWait, program.process.pid);
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ(0u, GetNumber(L"UserLogSave"));
+    EXPECT_TRUE(robot::close_menu(menu, kWait));
+
+    // The dialog shows the value in memory; the close button saves it.
+    ASSERT_TRUE(program.Command(ID_TRAY_SETTINGS));
+    dialog = program.WaitDialog();
+    ASSERT_NE(nullptr, dialog);
+    keepLog = GetDlgItem(dialog, IDC_MAIN_KEEP_LOG);
+    ASSERT_TRUE(robot::send(keepLog, BM_GETCHECK, 0, 0, &state));
+    EXPECT_EQ(BST_UNCHECKED, state);
+    ASSERT_TRUE(robot::click(keepLog));
+    ASSERT_TRUE(robot::click(GetDlgItem(dialog, IDC_MAIN_CLOSE)));
+    EXPECT_EQ(1u, GetNumber(L"UserLogSave")) << "the close button saves at once";
+    EXPECT_TRUE(robot::wait_destroyed(dialog, kWait));
+}
+
+TEST_F(MainDialog, DefaultsButtonSetsBothCheckBoxes) {
+    SetNumber(L"ProgramAutoExec", 1);
+    SetNumber(L"UserLogSave", 0);
+    Program program;
+    ASSERT_NE(nullptr, program.Tray());
+    ASSERT_TRUE(program.Command(ID_TRAY_SETTINGS));
+    HWND dialog = program.WaitDialog();
+    ASSERT_NE(nullptr, dialog);
+    LRESULT autoStart = 0, keepLog = 0;
+    ASSERT_TRUE(robot::send(GetDlgItem(dialog, IDC_MAIN_AUTOSTART), BM_GETCHECK, 0, 0, &autoStart));
+    ASSERT_TRUE(robot::send(GetDlgItem(dialog, IDC_MAIN_KEEP_LOG), BM_GETCHECK, 0, 0, &keepLog));
+    EXPECT_EQ(BST_CHECKED, autoStart);
+    EXPECT_EQ(BST_UNCHECKED, keepLog);
+    ASSERT_TRUE(robot::click(GetDlgItem(dialog, IDC_MAIN_DEFAULTS)));
+    ASSERT_TRUE(robot::send(GetDlgItem(dialog, IDC_MAIN_AUTOSTART), BM_GETCHECK, 0, 0, &autoStart));
+    ASSERT_TRUE(robot::send(GetDlgItem(dialog, IDC_MAIN_KEEP_LOG), BM_GETCHECK, 0, 0, &keepLog));
+    EXPECT_EQ(BST_UNCHECKED, autoStart);
+    EXPECT_EQ(BST_CHECKED, keepLog);
+    EXPECT_EQ(0u, GetNumber(L"UserLogSave")) << "not saved yet";
+    ASSERT_TRUE(robot::click(GetDlgItem(dialog, IDC_MAIN_CLOSE)));
+    EXPECT_EQ(0u, GetNumber(L"ProgramAutoExec"));
+    EXPECT_EQ(1u, GetNumber(L"UserLogSave"));
+}
+
+TEST_F(MainDialog, CopyButtonPutsTheUserKeyOnTheClipboard) {
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    Program program;
+    ASSERT_NE(nullptr, program.Tray());
+    ASSERT_TRUE(program.Command(ID_TRAY_USER_LOG));
+    HWND dialog = program.WaitDialog();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(robot::click(GetDlgItem(dialog, IDC_MAIN_COPY_KEY)));
+    std::string text;
+    EXPECT_TRUE(WaitFor([&] {
+        if (!OpenClipboard(nullptr)) return false;
+        if (HANDLE data = GetClipboardData(CF_TEXT)) {
+            if (const char* bytes = static_cast<const char*>(GlobalLock(data))) {
+                text = bytes;
+                GlobalUnlock(data);
+            }
+        }
+        CloseClipboard();
+        return text == "ABCDEFGHIJKLMNO";
+    })) << "clipboard holds \""
+        << text << "\"";
+}
+
+// The diagnosis side button saves the settings and starts the diagnosis job,
+// which closes the dialog before the wizard opens.
+TEST_F(MainDialog, DiagnosisButtonSavesClosesAndStartsTheDiagnosis) {
+    Program program;
+    ASSERT_NE(nullptr, program.Tray());
+    ASSERT_TRUE(program.Command(ID_TRAY_SETTINGS));
+    HWND dialog = program.WaitDialog();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(robot::click(GetDlgItem(dialog, IDC_MAIN_KEEP_LOG)));
+    ASSERT_TRUE(robot::click(GetDlgItem(dialog, IDC_MAIN_SIDE_DIAGNOSIS)));
+    EXPECT_EQ(0u, GetNumber(L"UserLogSave")) << "saved before the job starts";
+    EXPECT_TRUE(robot::wait_destroyed(dialog, kWait));
+    // The wizard's cable guide page.
+    robot::WindowQuery q;
+    q.class_name = robot::kDialogClass;
+    q.pid = program.process.pid;
+    HWND wizard = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+        for (HWND top : robot::find_windows(q))
+            for (HWND child : robot::child_windows(top))
+                if (GetDlgCtrlID(child) == IDC_CABLE_INTRO_DIAG && IsWindowVisible(child)) wizard = top;
+        return wizard != nullptr;
+    })) << "the diagnosis wizard did not open";
+    EXPECT_TRUE(program.Dialogs().empty());
+}
