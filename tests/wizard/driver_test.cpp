@@ -94,6 +94,8 @@ public:
     int downloadCode = SVC_OK;
     // A downloaded file's bytes come from this file (empty: a few bytes of our own).
     std::wstring downloadSource;
+    // Runs when a download starts, with its destination.
+    std::function<void(const std::wstring&)> onDownload;
 
     // The computer.
     std::wstring temp;
@@ -150,6 +152,7 @@ public:
     }
     int DownloadFile(const std::wstring& link, const std::wstring& destination) override {
         downloads.push_back(destination);
+        if (onDownload) onDownload(destination);
         if (downloadCode != SVC_OK) return downloadCode;
         if (!downloadSource.empty())
             return CopyFileW(downloadSource.c_str(), destination.c_str(), FALSE) ? SVC_OK : SVC_NO_FILE;
@@ -786,9 +789,13 @@ TEST_F(DriverTask, AnInstalledScanDriverIsRemovedFirstWithTheScanRestartChoice) 
         RemoveUninstaller(kScanKeyName);
         return true;
     };
+    DWORD stateDuringDownload = 0;
+    platform.onDownload = [&](const std::wstring&) { stateDuringDownload = Number(L"ProgramState"); };
     view.answers = {IDNO, IDYES};
     CKT204PropertySheet& s = Sheet();
     RunUpdateDriverTask(s);
+    EXPECT_NE(7u, stateDuringDownload) << "the scan reinstallation is pending only once its values are stored";
+    EXPECT_EQ(m_temp + L"LC3400_SCAN.exe", State(L"ScanInstallDriverFileName"));
     EXPECT_EQ(std::vector<std::wstring>{kScanUninstaller}, platform.ran);
     EXPECT_EQ(1, host.scanRemoved);
     EXPECT_TRUE(HasRecord(host, 1, T(IDS_LOG_SCAN_REMOVED), 3));
@@ -796,6 +803,81 @@ TEST_F(DriverTask, AnInstalledScanDriverIsRemovedFirstWithTheScanRestartChoice) 
     EXPECT_TRUE(s.m_pPageDriverUpdate->ChoicesShown());
     EXPECT_EQ(7u, Number(L"ProgramState"));
     EXPECT_EQ((RecordingView::Post{0x2a, 0x100}), LastPost());
+}
+
+// An old scan driver that is still there after its uninstaller (cancelled),
+// or whose uninstaller cannot be started, is not removed: no restart choice,
+// no removal reported, and the scan setup downloaded for it is deleted.
+TEST_F(DriverTask, AScanDriverNotRemovedEndsTheScanOnlyPathWithoutARestart) {
+    struct {
+        const char* name;
+        bool starts;
+        UINT message, status;
+    } cases[] = {{"cancelled", true, IDS_UPD_SCAN_REMOVE_CANCELLED, IDS_UPD_STATUS_SCAN_CANCELLED},
+                 {"cannot start", false, IDS_RUN_PROGRAM_FAILED, IDS_UPD_STATUS_RUN_FAILED}};
+    printer.m_strDriverName = Lc();
+    printer.m_strPrinterClass = L"IC";
+    platform.offer = OneExe(L"N");
+    platform.scanSupport = L"Y";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.Clear();
+        host.records.clear();
+        host.scanRemoved = 0;
+        platform.ran.clear();
+        PlantUninstaller(kScanKeyName, kScanUninstaller);
+        platform.onRun = [&](const std::wstring&) { return c.starts; };  // its entry stays
+        view.answers = {IDNO, IDYES};  // not the printer driver, the scan driver again
+        CKT204PropertySheet& s = Sheet();
+        RunUpdateDriverTask(s);
+        EXPECT_EQ(std::vector<std::wstring>{kScanUninstaller}, platform.ran);
+        EXPECT_EQ(0, host.scanRemoved);
+        EXPECT_FALSE(HasRecord(host, 1, T(IDS_LOG_SCAN_REMOVED), 3));
+        EXPECT_FALSE(s.m_pPageDriverUpdate->ChoicesShown());
+        EXPECT_EQ(T(c.message), LastOf(Messages()));
+        EXPECT_EQ(T(c.status), Status());
+        EXPECT_EQ((RecordingView::Post{0x22, 0x1080}), LastPost());
+        EXPECT_EQ(L"", State(L"ScanInstallDriverFileName"));
+        EXPECT_FALSE(Exists(m_temp + L"LC3400_SCAN.exe")) << "the download is deleted with the cancelled job";
+    }
+}
+
+// A printer driver replaced together with the scan driver: a scan driver that
+// is dropped on the way, or a replacement that ends because the old printer
+// driver stays, leaves no scan setup in the download folder.
+TEST_F(DriverTask, ADroppedScanDriverLeavesNoDownloadWhenThePrinterDriverIsReplaced) {
+    struct {
+        const char* name;
+        bool scanInstalled;     // its uninstaller runs first and leaves its entry
+        bool printerRemovable;  // the printer uninstaller removes its entry
+        RecordingView::Post post;
+        bool printerDownloadKept;
+    } cases[] = {{"printer driver stays", false, false, {0x22, 0x80}, false},
+                 {"scan driver stays", true, true, {0x2a, 0x100}, true}};
+    printer.m_strDriverName = Lc();
+    printer.m_strPrinterName = Lc();
+    printer.m_strPrinterClass = L"LC";
+    platform.offer = {L"KOR=한국어&ENG=English", L"2.10&2.05", L"EXE&EXE", L"1200&1201", L"N&N"};
+    platform.scanSupport = L"Y";
+    platform.uninstallKey = kDriverKeyName;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.Clear();
+        platform.ran.clear();
+        RemoveUninstaller(kScanKeyName);
+        if (c.scanInstalled) PlantUninstaller(kScanKeyName, kScanUninstaller);
+        PlantUninstaller(kDriverKeyName, kUninstaller);
+        platform.onRun = [&](const std::wstring& command) {
+            if (command == kUninstaller && c.printerRemovable) RemoveUninstaller(kDriverKeyName);
+            return true;
+        };
+        view.answers = {IDYES};  // the scan driver too
+        RunUpdateDriverTask(Sheet());
+        ASSERT_EQ(std::wstring(kUninstaller), LastOf(platform.ran));
+        EXPECT_EQ(c.post, LastPost());
+        EXPECT_EQ(c.printerDownloadKept, Exists(Download()));
+        EXPECT_FALSE(Exists(m_temp + L"LC3400_SCAN.exe"));
+    }
 }
 
 // ---------------------------------------------------------------- signatures
@@ -995,11 +1077,15 @@ TEST_F(DriverTask, AnOldDriverStillInstalledAfterTheRestartIsRemovedAgain) {
 
 TEST_F(DriverTask, TheScanDriverIsInstalledAfterTheRestart) {
     struct {
+        const char* name;
+        bool starts;
         bool setupInstalls;
         RecordingView::Post post;
-    } cases[] = {{true, {0x40, 0x100}}, {false, {0x22, 0x80}}};
+    } cases[] = {{"installed", true, true, {0x40, 0x100}},
+                 {"cancelled", true, false, {0x22, 0x80}},
+                 {"cannot start", false, false, {0x22, 0x80}}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.setupInstalls ? "installed" : "cancelled");
+        SCOPED_TRACE(c.name);
         view.Clear();
         host.records.clear();
         RemoveUninstaller(kScanKeyName);
@@ -1013,7 +1099,7 @@ TEST_F(DriverTask, TheScanDriverIsInstalledAfterTheRestart) {
         platform.onRun = [&](const std::wstring&) {
             EXPECT_EQ(8u, Number(L"ProgramState")) << "while the scan setup runs";
             if (c.setupInstalls) PlantUninstaller(kScanKeyName, kScanUninstaller);
-            return true;
+            return c.starts;
         };
         RunResumeScanInstallTask(Sheet(WIZARD_RESUME_SCAN_INSTALL));
         EXPECT_EQ(c.post, LastPost());
@@ -1025,7 +1111,13 @@ TEST_F(DriverTask, TheScanDriverIsInstalledAfterTheRestart) {
             EXPECT_EQ(3, host.records[0].detailClass);
             EXPECT_EQ(5u, Number(L"LogCount"));
         } else {
-            EXPECT_EQ(T(IDS_UPD_SCAN_INSTALL_CANCELLED), Title(PAGE_REINSTALL));
+            EXPECT_TRUE(host.records.empty()) << "nothing was installed";
+            if (c.starts) {
+                EXPECT_EQ(T(IDS_UPD_SCAN_INSTALL_CANCELLED), Title(PAGE_REINSTALL));
+            } else {
+                EXPECT_EQ(T(IDS_RUN_PROGRAM_FAILED), LastOf(Messages()));
+                EXPECT_EQ(T(IDS_UPD_STATUS_RUN_FAILED), Status(PAGE_REINSTALL));
+            }
             EXPECT_EQ(0u, Number(L"ProgramState"));
             EXPECT_EQ(L"", State(L"ScanInstallDriverFileName"));
         }
