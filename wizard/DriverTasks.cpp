@@ -492,7 +492,13 @@ int CDriverWork::RemoveScanDriver(const std::wstring& keyName) {
         m_platform.ShowSheet(false);
         bool ran = m_platform.RunAndWait(command);
         m_platform.ShowSheet(true);
-        if (ran && !m_platform.UninstallCommand(keyName).empty()) {
+        if (!ran) {
+            // An uninstaller that never ran removed nothing.
+            Tell(Text(IDS_RUN_PROGRAM_FAILED), MB_ICONSTOP);
+            SetStatus(IDS_UPD_STATUS_RUN_FAILED);
+            return 0;
+        }
+        if (!m_platform.UninstallCommand(keyName).empty()) {
             Tell(Text(IDS_UPD_SCAN_REMOVE_CANCELLED));
             SetStatus(IDS_UPD_STATUS_SCAN_CANCELLED);
             return 0;
@@ -509,16 +515,19 @@ bool CDriverWork::RunScanSetup(const std::wstring& path) {
     }
     m_platform.ShowSheet(false);
     WriteNumber(L"ProgramState", 8);
-    if (m_platform.RunAndWait(Quoted(path))) {
-        std::wstring command = m_platform.UninstallCommand(ReadString(L"ScanUninstallKey"));
+    if (!m_platform.RunAndWait(Quoted(path))) {
+        // A setup that never ran installed nothing.
         m_platform.ShowSheet(true);
-        if (command.empty()) {
-            SetTitle(Text(IDS_UPD_SCAN_INSTALL_CANCELLED));
-            SetStatus(IDS_UPD_STATUS_SCAN_CANCELLED);
-            return false;
-        }
-    } else {
-        m_platform.ShowSheet(true);
+        Tell(Text(IDS_RUN_PROGRAM_FAILED), MB_ICONSTOP);
+        SetStatus(IDS_UPD_STATUS_RUN_FAILED);
+        return false;
+    }
+    std::wstring command = m_platform.UninstallCommand(ReadString(L"ScanUninstallKey"));
+    m_platform.ShowSheet(true);
+    if (command.empty()) {
+        SetTitle(Text(IDS_UPD_SCAN_INSTALL_CANCELLED));
+        SetStatus(IDS_UPD_STATUS_SCAN_CANCELLED);
+        return false;
     }
     DeleteDownload(path);
     return true;
@@ -772,6 +781,8 @@ void CDriverWork::ReplaceOld(const DriverEntry& entry, const std::wstring& path)
             m_sheet.Report(kGroupDriver, Driver(), Text(IDS_LOG_SCAN_REMOVED), kClassScan);
             m_host.SetScanRemoved();
         } else {
+            DeleteDownload(m_strScanFile);
+            m_strScanFile.clear();
             ClearScanKeys(m_registry, false);
         }
         WriteNumber(L"ProgramState", state);
@@ -787,6 +798,7 @@ void CDriverWork::ReplaceOld(const DriverEntry& entry, const std::wstring& path)
         return;
     }
     DeleteDownload(path);
+    DeleteDownload(m_strScanFile);
     m_view.PostState(kFinishOnly, kFailed);
 }
 
@@ -850,15 +862,16 @@ void CDriverWork::InstallNew(const DriverEntry& entry, const std::wstring& path)
 
 void CDriverWork::ScanOnly() {
     WriteString(L"InstallDriverName", Driver());
-    WriteNumber(L"ProgramState", 7);
     SetTitle(Text(IDS_UPD_TITLE_SCAN_INSTALL));
     SetStatus(IDS_UPD_STATUS_SCAN_DOWNLOADING);
     if (!DownloadScanDriver(m_strScanLink, m_strScanFile)) {
         m_view.PostState(kFinishOnly, kFailed);
         return;
     }
+    // The state comes last: a restart before it has nothing to resume.
     WriteString(L"ScanInstallDriverFileName", m_strScanFile);
     WriteString(L"ScanUninstallKey", m_strScanKey);
+    WriteNumber(L"ProgramState", 7);
     if (ReadNumber(L"IsUnistallScan") == 1) {
         SetTitle(Text(IDS_UPD_TITLE_REMOVE_SCAN_FMT, Driver()));
         SetStatus(IDS_UPD_STATUS_SCAN_REMOVING);
@@ -869,6 +882,7 @@ void CDriverWork::ScanOnly() {
             m_host.SetScanRemoved();
             m_view.PostState(kFinishChoice, kSucceeded);
         } else {
+            DeleteDownload(m_strScanFile);
             ClearScanKeys(m_registry, false);
             m_view.PostState(kFinishOnly, kScanFailed);
         }
