@@ -1008,6 +1008,10 @@ TEST_F(DriverTask, AResumedInstallationUsesItsDownloadOrFetchesItAgain) {
 
 TEST_F(DriverTask, AResumeWhoseDownloadFailsEndsWithoutBack) {
     platform.downloadCode = SVC_CANCELLED;
+    // The scan setup that was to run with it goes with the job.
+    std::wstring scanFile = PlantFile(m_temp + L"LC3400_SCAN.exe");
+    CRegistryStore().WriteString(L"ScanInstallDriverFileName", scanFile);
+    CRegistryStore().WriteNumber(L"IsInstallScan", 1);
     CKT204PropertySheet& s = Sheet(WIZARD_RESUME_DRIVER_INSTALL);
     s.m_strDownloadFile = m_temp + L"gone.exe";
     s.m_bDownloadOk = 1;
@@ -1016,6 +1020,7 @@ TEST_F(DriverTask, AResumeWhoseDownloadFailsEndsWithoutBack) {
     EXPECT_EQ(T(IDS_UPD_STATUS_DOWNLOAD_CANCELLED), Status(PAGE_REINSTALL));
     EXPECT_EQ((RecordingView::Post{0x26, 0x80}), LastPost());
     EXPECT_TRUE(platform.started.empty());
+    EXPECT_FALSE(Exists(scanFile));
 }
 
 TEST_F(DriverTask, AResumeWithATestPageWaitsReportsTheUpdateAndChecks) {
@@ -1064,6 +1069,9 @@ TEST_F(DriverTask, AnOldDriverStillInstalledAfterTheRestartIsRemovedAgain) {
     platform.installedDrivers = {kOld};
     PlantUninstaller(kDriverKeyName, kUninstaller);
     platform.onRun = nullptr;
+    std::wstring scanFile = PlantFile(m_temp + L"LC3400_SCAN.exe");
+    CRegistryStore().WriteString(L"ScanInstallDriverFileName", scanFile);
+    CRegistryStore().WriteNumber(L"IsInstallScan", 1);
     CKT204PropertySheet& again = Sheet(WIZARD_RESUME_DRIVER_INSTALL);
     again.m_strDeleteDriverName = kOld;
     again.m_strDownloadFile = PlantFile(m_temp + L"pending.exe");
@@ -1071,6 +1079,7 @@ TEST_F(DriverTask, AnOldDriverStillInstalledAfterTheRestartIsRemovedAgain) {
     EXPECT_EQ(T(IDS_UPD_REMOVE_CANCELLED_FMT, kOld), Title(PAGE_REINSTALL));
     EXPECT_EQ((RecordingView::Post{0x26, 0x80}), LastPost());
     EXPECT_FALSE(Exists(m_temp + L"pending.exe"));
+    EXPECT_FALSE(Exists(scanFile)) << "the scan setup pending with it goes too";
 }
 
 // ---------------------------------------------------------------- tasks 5 and 6
