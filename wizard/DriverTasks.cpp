@@ -291,6 +291,8 @@ private:
     void DeleteDownload(const std::wstring& path) {
         if (!path.empty()) DeleteFileW(path.c_str());
     }
+    // A resumed job that ends unfinished: the scan setup waiting for it goes too.
+    void DeletePendingScanDownload() { DeleteDownload(ReadString(L"ScanInstallDriverFileName")); }
     void ShowChoices(int variant);
     void ShowRemovalPictures() {
         m_view.ShowItem(m_nPage, IDC_PIC_DOWNLOAD, true);
@@ -938,6 +940,7 @@ void CDriverWork::ResumeDriverInstall() {
             m_view.PostState(kFinishChoice, kSucceeded);
         } else {
             DeleteDownload(m_sheet.m_strDownloadFile);
+            DeletePendingScanDownload();
             m_view.PostState(kFinishNoBack, kFailed);
         }
         return;
@@ -951,6 +954,7 @@ void CDriverWork::ResumeDriverInstall() {
         entry.language = m_printer.m_strLanguage;
         entry.version = m_printer.m_strVersion;
         if (!DownloadDriver(entry, path)) {
+            DeletePendingScanDownload();
             m_view.PostState(kFinishNoBack, kFailed);
             return;
         }
