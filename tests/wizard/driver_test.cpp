@@ -1142,7 +1142,10 @@ TEST_F(DriverTask, TheScanDriverOfferedByTheDiagnosisIsInstalledAlone) {
     CKT204PropertySheet& s = Sheet();
     s.m_pPageDriverUpdate->m_bScanDriver = 1;
     s.m_pPageDriverUpdate->m_strScanLink = L"http://127.0.0.1/files/LC_SCAN_2.exe";
+    DWORD stateDuringDownload = 0;
+    platform.onDownload = [&](const std::wstring&) { stateDuringDownload = Number(L"ProgramState"); };
     RunInstallScanDriverTask(s);
+    EXPECT_NE(7u, stateDuringDownload) << "no scan reinstallation is pending before its setup is on disk";
     EXPECT_EQ(std::vector<std::wstring>{m_temp + L"LC_SCAN_2.exe"}, platform.downloads);
     EXPECT_EQ(std::vector<std::wstring>{L"\"" + m_temp + L"LC_SCAN_2.exe\""}, platform.ran);
     EXPECT_EQ(kLp1200, State(L"InstallDriverName"));
