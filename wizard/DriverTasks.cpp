@@ -1025,7 +1025,6 @@ void CDriverWork::ResumeScanInstall() {
 
 void CDriverWork::InstallScanDriver() {
     WriteString(L"InstallDriverName", Driver());
-    WriteNumber(L"ProgramState", 7);
     SetTitle(Text(IDS_UPD_TITLE_SCAN_INSTALL));
     SetStatus(IDS_UPD_STATUS_SCAN_DOWNLOADING);
     std::wstring scanFile;
@@ -1033,6 +1032,8 @@ void CDriverWork::InstallScanDriver() {
         m_view.PostState(kFinishOnly, kFailed);
         return;
     }
+    // Only now is there a scan setup to come back to.
+    WriteNumber(L"ProgramState", 7);
     SetTitle(Text(IDS_UPD_TITLE_SCAN_INSTALL));
     SetStatus(IDS_UPD_STATUS_SCAN_INSTALLING);
     if (RunScanSetup(scanFile)) {
