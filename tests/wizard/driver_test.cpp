@@ -965,6 +965,134 @@ std::wstring PlantFile(const std::wstring& path) {
     return path;
 }
 
+// The check after an installation, by its outcome: each failure leaves the
+// texts, the failure guide that Next opens, the local line and the buttons;
+// a wanted reinstallation goes to the driver-update page with kind 2.
+TEST_F(DriverTask, TheCheckAfterAnInstallationByOutcome) {
+    const std::wstring none = L"(none)";
+    struct {
+        const char* name;
+        int makeDefault;
+        bool printWorks;
+        int jobsResult;
+        std::deque<int> answers;
+        std::wstring title, guide;
+        int failureGuide;
+        UINT localLine;  // 61276 with this text; 0: none
+        RecordingView::Post post;
+        bool reinstall;
+    } cases[] = {
+        {"declined",
+         1,
+         true,
+         JOBS_DELETED,
+         {IDNO},
+         T(IDS_DIAG_TEST_CANCELLED_TITLE),
+         L"\n" + T(IDS_TEST_PAGE_CANCELLED),
+         0,
+         0,
+         {0x2a, 0x1402},
+         false},
+        {"no default printer",
+         0,
+         true,
+         JOBS_DELETED,
+         {IDYES},
+         T(IDS_DIAG_DEFAULT_FAILED),
+         T(IDS_DIAG_DEFAULT_FAILED_GUIDE),
+         3,
+         0,
+         {9, 0x1082},
+         false},
+        {"not printed",
+         1,
+         false,
+         JOBS_DELETED,
+         {IDYES, IDNO},
+         T(IDS_DIAG_PRINT_INIT_FAILED),
+         T(IDS_DIAG_TEST_FAILED_GUIDE),
+         6,
+         IDS_LOG_TEST_PRINT_FAILED,
+         {1, 0x10a2},
+         false},
+        {"not printed, reinstalled",
+         1,
+         false,
+         JOBS_DELETED,
+         {IDYES, IDYES},
+         T(IDS_DIAG_PRINT_INIT_FAILED),
+         none,
+         0,
+         IDS_LOG_REINSTALL_ACCEPTED,
+         {0, 0},
+         true},
+        {"wrong page, jobs stay",
+         1,
+         true,
+         JOBS_FAILED,
+         {IDYES, IDNO},
+         none,
+         T(IDS_DIAG_JOBS_FAILED_GUIDE),
+         4,
+         0,
+         {9, 0x10a2},
+         false},
+        {"wrong page",
+         1,
+         true,
+         JOBS_DELETED,
+         {IDYES, IDNO, IDNO},
+         T(IDS_DIAG_TEST_WRONG_TITLE),
+         T(IDS_DIAG_TEST_WRONG_GUIDE),
+         6,
+         IDS_LOG_TEST_PRINT_FAILED,
+         {9, 0x10a2},
+         false},
+        {"wrong page, reinstalled",
+         1,
+         true,
+         JOBS_DELETED,
+         {IDYES, IDNO, IDYES},
+         none,
+         L"",
+         0,
+         IDS_LOG_REINSTALL_ACCEPTED,
+         {0, 0},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.Clear();
+        host.localLines.clear();
+        platform.makeDefault = c.makeDefault;
+        platform.printWorks = c.printWorks;
+        platform.jobsResult = c.jobsResult;
+        view.answers = c.answers;
+        CKT204PropertySheet& s = Sheet(WIZARD_RESUME_DRIVER_INSTALL);
+        s.m_bFinalCheckOnly = 1;
+        RunResumeDriverInstallTask(s);
+        EXPECT_TRUE(view.answers.empty()) << "every question asked";
+        // The final-check texts come first; a failure replaces them.
+        std::vector<std::wstring> titles = view.All(PAGE_REINSTALL, IDC_PAGE_TITLE);
+        EXPECT_EQ(c.title == none ? T(IDS_INSTALL_DONE_TITLE) : c.title, LastOf(titles));
+        if (c.guide != none) {
+            EXPECT_EQ(c.guide, Guide(PAGE_REINSTALL));
+        }
+        EXPECT_EQ(c.failureGuide, s.m_nFailureGuide);
+        EXPECT_EQ(c.localLine ? T(IDS_LOCAL_DIAG_FAILED_FMT, kLp1200, T(c.localLine)) : L"(none)",
+                  LastOf(host.localLines));
+        EXPECT_EQ(c.post, LastPost());
+        if (c.reinstall) {
+            EXPECT_EQ(std::vector<int>{PAGE_DRIVER_UPDATE}, view.pages);
+            EXPECT_EQ(PRINTER_KIND_DRIVER, s.m_printer.m_nKind);
+            EXPECT_EQ(L"0.00", s.m_printer.m_strVersion);
+        } else {
+            EXPECT_TRUE(view.pages.empty());
+            EXPECT_EQ(PRINTER_KIND_INSTALLED, s.m_printer.m_nKind);
+        }
+    }
+}
+
 TEST_F(DriverTask, AResumedInstallationUsesItsDownloadOrFetchesItAgain) {
     struct {
         const char* name;
