@@ -34,6 +34,7 @@ constexpr int kClassNewInstall = 22;
 
 // Failure guides.
 constexpr int kGuideDefault = 3;
+constexpr int kGuideJobs = 4;
 constexpr int kGuideTestPrint = 6;
 constexpr int kGuideManualInstall = 7;
 
@@ -619,7 +620,9 @@ bool CDriverWork::CheckInstalledPrinter() {
     SetStatus(IDS_DIAG_STATUS_TEST_DELETING);
     SetGuide(Text(IDS_TEST_PAGE_DELETING));
     if (m_platform.DeleteAllJobs(Driver(), m_nOs) == JOBS_FAILED) {
+        // The guide sends the user on with Next: to the waiting-jobs guide.
         SetGuide(Text(IDS_DIAG_JOBS_FAILED_GUIDE));
+        m_sheet.m_nFailureGuide = kGuideJobs;
     } else {
         m_platform.Sleep(kJobsDeletedPauseMs);
         SetStatus(IDS_DIAG_STATUS_REINSTALL);
