@@ -1348,6 +1348,44 @@ TEST_F(DriverTask, AManualStepThatCannotStartGoesToState3) {
     }
 }
 
+// A failed test print after the manual installation: Next opens the failure
+// guide that the page's guide text points to, instead of printing again.
+TEST_F(DriverTask, AFailedTestPrintOnTheInstallPageLeavesNextToTheFailureGuide) {
+    struct {
+        const char* name;
+        int makeDefault;
+        bool printWorks;
+        int jobsResult;
+        std::deque<int> answers;
+        int failureGuide;
+    } cases[] = {
+        {"no default printer", 0, true, JOBS_DELETED, {}, 3},
+        {"not printed", 1, false, JOBS_DELETED, {IDNO}, 6},
+        {"wrong page", 1, true, JOBS_DELETED, {IDNO, IDNO}, 6},
+        {"wrong page, jobs stay", 1, true, JOBS_FAILED, {IDNO}, 4},
+    };
+    platform.installedDrivers = {kLp1200};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.Clear();
+        platform.makeDefault = c.makeDefault;
+        platform.printWorks = c.printWorks;
+        platform.jobsResult = c.jobsResult;
+        view.answers = c.answers;
+        CKT204PropertySheet& s = Sheet();
+        s.m_nFailureGuide = 7;
+        s.m_pPageDriverInstall->m_nState = MANUAL_PRINTER_ADDED;
+        RunManualInstallTask(s);
+        EXPECT_TRUE(view.answers.empty()) << "every question asked";
+        EXPECT_EQ(c.failureGuide, s.m_nFailureGuide);
+        EXPECT_EQ(MANUAL_FAILURE_GUIDE, s.m_pPageDriverInstall->m_nState);
+        EXPECT_EQ(-1, DriverInstallPageNext(s));
+        ASSERT_EQ(1u, view.programs.size());
+        EXPECT_NE(std::wstring::npos, view.programs[0].path.find(L"Trouvex.exe"));
+        EXPECT_EQ(std::vector<int>{1}, view.ended);
+    }
+}
+
 TEST_F(DriverTask, TheInstallPagesNextByState) {
     ASSERT_TRUE(CRegistryStore().WriteString(L"ServiceBaseUrl", L"http://127.0.0.1:8204/Server/"));
     struct {
