@@ -307,6 +307,12 @@ private:
         m_sheet.m_printer.m_strVersion = kUnknownDriverVersion;
         m_view.SetActivePage(PAGE_DRIVER_UPDATE);
     }
+    // A failure whose guide Next opens. On the driver-install page Next
+    // follows the page's state, which says so before the buttons come back.
+    void PostFailure(WPARAM buttons, LPARAM pages) {
+        if (m_nPage == PAGE_DRIVER_INSTALL) m_sheet.m_pPageDriverInstall->m_nState = MANUAL_FAILURE_GUIDE;
+        m_view.PostState(buttons, pages);
+    }
     // A downloaded program about to be started: true when its signature
     // checks out. A refused one is deleted and the user told.
     bool Verified(const std::wstring& path);
@@ -595,7 +601,7 @@ bool CDriverWork::CheckInstalledPrinter() {
         SetStatus(IDS_DIAG_STATUS_FAILED);
         SetGuide(Text(IDS_DIAG_DEFAULT_FAILED_GUIDE));
         m_sheet.m_nFailureGuide = kGuideDefault;
-        m_view.PostState(kNextBackDisabled, kDefaultFailed);
+        PostFailure(kNextBackDisabled, kDefaultFailed);
         return false;
     }
     SetStatus(IDS_DIAG_STATUS_TEST_PRINTING);
@@ -612,7 +618,7 @@ bool CDriverWork::CheckInstalledPrinter() {
             SetGuide(Text(IDS_DIAG_TEST_FAILED_GUIDE));
             m_sheet.m_nFailureGuide = kGuideTestPrint;
             LocalFailureLine(IDS_LOG_TEST_PRINT_FAILED);
-            m_view.PostState(kNext, kTestFailed);
+            PostFailure(kNext, kTestFailed);
         }
         return false;
     }
@@ -637,7 +643,7 @@ bool CDriverWork::CheckInstalledPrinter() {
         m_sheet.m_nFailureGuide = kGuideTestPrint;
         LocalFailureLine(IDS_LOG_TEST_PRINT_FAILED);
     }
-    m_view.PostState(kNextBackDisabled, kTestFailed);
+    PostFailure(kNextBackDisabled, kTestFailed);
     return false;
 }
 
