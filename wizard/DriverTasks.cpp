@@ -34,6 +34,7 @@ constexpr int kClassNewInstall = 22;
 
 // Failure guides.
 constexpr int kGuideDefault = 3;
+constexpr int kGuideJobs = 4;
 constexpr int kGuideTestPrint = 6;
 constexpr int kGuideManualInstall = 7;
 
@@ -291,6 +292,8 @@ private:
     void DeleteDownload(const std::wstring& path) {
         if (!path.empty()) DeleteFileW(path.c_str());
     }
+    // A resumed job that ends unfinished: the scan setup waiting for it goes too.
+    void DeletePendingScanDownload() { DeleteDownload(ReadString(L"ScanInstallDriverFileName")); }
     void ShowChoices(int variant);
     void ShowRemovalPictures() {
         m_view.ShowItem(m_nPage, IDC_PIC_DOWNLOAD, true);
@@ -303,6 +306,12 @@ private:
         m_sheet.m_printer.m_nKind = PRINTER_KIND_DRIVER;
         m_sheet.m_printer.m_strVersion = kUnknownDriverVersion;
         m_view.SetActivePage(PAGE_DRIVER_UPDATE);
+    }
+    // A failure whose guide Next opens. On the driver-install page Next
+    // follows the page's state, which says so before the buttons come back.
+    void PostFailure(WPARAM buttons, LPARAM pages) {
+        if (m_nPage == PAGE_DRIVER_INSTALL) m_sheet.m_pPageDriverInstall->m_nState = MANUAL_FAILURE_GUIDE;
+        m_view.PostState(buttons, pages);
     }
     // A downloaded program about to be started: true when its signature
     // checks out. A refused one is deleted and the user told.
@@ -492,7 +501,13 @@ int CDriverWork::RemoveScanDriver(const std::wstring& keyName) {
         m_platform.ShowSheet(false);
         bool ran = m_platform.RunAndWait(command);
         m_platform.ShowSheet(true);
-        if (ran && !m_platform.UninstallCommand(keyName).empty()) {
+        if (!ran) {
+            // An uninstaller that never ran removed nothing.
+            Tell(Text(IDS_RUN_PROGRAM_FAILED), MB_ICONSTOP);
+            SetStatus(IDS_UPD_STATUS_RUN_FAILED);
+            return 0;
+        }
+        if (!m_platform.UninstallCommand(keyName).empty()) {
             Tell(Text(IDS_UPD_SCAN_REMOVE_CANCELLED));
             SetStatus(IDS_UPD_STATUS_SCAN_CANCELLED);
             return 0;
@@ -509,16 +524,19 @@ bool CDriverWork::RunScanSetup(const std::wstring& path) {
     }
     m_platform.ShowSheet(false);
     WriteNumber(L"ProgramState", 8);
-    if (m_platform.RunAndWait(Quoted(path))) {
-        std::wstring command = m_platform.UninstallCommand(ReadString(L"ScanUninstallKey"));
+    if (!m_platform.RunAndWait(Quoted(path))) {
+        // A setup that never ran installed nothing.
         m_platform.ShowSheet(true);
-        if (command.empty()) {
-            SetTitle(Text(IDS_UPD_SCAN_INSTALL_CANCELLED));
-            SetStatus(IDS_UPD_STATUS_SCAN_CANCELLED);
-            return false;
-        }
-    } else {
-        m_platform.ShowSheet(true);
+        Tell(Text(IDS_RUN_PROGRAM_FAILED), MB_ICONSTOP);
+        SetStatus(IDS_UPD_STATUS_RUN_FAILED);
+        return false;
+    }
+    std::wstring command = m_platform.UninstallCommand(ReadString(L"ScanUninstallKey"));
+    m_platform.ShowSheet(true);
+    if (command.empty()) {
+        SetTitle(Text(IDS_UPD_SCAN_INSTALL_CANCELLED));
+        SetStatus(IDS_UPD_STATUS_SCAN_CANCELLED);
+        return false;
     }
     DeleteDownload(path);
     return true;
@@ -583,7 +601,7 @@ bool CDriverWork::CheckInstalledPrinter() {
         SetStatus(IDS_DIAG_STATUS_FAILED);
         SetGuide(Text(IDS_DIAG_DEFAULT_FAILED_GUIDE));
         m_sheet.m_nFailureGuide = kGuideDefault;
-        m_view.PostState(kNextBackDisabled, kDefaultFailed);
+        PostFailure(kNextBackDisabled, kDefaultFailed);
         return false;
     }
     SetStatus(IDS_DIAG_STATUS_TEST_PRINTING);
@@ -600,7 +618,7 @@ bool CDriverWork::CheckInstalledPrinter() {
             SetGuide(Text(IDS_DIAG_TEST_FAILED_GUIDE));
             m_sheet.m_nFailureGuide = kGuideTestPrint;
             LocalFailureLine(IDS_LOG_TEST_PRINT_FAILED);
-            m_view.PostState(kNext, kTestFailed);
+            PostFailure(kNext, kTestFailed);
         }
         return false;
     }
@@ -608,7 +626,9 @@ bool CDriverWork::CheckInstalledPrinter() {
     SetStatus(IDS_DIAG_STATUS_TEST_DELETING);
     SetGuide(Text(IDS_TEST_PAGE_DELETING));
     if (m_platform.DeleteAllJobs(Driver(), m_nOs) == JOBS_FAILED) {
+        // The guide sends the user on with Next: to the waiting-jobs guide.
         SetGuide(Text(IDS_DIAG_JOBS_FAILED_GUIDE));
+        m_sheet.m_nFailureGuide = kGuideJobs;
     } else {
         m_platform.Sleep(kJobsDeletedPauseMs);
         SetStatus(IDS_DIAG_STATUS_REINSTALL);
@@ -623,7 +643,7 @@ bool CDriverWork::CheckInstalledPrinter() {
         m_sheet.m_nFailureGuide = kGuideTestPrint;
         LocalFailureLine(IDS_LOG_TEST_PRINT_FAILED);
     }
-    m_view.PostState(kNextBackDisabled, kTestFailed);
+    PostFailure(kNextBackDisabled, kTestFailed);
     return false;
 }
 
@@ -772,6 +792,8 @@ void CDriverWork::ReplaceOld(const DriverEntry& entry, const std::wstring& path)
             m_sheet.Report(kGroupDriver, Driver(), Text(IDS_LOG_SCAN_REMOVED), kClassScan);
             m_host.SetScanRemoved();
         } else {
+            DeleteDownload(m_strScanFile);
+            m_strScanFile.clear();
             ClearScanKeys(m_registry, false);
         }
         WriteNumber(L"ProgramState", state);
@@ -787,6 +809,7 @@ void CDriverWork::ReplaceOld(const DriverEntry& entry, const std::wstring& path)
         return;
     }
     DeleteDownload(path);
+    DeleteDownload(m_strScanFile);
     m_view.PostState(kFinishOnly, kFailed);
 }
 
@@ -850,15 +873,16 @@ void CDriverWork::InstallNew(const DriverEntry& entry, const std::wstring& path)
 
 void CDriverWork::ScanOnly() {
     WriteString(L"InstallDriverName", Driver());
-    WriteNumber(L"ProgramState", 7);
     SetTitle(Text(IDS_UPD_TITLE_SCAN_INSTALL));
     SetStatus(IDS_UPD_STATUS_SCAN_DOWNLOADING);
     if (!DownloadScanDriver(m_strScanLink, m_strScanFile)) {
         m_view.PostState(kFinishOnly, kFailed);
         return;
     }
+    // The state comes last: a restart before it has nothing to resume.
     WriteString(L"ScanInstallDriverFileName", m_strScanFile);
     WriteString(L"ScanUninstallKey", m_strScanKey);
+    WriteNumber(L"ProgramState", 7);
     if (ReadNumber(L"IsUnistallScan") == 1) {
         SetTitle(Text(IDS_UPD_TITLE_REMOVE_SCAN_FMT, Driver()));
         SetStatus(IDS_UPD_STATUS_SCAN_REMOVING);
@@ -869,6 +893,7 @@ void CDriverWork::ScanOnly() {
             m_host.SetScanRemoved();
             m_view.PostState(kFinishChoice, kSucceeded);
         } else {
+            DeleteDownload(m_strScanFile);
             ClearScanKeys(m_registry, false);
             m_view.PostState(kFinishOnly, kScanFailed);
         }
@@ -924,6 +949,7 @@ void CDriverWork::ResumeDriverInstall() {
             m_view.PostState(kFinishChoice, kSucceeded);
         } else {
             DeleteDownload(m_sheet.m_strDownloadFile);
+            DeletePendingScanDownload();
             m_view.PostState(kFinishNoBack, kFailed);
         }
         return;
@@ -937,6 +963,7 @@ void CDriverWork::ResumeDriverInstall() {
         entry.language = m_printer.m_strLanguage;
         entry.version = m_printer.m_strVersion;
         if (!DownloadDriver(entry, path)) {
+            DeletePendingScanDownload();
             m_view.PostState(kFinishNoBack, kFailed);
             return;
         }
@@ -1007,7 +1034,6 @@ void CDriverWork::ResumeScanInstall() {
 
 void CDriverWork::InstallScanDriver() {
     WriteString(L"InstallDriverName", Driver());
-    WriteNumber(L"ProgramState", 7);
     SetTitle(Text(IDS_UPD_TITLE_SCAN_INSTALL));
     SetStatus(IDS_UPD_STATUS_SCAN_DOWNLOADING);
     std::wstring scanFile;
@@ -1015,6 +1041,8 @@ void CDriverWork::InstallScanDriver() {
         m_view.PostState(kFinishOnly, kFailed);
         return;
     }
+    // Only now is there a scan setup to come back to.
+    WriteNumber(L"ProgramState", 7);
     SetTitle(Text(IDS_UPD_TITLE_SCAN_INSTALL));
     SetStatus(IDS_UPD_STATUS_SCAN_INSTALLING);
     if (RunScanSetup(scanFile)) {

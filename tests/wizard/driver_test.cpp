@@ -94,6 +94,8 @@ public:
     int downloadCode = SVC_OK;
     // A downloaded file's bytes come from this file (empty: a few bytes of our own).
     std::wstring downloadSource;
+    // Runs when a download starts, with its destination.
+    std::function<void(const std::wstring&)> onDownload;
 
     // The computer.
     std::wstring temp;
@@ -150,6 +152,7 @@ public:
     }
     int DownloadFile(const std::wstring& link, const std::wstring& destination) override {
         downloads.push_back(destination);
+        if (onDownload) onDownload(destination);
         if (downloadCode != SVC_OK) return downloadCode;
         if (!downloadSource.empty())
             return CopyFileW(downloadSource.c_str(), destination.c_str(), FALSE) ? SVC_OK : SVC_NO_FILE;
@@ -786,9 +789,13 @@ TEST_F(DriverTask, AnInstalledScanDriverIsRemovedFirstWithTheScanRestartChoice) 
         RemoveUninstaller(kScanKeyName);
         return true;
     };
+    DWORD stateDuringDownload = 0;
+    platform.onDownload = [&](const std::wstring&) { stateDuringDownload = Number(L"ProgramState"); };
     view.answers = {IDNO, IDYES};
     CKT204PropertySheet& s = Sheet();
     RunUpdateDriverTask(s);
+    EXPECT_NE(7u, stateDuringDownload) << "the scan reinstallation is pending only once its values are stored";
+    EXPECT_EQ(m_temp + L"LC3400_SCAN.exe", State(L"ScanInstallDriverFileName"));
     EXPECT_EQ(std::vector<std::wstring>{kScanUninstaller}, platform.ran);
     EXPECT_EQ(1, host.scanRemoved);
     EXPECT_TRUE(HasRecord(host, 1, T(IDS_LOG_SCAN_REMOVED), 3));
@@ -796,6 +803,81 @@ TEST_F(DriverTask, AnInstalledScanDriverIsRemovedFirstWithTheScanRestartChoice) 
     EXPECT_TRUE(s.m_pPageDriverUpdate->ChoicesShown());
     EXPECT_EQ(7u, Number(L"ProgramState"));
     EXPECT_EQ((RecordingView::Post{0x2a, 0x100}), LastPost());
+}
+
+// An old scan driver that is still there after its uninstaller (cancelled),
+// or whose uninstaller cannot be started, is not removed: no restart choice,
+// no removal reported, and the scan setup downloaded for it is deleted.
+TEST_F(DriverTask, AScanDriverNotRemovedEndsTheScanOnlyPathWithoutARestart) {
+    struct {
+        const char* name;
+        bool starts;
+        UINT message, status;
+    } cases[] = {{"cancelled", true, IDS_UPD_SCAN_REMOVE_CANCELLED, IDS_UPD_STATUS_SCAN_CANCELLED},
+                 {"cannot start", false, IDS_RUN_PROGRAM_FAILED, IDS_UPD_STATUS_RUN_FAILED}};
+    printer.m_strDriverName = Lc();
+    printer.m_strPrinterClass = L"IC";
+    platform.offer = OneExe(L"N");
+    platform.scanSupport = L"Y";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.Clear();
+        host.records.clear();
+        host.scanRemoved = 0;
+        platform.ran.clear();
+        PlantUninstaller(kScanKeyName, kScanUninstaller);
+        platform.onRun = [&](const std::wstring&) { return c.starts; };  // its entry stays
+        view.answers = {IDNO, IDYES};  // not the printer driver, the scan driver again
+        CKT204PropertySheet& s = Sheet();
+        RunUpdateDriverTask(s);
+        EXPECT_EQ(std::vector<std::wstring>{kScanUninstaller}, platform.ran);
+        EXPECT_EQ(0, host.scanRemoved);
+        EXPECT_FALSE(HasRecord(host, 1, T(IDS_LOG_SCAN_REMOVED), 3));
+        EXPECT_FALSE(s.m_pPageDriverUpdate->ChoicesShown());
+        EXPECT_EQ(T(c.message), LastOf(Messages()));
+        EXPECT_EQ(T(c.status), Status());
+        EXPECT_EQ((RecordingView::Post{0x22, 0x1080}), LastPost());
+        EXPECT_EQ(L"", State(L"ScanInstallDriverFileName"));
+        EXPECT_FALSE(Exists(m_temp + L"LC3400_SCAN.exe")) << "the download is deleted with the cancelled job";
+    }
+}
+
+// A printer driver replaced together with the scan driver: a scan driver that
+// is dropped on the way, or a replacement that ends because the old printer
+// driver stays, leaves no scan setup in the download folder.
+TEST_F(DriverTask, ADroppedScanDriverLeavesNoDownloadWhenThePrinterDriverIsReplaced) {
+    struct {
+        const char* name;
+        bool scanInstalled;     // its uninstaller runs first and leaves its entry
+        bool printerRemovable;  // the printer uninstaller removes its entry
+        RecordingView::Post post;
+        bool printerDownloadKept;
+    } cases[] = {{"printer driver stays", false, false, {0x22, 0x80}, false},
+                 {"scan driver stays", true, true, {0x2a, 0x100}, true}};
+    printer.m_strDriverName = Lc();
+    printer.m_strPrinterName = Lc();
+    printer.m_strPrinterClass = L"LC";
+    platform.offer = {L"KOR=한국어&ENG=English", L"2.10&2.05", L"EXE&EXE", L"1200&1201", L"N&N"};
+    platform.scanSupport = L"Y";
+    platform.uninstallKey = kDriverKeyName;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.Clear();
+        platform.ran.clear();
+        RemoveUninstaller(kScanKeyName);
+        if (c.scanInstalled) PlantUninstaller(kScanKeyName, kScanUninstaller);
+        PlantUninstaller(kDriverKeyName, kUninstaller);
+        platform.onRun = [&](const std::wstring& command) {
+            if (command == kUninstaller && c.printerRemovable) RemoveUninstaller(kDriverKeyName);
+            return true;
+        };
+        view.answers = {IDYES};  // the scan driver too
+        RunUpdateDriverTask(Sheet());
+        ASSERT_EQ(std::wstring(kUninstaller), LastOf(platform.ran));
+        EXPECT_EQ(c.post, LastPost());
+        EXPECT_EQ(c.printerDownloadKept, Exists(Download()));
+        EXPECT_FALSE(Exists(m_temp + L"LC3400_SCAN.exe"));
+    }
 }
 
 // ---------------------------------------------------------------- signatures
@@ -883,6 +965,134 @@ std::wstring PlantFile(const std::wstring& path) {
     return path;
 }
 
+// The check after an installation, by its outcome: each failure leaves the
+// texts, the failure guide that Next opens, the local line and the buttons;
+// a wanted reinstallation goes to the driver-update page with kind 2.
+TEST_F(DriverTask, TheCheckAfterAnInstallationByOutcome) {
+    const std::wstring none = L"(none)";
+    struct {
+        const char* name;
+        int makeDefault;
+        bool printWorks;
+        int jobsResult;
+        std::deque<int> answers;
+        std::wstring title, guide;
+        int failureGuide;
+        UINT localLine;  // 61276 with this text; 0: none
+        RecordingView::Post post;
+        bool reinstall;
+    } cases[] = {
+        {"declined",
+         1,
+         true,
+         JOBS_DELETED,
+         {IDNO},
+         T(IDS_DIAG_TEST_CANCELLED_TITLE),
+         L"\n" + T(IDS_TEST_PAGE_CANCELLED),
+         0,
+         0,
+         {0x2a, 0x1402},
+         false},
+        {"no default printer",
+         0,
+         true,
+         JOBS_DELETED,
+         {IDYES},
+         T(IDS_DIAG_DEFAULT_FAILED),
+         T(IDS_DIAG_DEFAULT_FAILED_GUIDE),
+         3,
+         0,
+         {9, 0x1082},
+         false},
+        {"not printed",
+         1,
+         false,
+         JOBS_DELETED,
+         {IDYES, IDNO},
+         T(IDS_DIAG_PRINT_INIT_FAILED),
+         T(IDS_DIAG_TEST_FAILED_GUIDE),
+         6,
+         IDS_LOG_TEST_PRINT_FAILED,
+         {1, 0x10a2},
+         false},
+        {"not printed, reinstalled",
+         1,
+         false,
+         JOBS_DELETED,
+         {IDYES, IDYES},
+         T(IDS_DIAG_PRINT_INIT_FAILED),
+         none,
+         0,
+         IDS_LOG_REINSTALL_ACCEPTED,
+         {0, 0},
+         true},
+        {"wrong page, jobs stay",
+         1,
+         true,
+         JOBS_FAILED,
+         {IDYES, IDNO},
+         none,
+         T(IDS_DIAG_JOBS_FAILED_GUIDE),
+         4,
+         0,
+         {9, 0x10a2},
+         false},
+        {"wrong page",
+         1,
+         true,
+         JOBS_DELETED,
+         {IDYES, IDNO, IDNO},
+         T(IDS_DIAG_TEST_WRONG_TITLE),
+         T(IDS_DIAG_TEST_WRONG_GUIDE),
+         6,
+         IDS_LOG_TEST_PRINT_FAILED,
+         {9, 0x10a2},
+         false},
+        {"wrong page, reinstalled",
+         1,
+         true,
+         JOBS_DELETED,
+         {IDYES, IDNO, IDYES},
+         none,
+         L"",
+         0,
+         IDS_LOG_REINSTALL_ACCEPTED,
+         {0, 0},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.Clear();
+        host.localLines.clear();
+        platform.makeDefault = c.makeDefault;
+        platform.printWorks = c.printWorks;
+        platform.jobsResult = c.jobsResult;
+        view.answers = c.answers;
+        CKT204PropertySheet& s = Sheet(WIZARD_RESUME_DRIVER_INSTALL);
+        s.m_bFinalCheckOnly = 1;
+        RunResumeDriverInstallTask(s);
+        EXPECT_TRUE(view.answers.empty()) << "every question asked";
+        // The final-check texts come first; a failure replaces them.
+        std::vector<std::wstring> titles = view.All(PAGE_REINSTALL, IDC_PAGE_TITLE);
+        EXPECT_EQ(c.title == none ? T(IDS_INSTALL_DONE_TITLE) : c.title, LastOf(titles));
+        if (c.guide != none) {
+            EXPECT_EQ(c.guide, Guide(PAGE_REINSTALL));
+        }
+        EXPECT_EQ(c.failureGuide, s.m_nFailureGuide);
+        EXPECT_EQ(c.localLine ? T(IDS_LOCAL_DIAG_FAILED_FMT, kLp1200, T(c.localLine)) : L"(none)",
+                  LastOf(host.localLines));
+        EXPECT_EQ(c.post, LastPost());
+        if (c.reinstall) {
+            EXPECT_EQ(std::vector<int>{PAGE_DRIVER_UPDATE}, view.pages);
+            EXPECT_EQ(PRINTER_KIND_DRIVER, s.m_printer.m_nKind);
+            EXPECT_EQ(L"0.00", s.m_printer.m_strVersion);
+        } else {
+            EXPECT_TRUE(view.pages.empty());
+            EXPECT_EQ(PRINTER_KIND_INSTALLED, s.m_printer.m_nKind);
+        }
+    }
+}
+
 TEST_F(DriverTask, AResumedInstallationUsesItsDownloadOrFetchesItAgain) {
     struct {
         const char* name;
@@ -926,6 +1136,10 @@ TEST_F(DriverTask, AResumedInstallationUsesItsDownloadOrFetchesItAgain) {
 
 TEST_F(DriverTask, AResumeWhoseDownloadFailsEndsWithoutBack) {
     platform.downloadCode = SVC_CANCELLED;
+    // The scan setup that was to run with it goes with the job.
+    std::wstring scanFile = PlantFile(m_temp + L"LC3400_SCAN.exe");
+    CRegistryStore().WriteString(L"ScanInstallDriverFileName", scanFile);
+    CRegistryStore().WriteNumber(L"IsInstallScan", 1);
     CKT204PropertySheet& s = Sheet(WIZARD_RESUME_DRIVER_INSTALL);
     s.m_strDownloadFile = m_temp + L"gone.exe";
     s.m_bDownloadOk = 1;
@@ -934,6 +1148,7 @@ TEST_F(DriverTask, AResumeWhoseDownloadFailsEndsWithoutBack) {
     EXPECT_EQ(T(IDS_UPD_STATUS_DOWNLOAD_CANCELLED), Status(PAGE_REINSTALL));
     EXPECT_EQ((RecordingView::Post{0x26, 0x80}), LastPost());
     EXPECT_TRUE(platform.started.empty());
+    EXPECT_FALSE(Exists(scanFile));
 }
 
 TEST_F(DriverTask, AResumeWithATestPageWaitsReportsTheUpdateAndChecks) {
@@ -982,6 +1197,9 @@ TEST_F(DriverTask, AnOldDriverStillInstalledAfterTheRestartIsRemovedAgain) {
     platform.installedDrivers = {kOld};
     PlantUninstaller(kDriverKeyName, kUninstaller);
     platform.onRun = nullptr;
+    std::wstring scanFile = PlantFile(m_temp + L"LC3400_SCAN.exe");
+    CRegistryStore().WriteString(L"ScanInstallDriverFileName", scanFile);
+    CRegistryStore().WriteNumber(L"IsInstallScan", 1);
     CKT204PropertySheet& again = Sheet(WIZARD_RESUME_DRIVER_INSTALL);
     again.m_strDeleteDriverName = kOld;
     again.m_strDownloadFile = PlantFile(m_temp + L"pending.exe");
@@ -989,17 +1207,22 @@ TEST_F(DriverTask, AnOldDriverStillInstalledAfterTheRestartIsRemovedAgain) {
     EXPECT_EQ(T(IDS_UPD_REMOVE_CANCELLED_FMT, kOld), Title(PAGE_REINSTALL));
     EXPECT_EQ((RecordingView::Post{0x26, 0x80}), LastPost());
     EXPECT_FALSE(Exists(m_temp + L"pending.exe"));
+    EXPECT_FALSE(Exists(scanFile)) << "the scan setup pending with it goes too";
 }
 
 // ---------------------------------------------------------------- tasks 5 and 6
 
 TEST_F(DriverTask, TheScanDriverIsInstalledAfterTheRestart) {
     struct {
+        const char* name;
+        bool starts;
         bool setupInstalls;
         RecordingView::Post post;
-    } cases[] = {{true, {0x40, 0x100}}, {false, {0x22, 0x80}}};
+    } cases[] = {{"installed", true, true, {0x40, 0x100}},
+                 {"cancelled", true, false, {0x22, 0x80}},
+                 {"cannot start", false, false, {0x22, 0x80}}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.setupInstalls ? "installed" : "cancelled");
+        SCOPED_TRACE(c.name);
         view.Clear();
         host.records.clear();
         RemoveUninstaller(kScanKeyName);
@@ -1013,7 +1236,7 @@ TEST_F(DriverTask, TheScanDriverIsInstalledAfterTheRestart) {
         platform.onRun = [&](const std::wstring&) {
             EXPECT_EQ(8u, Number(L"ProgramState")) << "while the scan setup runs";
             if (c.setupInstalls) PlantUninstaller(kScanKeyName, kScanUninstaller);
-            return true;
+            return c.starts;
         };
         RunResumeScanInstallTask(Sheet(WIZARD_RESUME_SCAN_INSTALL));
         EXPECT_EQ(c.post, LastPost());
@@ -1025,7 +1248,13 @@ TEST_F(DriverTask, TheScanDriverIsInstalledAfterTheRestart) {
             EXPECT_EQ(3, host.records[0].detailClass);
             EXPECT_EQ(5u, Number(L"LogCount"));
         } else {
-            EXPECT_EQ(T(IDS_UPD_SCAN_INSTALL_CANCELLED), Title(PAGE_REINSTALL));
+            EXPECT_TRUE(host.records.empty()) << "nothing was installed";
+            if (c.starts) {
+                EXPECT_EQ(T(IDS_UPD_SCAN_INSTALL_CANCELLED), Title(PAGE_REINSTALL));
+            } else {
+                EXPECT_EQ(T(IDS_RUN_PROGRAM_FAILED), LastOf(Messages()));
+                EXPECT_EQ(T(IDS_UPD_STATUS_RUN_FAILED), Status(PAGE_REINSTALL));
+            }
             EXPECT_EQ(0u, Number(L"ProgramState"));
             EXPECT_EQ(L"", State(L"ScanInstallDriverFileName"));
         }
@@ -1041,7 +1270,10 @@ TEST_F(DriverTask, TheScanDriverOfferedByTheDiagnosisIsInstalledAlone) {
     CKT204PropertySheet& s = Sheet();
     s.m_pPageDriverUpdate->m_bScanDriver = 1;
     s.m_pPageDriverUpdate->m_strScanLink = L"http://127.0.0.1/files/LC_SCAN_2.exe";
+    DWORD stateDuringDownload = 0;
+    platform.onDownload = [&](const std::wstring&) { stateDuringDownload = Number(L"ProgramState"); };
     RunInstallScanDriverTask(s);
+    EXPECT_NE(7u, stateDuringDownload) << "no scan reinstallation is pending before its setup is on disk";
     EXPECT_EQ(std::vector<std::wstring>{m_temp + L"LC_SCAN_2.exe"}, platform.downloads);
     EXPECT_EQ(std::vector<std::wstring>{L"\"" + m_temp + L"LC_SCAN_2.exe\""}, platform.ran);
     EXPECT_EQ(kLp1200, State(L"InstallDriverName"));
@@ -1113,6 +1345,44 @@ TEST_F(DriverTask, AManualStepThatCannotStartGoesToState3) {
         EXPECT_EQ(T(IDS_UPD_STATUS_RUN_FAILED), Status(PAGE_DRIVER_INSTALL)) << c.state;
         EXPECT_EQ(T(c.guide), Guide(PAGE_DRIVER_INSTALL)) << c.state;
         EXPECT_EQ((RecordingView::Post{8, 0x82}), LastPost()) << c.state;
+    }
+}
+
+// A failed test print after the manual installation: Next opens the failure
+// guide that the page's guide text points to, instead of printing again.
+TEST_F(DriverTask, AFailedTestPrintOnTheInstallPageLeavesNextToTheFailureGuide) {
+    struct {
+        const char* name;
+        int makeDefault;
+        bool printWorks;
+        int jobsResult;
+        std::deque<int> answers;
+        int failureGuide;
+    } cases[] = {
+        {"no default printer", 0, true, JOBS_DELETED, {}, 3},
+        {"not printed", 1, false, JOBS_DELETED, {IDNO}, 6},
+        {"wrong page", 1, true, JOBS_DELETED, {IDNO, IDNO}, 6},
+        {"wrong page, jobs stay", 1, true, JOBS_FAILED, {IDNO}, 4},
+    };
+    platform.installedDrivers = {kLp1200};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.Clear();
+        platform.makeDefault = c.makeDefault;
+        platform.printWorks = c.printWorks;
+        platform.jobsResult = c.jobsResult;
+        view.answers = c.answers;
+        CKT204PropertySheet& s = Sheet();
+        s.m_nFailureGuide = 7;
+        s.m_pPageDriverInstall->m_nState = MANUAL_PRINTER_ADDED;
+        RunManualInstallTask(s);
+        EXPECT_TRUE(view.answers.empty()) << "every question asked";
+        EXPECT_EQ(c.failureGuide, s.m_nFailureGuide);
+        EXPECT_EQ(MANUAL_FAILURE_GUIDE, s.m_pPageDriverInstall->m_nState);
+        EXPECT_EQ(-1, DriverInstallPageNext(s));
+        ASSERT_EQ(1u, view.programs.size());
+        EXPECT_NE(std::wstring::npos, view.programs[0].path.find(L"Trouvex.exe"));
+        EXPECT_EQ(std::vector<int>{1}, view.ended);
     }
 }
 
