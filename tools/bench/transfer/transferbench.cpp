@@ -40,7 +40,7 @@ int wmain(int argc, wchar_t** argv) {
         WIN32_FILE_ATTRIBUTE_DATA data;
         GetFileAttributesExW(destination.c_str(), GetFileExInfoStandard, &data);
         unsigned long long bytes = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        std::printf("bytes=%llu seconds=%.3f\n", bytes, seconds);
+        std::printf("bytes=%llu seconds=%.4f\n", bytes, seconds);
         return 0;
     }
     if (mode == L"requests") {
@@ -55,7 +55,7 @@ int wmain(int argc, wchar_t** argv) {
                 return 1;
             }
         }
-        std::printf("requests=%d seconds=%.3f\n", count, Now() - start);
+        std::printf("requests=%d seconds=%.4f\n", count, Now() - start);
         return 0;
     }
     return 2;
