@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ServiceCodes.h"
+#include "base/App.h"
 #include "base/Resources.h"
 #include "base/Scoped.h"
 #include "base/Text.h"
@@ -44,6 +45,54 @@ bool IsReservedDeviceName(const std::wstring& name) {
     return false;
 }
 
+// One internet session per user agent for the whole process: WinINet keeps
+// its connections per session, so a request goes out on the connection that
+// the one before left open. A session that the watchdog closed is replaced
+// by the next request. Never destroyed: a worker left behind may still use
+// it while the process ends.
+struct SharedSessions {
+    SharedSessions() { InitializeCriticalSection(&lock); }
+    CRITICAL_SECTION lock;
+    std::vector<std::pair<std::wstring, HINTERNET>> sessions;
+};
+
+SharedSessions& Sessions() {
+    static SharedSessions* shared = new SharedSessions;
+    return *shared;
+}
+
+// The session for this user agent; null (with the error) when none can be made.
+HINTERNET AcquireSession(const wchar_t* agent) {
+    SharedSessions& shared = Sessions();
+    base::CLockGuard lock(shared.lock);
+    for (const auto& entry : shared.sessions)
+        if (entry.first == agent) return entry.second;
+    HINTERNET session = InternetOpenW(agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (session) shared.sessions.emplace_back(agent, session);
+    return session;
+}
+
+// Closes a session (which aborts an open under way on it); later requests get
+// a new one.
+void DiscardSession(HINTERNET session) {
+    SharedSessions& shared = Sessions();
+    {
+        base::CLockGuard lock(shared.lock);
+        auto& list = shared.sessions;
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it->second == session) {
+                list.erase(it);
+                break;
+            }
+    }
+    InternetCloseHandle(session);
+}
+
+// The invisible transfer window that this thread's last invisible request
+// left for the next one; it no longer belongs to any object. The system
+// destroys it with the thread.
+thread_local HWND t_keptWindow = nullptr;
+
 }  // namespace
 
 const TransferFlavor kMainProgramTransfer = {true,
@@ -76,10 +125,7 @@ struct CDataTransfer::Job {
     explicit Job(const TransferFlavor& f) : flavor(f), running(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
         InitializeCriticalSection(&windowLock);
     }
-    ~Job() {
-        CloseSession();
-        DeleteCriticalSection(&windowLock);
-    }
+    ~Job() { DeleteCriticalSection(&windowLock); }
 
     const TransferFlavor& flavor;
     std::wstring urls[kMaxBatch];
@@ -90,8 +136,8 @@ struct CDataTransfer::Job {
     int answerMode = 0;  // 1 text, 0 file
     std::atomic<int> cancel{0};
     std::atomic<int> timedOut{0};
-    std::atomic<HINTERNET> session{nullptr};
-    base::CScopedHandle running;  // manual-reset; reset while the cancel question is shown
+    std::atomic<HINTERNET> session{nullptr};  // the process's session the worker uses
+    base::CScopedHandle running;              // manual-reset; reset while the cancel question is shown
 
     // The window the worker reports to; cleared when the window gives up on
     // the worker, so a late worker never posts to a window that is gone.
@@ -112,9 +158,10 @@ struct CDataTransfer::Job {
         window = nullptr;
         progress = nullptr;
     }
-    void CloseSession() {
+    // The watchdog's way to abort a hanging open.
+    void AbortSession() {
         HINTERNET s = session.exchange(nullptr);
-        if (s) InternetCloseHandle(s);
+        if (s) DiscardSession(s);
     }
 
     // Progress in KB: range 0..(bytes+512)/1024, position bytes/1024, moved
@@ -185,13 +232,67 @@ int CDataTransfer::Run(bool visible) {
     m_bVisible = visible;
     m_bFinished = 0;
     m_bWindowMade = false;
-    INT_PTR result = RunModal(nullptr, visible);
+    m_bReused = false;
+    INT_PTR result = visible ? RunModal(nullptr, true) : RunInvisible();
     if (result != -1) return static_cast<int>(result);
     // The loop ended without an outcome: the window could not be made, or a
     // quit message ended the loop before the worker reported (the worker was
     // told to stop). Either is a definite failure, never a code that callers
     // would take as a reason to try again.
     return m_bWindowMade ? SVC_CANCELLED : m_flavor.otherErrorCode;
+}
+
+INT_PTR CDataTransfer::RunInvisible() {
+    // The loop of RunModal, around a window that may have served before.
+    m_bModal = true;
+    m_bOwnLoop = true;
+    m_bEnded = false;
+    m_nResult = -1;
+    HWND disabled = base::CApp::Current() ? base::CApp::Current()->MainWindow() : nullptr;
+    bool reenable = disabled && IsWindowEnabled(disabled);
+    HWND hwnd = t_keptWindow;
+    t_keptWindow = nullptr;
+    if (hwnd && IsWindow(hwnd)) {
+        // What was posted to the window while it was put away belongs to no
+        // request.
+        MSG stale;
+        while (PeekMessageW(&stale, hwnd, 0, 0, PM_REMOVE)) {}
+        m_bReused = true;
+        AttachWindow(hwnd);
+        OnInitDialog();
+    } else {
+        hwnd = CreateModeless(nullptr);
+        m_bModal = true;
+        if (!hwnd) {
+            m_bOwnLoop = false;
+            return -1;
+        }
+    }
+    if (reenable) EnableWindow(disabled, FALSE);
+    MSG msg;
+    while (!m_bEnded) {
+        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam));  // for the outer loop
+            break;
+        }
+        if (got == -1) break;
+        if (IsDialogMessageW(hwnd, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (reenable) EnableWindow(disabled, TRUE);
+    m_bOwnLoop = false;
+    if (!IsWindow(hwnd)) return m_nResult;
+    if (m_bFinished && !t_keptWindow) {
+        // Put away for the next invisible request on this thread.
+        ReleaseWorker();
+        ReleaseWindow();
+        t_keptWindow = hwnd;
+    } else {
+        DestroyWindow(hwnd);
+    }
+    return m_nResult;
 }
 
 int CDataTransfer::Request(const std::wstring& url, const std::wstring& caption, std::wstring& destination,
@@ -235,11 +336,14 @@ int CDataTransfer::RequestBatch(const std::wstring* urls, int count, const std::
 BOOL CDataTransfer::OnInitDialog() {
     SetItemText(IDC_XFER_CANCEL, base::LoadText(m_flavor.buttonTextId).c_str());
     SetItemText(IDC_XFER_STATUS, base::LoadText(IDS_XFER_CONNECTING).c_str());
-    if (m_bVisible)
+    if (m_bVisible) {
         CenterOnScreen();
-    else
+    } else if (!m_bReused) {
         MoveWindow(m_hWnd, 0, 0, 0, 0, FALSE);
-    SetWindowTextW(m_hWnd, m_strCaption.c_str());
+    }
+    wchar_t shown[256] = {};
+    if (!m_bReused || GetWindowTextW(m_hWnd, shown, 256) >= 255 || m_strCaption != shown)
+        SetWindowTextW(m_hWnd, m_strCaption.c_str());
     m_bWindowMade = true;
     m_job->window = m_hWnd;
     m_job->progress = Item(IDC_XFER_PROGRESS);
@@ -366,20 +470,30 @@ int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std
 
 void CDataTransfer::Job::TransferThread() {
     int recorded = 0;
-    if (!batch) {
-        HINTERNET s = InternetOpenW(flavor.agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    // Every URL of a batch goes out on the process's session too: it stays
+    // open for the next request rather than being made again for each.
+    for (int i = 0; i < (batch ? count : 1); ++i) {
+        HINTERNET s = AcquireSession(flavor.agent);
         session = s;
-        recorded = s ? FetchOne(s, urls[0], destinations[0]) : MapInternetError(GetLastError(), flavor);
-    } else {
-        for (int i = 0; i < count; ++i) {
-            HINTERNET s = InternetOpenW(flavor.agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-            session = s;
-            int code = s ? FetchOne(s, urls[i], destinations[i]) : MapInternetError(GetLastError(), flavor);
-            if (code != 0) recorded = code;
-            CloseSession();
-        }
+        int code = s ? FetchOne(s, urls[i], destinations[i]) : MapInternetError(GetLastError(), flavor);
+        if (code != 0) recorded = code;
     }
     Post(kCompletionMessage, static_cast<WPARAM>(recorded));
+}
+
+void CDataTransfer::ReleaseWorker() {
+    KillTimer(m_hWnd, kWatchdogTimer);
+    KillTimer(m_hWnd, kGraceTimer);
+    // The loop ended before the worker reported (a quit message): the
+    // worker stops at its next chunk.
+    if (!m_bFinished) m_job->cancel = 1;
+    SetEvent(m_job->running.Get());
+    // A worker that has reported is on its way out. One that has not may
+    // hang in an open (one that the watchdog's closing of the session did
+    // not abort, too): it gets the grace period and is then left to end on
+    // its own job.
+    if (!m_worker.Join(m_bFinished ? INFINITE : kGraceMs)) m_worker.Detach();
+    m_job->Abandon();
 }
 
 void CDataTransfer::RequestCancel() {
@@ -431,7 +545,7 @@ INT_PTR CDataTransfer::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
                 m_nWatchdogTicks = 0;
                 KillTimer(m_hWnd, kWatchdogTimer);
                 m_job->timedOut = 1;
-                m_job->CloseSession();
+                m_job->AbortSession();
                 // Closing the session aborts the open on Windows; where it
                 // does not, the window stops waiting for the worker.
                 SetTimer(m_hWnd, kGraceTimer, kGraceMs, nullptr);
@@ -459,23 +573,7 @@ INT_PTR CDataTransfer::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         End(outcome);
         return TRUE;
     }
-    case WM_DESTROY:
-        KillTimer(m_hWnd, kWatchdogTimer);
-        KillTimer(m_hWnd, kGraceTimer);
-        // The loop ended before the worker reported (a quit message): the
-        // worker stops at its next chunk.
-        if (!m_bFinished) m_job->cancel = 1;
-        SetEvent(m_job->running.Get());
-        // A worker that has reported is on its way out. One that has not may
-        // hang in an open (one that the watchdog's closing of the session did
-        // not abort, too): it gets the grace period and is then left to end on
-        // its own job, which closes its session when it goes.
-        if (m_worker.Join(m_bFinished ? INFINITE : kGraceMs))
-            m_job->CloseSession();
-        else
-            m_worker.Detach();
-        m_job->Abandon();
-        return FALSE;
+    case WM_DESTROY: ReleaseWorker(); return FALSE;
     default: break;
     }
     return CDialog::DialogProc(msg, wParam, lParam);

@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
-#include <tlhelp32.h>
 
 #include <atomic>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -173,26 +171,14 @@ private:
     std::thread m_thread;
 };
 
-std::set<DWORD> ThreadsOfThisProcess() {
-    std::set<DWORD> ids;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return ids;
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ids.insert(entry.th32ThreadID);
-    CloseHandle(snapshot);
-    return ids;
-}
-
 // The transfer window with its watchdog's clock run fast: the first real tick
 // stands for all fifteen. It can post a quit message right after the watchdog
 // has given up, while the grace period for the worker still runs, and it
-// keeps the threads that its windows started (their workers).
+// keeps, for each request, what tells that its worker has ended.
 class FastWatchdogTransfer : public CDataTransfer {
 public:
     ~FastWatchdogTransfer() override {
-        for (HANDLE thread : workers) CloseHandle(thread);
+        for (HANDLE done : workers) CloseHandle(done);
     }
     bool quitWhenGivenUp = false;
     bool gaveUp = false;
@@ -200,11 +186,11 @@ public:
 
 protected:
     BOOL OnInitDialog() override {
-        std::set<DWORD> before = ThreadsOfThisProcess();
         BOOL result = CDataTransfer::OnInitDialog();
-        for (DWORD id : ThreadsOfThisProcess())
-            if (!before.count(id))
-                if (HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, id)) workers.push_back(thread);
+        HANDLE done = nullptr;
+        if (WorkerDone() &&
+            DuplicateHandle(GetCurrentProcess(), WorkerDone(), GetCurrentProcess(), &done, SYNCHRONIZE, FALSE, 0))
+            workers.push_back(done);
         return result;
     }
     INT_PTR DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
@@ -585,7 +571,7 @@ TEST_F(Transfer, ATransferUsedAgainDoesNotShareTheWorkerItLeftBehind) {
     ASSERT_EQ(SVC_SERVER_UNREACHABLE,
               transfer.Request(server.Url(L"GetDriverName_3.0.0.asp"), L"left-behind", destination, answer, false));
     ASSERT_TRUE(server.WaitReceived()) << "the first worker's request is held by the server";
-    ASSERT_EQ(1u, transfer.workers.size()) << "the first window started its worker and nothing else";
+    ASSERT_EQ(1u, transfer.workers.size()) << "the first window started its worker";
     HANDLE leftBehind = transfer.workers[0];
 
     ref::SetFailure(

@@ -35,7 +35,8 @@ static long long Fetch(HINTERNET session, const wchar_t* url, HANDLE file, std::
         }
         if (got == 0) break;
         DWORD written = 0;
-        if (file != INVALID_HANDLE_VALUE && (!WriteFile(file, buffer.data(), got, &written, nullptr) || written != got)) {
+        if (file != INVALID_HANDLE_VALUE &&
+            (!WriteFile(file, buffer.data(), got, &written, nullptr) || written != got)) {
             total = -1;
             break;
         }

@@ -31,8 +31,9 @@ if ! curl -sf http://127.0.0.1:8205/admin/health >/dev/null; then
   started=1
 fi
 cleanup() {
-  [ $started = 1 ] && bash "$root/tools/webservice/ctl.sh" stop "$state" >/dev/null
+  if [ $started = 1 ]; then bash "$root/tools/webservice/ctl.sh" stop "$state" >/dev/null; fi
   rm -rf "$state" "$out"
+  kt204_stop   # the prefix's server and the Xvfb started here
 }
 trap cleanup EXIT
 

@@ -26,6 +26,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     HMODULE language = LoadLibraryW(L"Lang_KOR.dll");
     if (language) base::SetResourceModule(language);
+    // The programs that carry the transfer window have their own windows up
+    // before their first request: the process's first window pays Wine's
+    // display set-up, which is no cost of a transfer.
+    CreateWindowExW(0, L"STATIC", L"transferbench", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     std::wstring mode = argv[1], url = argv[2];
     if (mode == L"download" || mode == L"show") {
         std::wstring destination = argv[3], answer;
