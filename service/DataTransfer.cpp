@@ -45,49 +45,6 @@ bool IsReservedDeviceName(const std::wstring& name) {
     return false;
 }
 
-// One internet session per user agent for the whole process: WinINet keeps
-// its connections per session, so a request goes out on the connection that
-// the one before left open. A session that the watchdog closed is replaced
-// by the next request. Never destroyed: a worker left behind may still use
-// it while the process ends.
-struct SharedSessions {
-    SharedSessions() { InitializeCriticalSection(&lock); }
-    CRITICAL_SECTION lock;
-    std::vector<std::pair<std::wstring, HINTERNET>> sessions;
-};
-
-SharedSessions& Sessions() {
-    static SharedSessions* shared = new SharedSessions;
-    return *shared;
-}
-
-// The session for this user agent; null (with the error) when none can be made.
-HINTERNET AcquireSession(const wchar_t* agent) {
-    SharedSessions& shared = Sessions();
-    base::CLockGuard lock(shared.lock);
-    for (const auto& entry : shared.sessions)
-        if (entry.first == agent) return entry.second;
-    HINTERNET session = InternetOpenW(agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-    if (session) shared.sessions.emplace_back(agent, session);
-    return session;
-}
-
-// Closes a session (which aborts an open under way on it); later requests get
-// a new one.
-void DiscardSession(HINTERNET session) {
-    SharedSessions& shared = Sessions();
-    {
-        base::CLockGuard lock(shared.lock);
-        auto& list = shared.sessions;
-        for (auto it = list.begin(); it != list.end(); ++it)
-            if (it->second == session) {
-                list.erase(it);
-                break;
-            }
-    }
-    InternetCloseHandle(session);
-}
-
 // The invisible transfer window that this thread's last invisible request
 // left for the next one; it no longer belongs to any object. The system
 // destroys it with the thread.
@@ -125,7 +82,10 @@ struct CDataTransfer::Job {
     explicit Job(const TransferFlavor& f) : flavor(f), running(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
         InitializeCriticalSection(&windowLock);
     }
-    ~Job() { DeleteCriticalSection(&windowLock); }
+    ~Job() {
+        CloseSession();
+        DeleteCriticalSection(&windowLock);
+    }
 
     const TransferFlavor& flavor;
     std::wstring urls[kMaxBatch];
@@ -136,8 +96,8 @@ struct CDataTransfer::Job {
     int answerMode = 0;  // 1 text, 0 file
     std::atomic<int> cancel{0};
     std::atomic<int> timedOut{0};
-    std::atomic<HINTERNET> session{nullptr};  // the process's session the worker uses
-    base::CScopedHandle running;              // manual-reset; reset while the cancel question is shown
+    std::atomic<HINTERNET> session{nullptr};
+    base::CScopedHandle running;  // manual-reset; reset while the cancel question is shown
 
     // The window the worker reports to; cleared when the window gives up on
     // the worker, so a late worker never posts to a window that is gone.
@@ -158,10 +118,9 @@ struct CDataTransfer::Job {
         window = nullptr;
         progress = nullptr;
     }
-    // The watchdog's way to abort a hanging open.
-    void AbortSession() {
+    void CloseSession() {
         HINTERNET s = session.exchange(nullptr);
-        if (s) DiscardSession(s);
+        if (s) InternetCloseHandle(s);
     }
 
     // Progress in KB: range 0..(bytes+512)/1024, position bytes/1024, moved
@@ -470,13 +429,18 @@ int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std
 
 void CDataTransfer::Job::TransferThread() {
     int recorded = 0;
-    // Every URL of a batch goes out on the process's session too: it stays
-    // open for the next request rather than being made again for each.
-    for (int i = 0; i < (batch ? count : 1); ++i) {
-        HINTERNET s = AcquireSession(flavor.agent);
+    if (!batch) {
+        HINTERNET s = InternetOpenW(flavor.agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
         session = s;
-        int code = s ? FetchOne(s, urls[i], destinations[i]) : MapInternetError(GetLastError(), flavor);
-        if (code != 0) recorded = code;
+        recorded = s ? FetchOne(s, urls[0], destinations[0]) : MapInternetError(GetLastError(), flavor);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            HINTERNET s = InternetOpenW(flavor.agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+            session = s;
+            int code = s ? FetchOne(s, urls[i], destinations[i]) : MapInternetError(GetLastError(), flavor);
+            if (code != 0) recorded = code;
+            CloseSession();
+        }
     }
     Post(kCompletionMessage, static_cast<WPARAM>(recorded));
 }
@@ -491,8 +455,11 @@ void CDataTransfer::ReleaseWorker() {
     // A worker that has reported is on its way out. One that has not may
     // hang in an open (one that the watchdog's closing of the session did
     // not abort, too): it gets the grace period and is then left to end on
-    // its own job.
-    if (!m_worker.Join(m_bFinished ? INFINITE : kGraceMs)) m_worker.Detach();
+    // its own job, which closes its session when it goes.
+    if (m_worker.Join(m_bFinished ? INFINITE : kGraceMs))
+        m_job->CloseSession();
+    else
+        m_worker.Detach();
     m_job->Abandon();
 }
 
@@ -545,7 +512,7 @@ INT_PTR CDataTransfer::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
                 m_nWatchdogTicks = 0;
                 KillTimer(m_hWnd, kWatchdogTimer);
                 m_job->timedOut = 1;
-                m_job->AbortSession();
+                m_job->CloseSession();
                 // Closing the session aborts the open on Windows; where it
                 // does not, the window stops waiting for the worker.
                 SetTimer(m_hWnd, kGraceTimer, kGraceMs, nullptr);

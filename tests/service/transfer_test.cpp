@@ -612,7 +612,7 @@ TEST_F(Transfer, ATransferUsedAgainDoesNotShareTheWorkerItLeftBehind) {
         << "the worker left behind wrote into the later request's answer";
 }
 
-TEST_F(Transfer, InvisibleRequestsOfAThreadShareOneWindowAndOneConnection) {
+TEST_F(Transfer, InvisibleRequestsOfAThreadShareOneWindow) {
     const std::wstring url = std::wstring(ref::kBaseUrl) + L"GetDriverName_3.0.0.asp";
     std::set<HWND> windows;
     for (int i = 0; i < 3; ++i) {
@@ -626,6 +626,7 @@ TEST_F(Transfer, InvisibleRequestsOfAThreadShareOneWindowAndOneConnection) {
     HWND kept = *windows.begin();
     EXPECT_TRUE(IsWindow(kept));
     EXPECT_FALSE(IsWindowVisible(kept));
+    // WinINet keeps the connection for the next request (across sessions).
     std::vector<int> ports = ClientPorts(L"GetDriverName_3.0.0.asp");
     ASSERT_EQ(3u, ports.size());
     EXPECT_EQ(ports[0], ports[1]) << "the second request went out on the first one's connection";
