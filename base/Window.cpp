@@ -111,6 +111,18 @@ HWND CDialog::CreateModeless(HWND parent) {
                               reinterpret_cast<LPARAM>(this));
 }
 
+void CDialog::AttachWindow(HWND hwnd) {
+    m_hWnd = hwnd;
+    SetPropW(hwnd, kObjectProp, this);
+}
+
+HWND CDialog::ReleaseWindow() {
+    HWND hwnd = m_hWnd;
+    if (hwnd) RemovePropW(hwnd, kObjectProp);
+    m_hWnd = nullptr;
+    return hwnd;
+}
+
 void CDialog::Destroy() {
     if (m_hWnd && IsWindow(m_hWnd) && !m_bModal) DestroyWindow(m_hWnd);
 }

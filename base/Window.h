@@ -48,6 +48,11 @@ public:
     // when asked to, so an invisible dialog never reaches the screen.
     INT_PTR RunModal(HWND parent, bool show);
     HWND CreateModeless(HWND parent);
+    // Binds a dialog window that no object holds (one released by another
+    // object of the same template) to this object, or releases this
+    // object's window without destroying it.
+    void AttachWindow(HWND hwnd);
+    HWND ReleaseWindow();
     void Destroy();
     void End(INT_PTR result);
 

@@ -10,13 +10,15 @@ cd "$root"
 
 had_display=${DISPLAY:-}
 bash scripts/install-packages.sh
-bash scripts/build.sh i686 x86_64
+# Only what the demo needs: the x86_64 programs, no test program, in a
+# build folder of its own (scripts/test.sh builds everything).
+bash scripts/build.sh demo
 
 export KT204_WINEPREFIX=${KT204_WINEPREFIX:-$root/build/demo-prefix}
 source scripts/wine-env.sh
 kt204_prepare_prefix
 
-bin=$root/build/x86_64/bin
+bin=$root/build/demo/bin
 robot() { "$KT204_WINE" "$bin/robot.exe" "$@"; }
 
 # The reference web service stands in for the maker's service, on loopback.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ServiceCodes.h"
+#include "base/App.h"
 #include "base/Resources.h"
 #include "base/Scoped.h"
 #include "base/Text.h"
@@ -43,6 +44,11 @@ bool IsReservedDeviceName(const std::wstring& name) {
         return true;
     return false;
 }
+
+// The invisible transfer window that this thread's last invisible request
+// left for the next one; it no longer belongs to any object. The system
+// destroys it with the thread.
+thread_local HWND t_keptWindow = nullptr;
 
 }  // namespace
 
@@ -185,13 +191,67 @@ int CDataTransfer::Run(bool visible) {
     m_bVisible = visible;
     m_bFinished = 0;
     m_bWindowMade = false;
-    INT_PTR result = RunModal(nullptr, visible);
+    m_bReused = false;
+    INT_PTR result = visible ? RunModal(nullptr, true) : RunInvisible();
     if (result != -1) return static_cast<int>(result);
     // The loop ended without an outcome: the window could not be made, or a
     // quit message ended the loop before the worker reported (the worker was
     // told to stop). Either is a definite failure, never a code that callers
     // would take as a reason to try again.
     return m_bWindowMade ? SVC_CANCELLED : m_flavor.otherErrorCode;
+}
+
+INT_PTR CDataTransfer::RunInvisible() {
+    // The loop of RunModal, around a window that may have served before.
+    m_bModal = true;
+    m_bOwnLoop = true;
+    m_bEnded = false;
+    m_nResult = -1;
+    HWND disabled = base::CApp::Current() ? base::CApp::Current()->MainWindow() : nullptr;
+    bool reenable = disabled && IsWindowEnabled(disabled);
+    HWND hwnd = t_keptWindow;
+    t_keptWindow = nullptr;
+    if (hwnd && IsWindow(hwnd)) {
+        // What was posted to the window while it was put away belongs to no
+        // request.
+        MSG stale;
+        while (PeekMessageW(&stale, hwnd, 0, 0, PM_REMOVE)) {}
+        m_bReused = true;
+        AttachWindow(hwnd);
+        OnInitDialog();
+    } else {
+        hwnd = CreateModeless(nullptr);
+        m_bModal = true;
+        if (!hwnd) {
+            m_bOwnLoop = false;
+            return -1;
+        }
+    }
+    if (reenable) EnableWindow(disabled, FALSE);
+    MSG msg;
+    while (!m_bEnded) {
+        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam));  // for the outer loop
+            break;
+        }
+        if (got == -1) break;
+        if (IsDialogMessageW(hwnd, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (reenable) EnableWindow(disabled, TRUE);
+    m_bOwnLoop = false;
+    if (!IsWindow(hwnd)) return m_nResult;
+    if (m_bFinished && !t_keptWindow) {
+        // Put away for the next invisible request on this thread.
+        ReleaseWorker();
+        ReleaseWindow();
+        t_keptWindow = hwnd;
+    } else {
+        DestroyWindow(hwnd);
+    }
+    return m_nResult;
 }
 
 int CDataTransfer::Request(const std::wstring& url, const std::wstring& caption, std::wstring& destination,
@@ -235,11 +295,14 @@ int CDataTransfer::RequestBatch(const std::wstring* urls, int count, const std::
 BOOL CDataTransfer::OnInitDialog() {
     SetItemText(IDC_XFER_CANCEL, base::LoadText(m_flavor.buttonTextId).c_str());
     SetItemText(IDC_XFER_STATUS, base::LoadText(IDS_XFER_CONNECTING).c_str());
-    if (m_bVisible)
+    if (m_bVisible) {
         CenterOnScreen();
-    else
+    } else if (!m_bReused) {
         MoveWindow(m_hWnd, 0, 0, 0, 0, FALSE);
-    SetWindowTextW(m_hWnd, m_strCaption.c_str());
+    }
+    wchar_t shown[256] = {};
+    if (!m_bReused || GetWindowTextW(m_hWnd, shown, 256) >= 255 || m_strCaption != shown)
+        SetWindowTextW(m_hWnd, m_strCaption.c_str());
     m_bWindowMade = true;
     m_job->window = m_hWnd;
     m_job->progress = Item(IDC_XFER_PROGRESS);
@@ -382,6 +445,24 @@ void CDataTransfer::Job::TransferThread() {
     Post(kCompletionMessage, static_cast<WPARAM>(recorded));
 }
 
+void CDataTransfer::ReleaseWorker() {
+    KillTimer(m_hWnd, kWatchdogTimer);
+    KillTimer(m_hWnd, kGraceTimer);
+    // The loop ended before the worker reported (a quit message): the
+    // worker stops at its next chunk.
+    if (!m_bFinished) m_job->cancel = 1;
+    SetEvent(m_job->running.Get());
+    // A worker that has reported is on its way out. One that has not may
+    // hang in an open (one that the watchdog's closing of the session did
+    // not abort, too): it gets the grace period and is then left to end on
+    // its own job, which closes its session when it goes.
+    if (m_worker.Join(m_bFinished ? INFINITE : kGraceMs))
+        m_job->CloseSession();
+    else
+        m_worker.Detach();
+    m_job->Abandon();
+}
+
 void CDataTransfer::RequestCancel() {
     m_job->cancel = 1;
     EnableWindow(Item(IDC_XFER_CANCEL), FALSE);
@@ -459,23 +540,7 @@ INT_PTR CDataTransfer::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         End(outcome);
         return TRUE;
     }
-    case WM_DESTROY:
-        KillTimer(m_hWnd, kWatchdogTimer);
-        KillTimer(m_hWnd, kGraceTimer);
-        // The loop ended before the worker reported (a quit message): the
-        // worker stops at its next chunk.
-        if (!m_bFinished) m_job->cancel = 1;
-        SetEvent(m_job->running.Get());
-        // A worker that has reported is on its way out. One that has not may
-        // hang in an open (one that the watchdog's closing of the session did
-        // not abort, too): it gets the grace period and is then left to end on
-        // its own job, which closes its session when it goes.
-        if (m_worker.Join(m_bFinished ? INFINITE : kGraceMs))
-            m_job->CloseSession();
-        else
-            m_worker.Detach();
-        m_job->Abandon();
-        return FALSE;
+    case WM_DESTROY: ReleaseWorker(); return FALSE;
     default: break;
     }
     return CDialog::DialogProc(msg, wParam, lParam);

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "TransferWorker.h"
 #include "base/Prompt.h"
 #include "base/Window.h"
-#include "base/Worker.h"
 
 // The system-wide online state of the internet functions, behind a seam so
 // that the offline branch can be exercised.
@@ -86,6 +86,9 @@ public:
     struct Job;
 
 protected:
+    // Signalled once the worker of the current request has ended.
+    HANDLE WorkerDone() const { return m_worker.Done(); }
+
     BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override;
@@ -94,6 +97,12 @@ protected:
 private:
     bool EnsureOnline();
     int Run(bool visible);
+    // An invisible request runs in the window that the thread's last
+    // invisible request left, or in a new one; afterwards the window is kept
+    // for the next.
+    INT_PTR RunInvisible();
+    // Stops waiting for the worker as the window goes (or is put away).
+    void ReleaseWorker();
     void OnCancelButton();
     void RequestCancel();
 
@@ -109,5 +118,6 @@ private:
     std::wstring m_strCaption;
     int m_bFinished = 0;
     bool m_bWindowMade = false;  // the window of the current request came up
-    base::CWorkerThread m_worker;
+    bool m_bReused = false;      // ... and is one that an earlier request left
+    CTransferWorker m_worker;
 };

@@ -11,8 +11,9 @@
 
 namespace {
 
-// Decompressed bytes read from an entry and written at a time.
-constexpr size_t kChunkSize = 16384;
+// Decompressed bytes read from an entry and written at a time: most files
+// of the program archives take one write.
+constexpr size_t kChunkSize = 1024 * 1024;
 
 // The attributes an entry can give its file: the settable ones of the DOS
 // attribute byte. Archives made on Unix keep the file mode in the upper
@@ -124,6 +125,7 @@ DWORD Extract(const std::function<void(CZipReader&)>& open, const FolderChoice& 
         open(zip);  // the whole directory and every name are checked here, before any write
         CheckRoom(zip, choose);
         std::vector<BYTE> buffer(kChunkSize);
+        std::wstring madeFolder;
         for (bool more = zip.GoToFirstEntry(); more; more = zip.GoToNextEntry()) {
             CZipEntryInfo info;
             zip.GetEntryInfo(info);
@@ -131,7 +133,10 @@ DWORD Extract(const std::function<void(CZipReader&)>& open, const FolderChoice& 
             if (!choose(info.m_strName, folder)) continue;
             // A folder entry names no file to write.
             if (info.m_strName.back() == L'/' || info.m_strName.back() == L'\\') continue;
-            CreateDirectoryW(folder.c_str(), nullptr);  // an existing folder is fine
+            if (folder != madeFolder) {
+                CreateDirectoryW(folder.c_str(), nullptr);  // an existing folder is fine
+                madeFolder = folder;
+            }
             CExtractFile file;
             // A file that cannot be created (a sub-folder that does not exist
             // under the target) is skipped.
@@ -196,6 +201,15 @@ CExtractFile::~CExtractFile() { Discard(); }
 bool CExtractFile::Create(const std::wstring& path) {
     Discard();
     m_strPath = path;
+    // Where no file has the name yet, nothing can be lost: the data goes
+    // there at once (and is removed when it is not finished).
+    m_hFile.Reset(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (m_hFile) {
+        m_strTempPath = path;
+        m_bInPlace = true;
+        return true;
+    }
+    m_bInPlace = false;
     m_strTempPath = path + L".kt204part";
     // DELETE access lets the open file be renamed into place.
     m_hFile.Reset(CreateFileW(m_strTempPath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
@@ -221,6 +235,10 @@ bool CExtractFile::Finish(const FILETIME& created, const FILETIME& accessed, con
                           bool& infoSet) {
     infoSet = false;
     if (!m_hFile) return false;
+    if (m_bInPlace) {
+        m_strTempPath.clear();
+        return SetInfoAndClose(created, accessed, modified, attributes, infoSet);
+    }
     // A read-only file is not replaced, as opening it for writing would fail
     // (a rename alone would not ask).
     DWORD existing = GetFileAttributesW(m_strPath.c_str());
@@ -245,7 +263,12 @@ bool CExtractFile::Finish(const FILETIME& created, const FILETIME& accessed, con
         return false;
     }
     m_strTempPath.clear();
+    return SetInfoAndClose(created, accessed, modified, attributes, infoSet);
+}
 
+bool CExtractFile::SetInfoAndClose(const FILETIME& created, const FILETIME& accessed, const FILETIME& modified,
+                                   DWORD attributes, bool& infoSet) {
+    IO_STATUS_BLOCK io = {};
     FILE_BASIC_INFORMATION basic = {};
     basic.CreationTime.LowPart = created.dwLowDateTime;
     basic.CreationTime.HighPart = static_cast<LONG>(created.dwHighDateTime);

@@ -17,10 +17,11 @@ enum ExtractResult : DWORD {
     EXTRACT_ZIP_ERROR = 100030,  // the ZIP reader reported a format error (or refused a name)
 };
 
-// The output file of one entry. It is written under a temporary name beside
-// its final name and renamed over it only once all of its data has arrived
-// and checked out, so a damaged entry never destroys a file already there;
-// a file not finished is removed when the object goes.
+// The output file of one entry. Where a file of that name is already there,
+// it is written under a temporary name beside it and renamed over it only
+// once all of its data has arrived and checked out, so a damaged entry never
+// destroys a file already there; otherwise it is written under its own name.
+// A file not finished is removed when the object goes.
 class CExtractFile {
 public:
     CExtractFile() = default;
@@ -43,9 +44,13 @@ public:
     const std::wstring& Path() const { return m_strPath; }
 
 private:
+    bool SetInfoAndClose(const FILETIME& created, const FILETIME& accessed, const FILETIME& modified, DWORD attributes,
+                         bool& infoSet);
+
     base::CScopedFile m_hFile;
     std::wstring m_strPath;      // final name
-    std::wstring m_strTempPath;  // name while it is written; empty once renamed
+    std::wstring m_strTempPath;  // name while it is written; empty once finished
+    bool m_bInPlace = false;     // written under its final name (no file had it)
 };
 
 // After a file's data is written: creation and access time become now, the

@@ -53,6 +53,7 @@ void CZipArchive::Open(IZipInput& input) {
 }
 
 void CZipArchive::Close() {
+    m_bEntryOpen = false;
     m_pStream.reset();
     m_entries.clear();
     m_nCurrent = 0;
@@ -61,14 +62,14 @@ void CZipArchive::Close() {
 
 bool CZipArchive::GoToFirstEntry() {
     Require(IsOpen(), "archive not open");
-    m_pStream.reset();
+    m_bEntryOpen = false;
     m_nCurrent = 0;
     return !m_entries.empty();
 }
 
 bool CZipArchive::GoToNextEntry() {
     Require(IsOpen(), "archive not open");
-    m_pStream.reset();
+    m_bEntryOpen = false;
     if (m_nCurrent >= m_entries.size()) return false;
     ++m_nCurrent;
     return m_nCurrent < m_entries.size();
@@ -81,7 +82,7 @@ const ZipEntry& CZipArchive::CurrentEntry() const {
 
 void CZipArchive::OpenEntry() {
     const ZipEntry& entry = CurrentEntry();
-    m_pStream.reset();
+    m_bEntryOpen = false;
     const std::string which = "entry \"" + entry.name + "\": ";
 
     uint8_t fixed[kLocalHeaderSize];
@@ -103,25 +104,34 @@ void CZipArchive::OpenEntry() {
                                              local.uncompressedSize != entry.uncompressedSize))
         throw CZipException(CZipException::SizeMismatch, which + "local header differs from the directory");
 
-    auto stream = std::make_unique<Stream>();
-    stream->entry = &entry;
-    stream->dataOffset = dataOffset;
-    stream->nextInput = dataOffset;
-    stream->inputLeft = entry.compressedSize;
+    if (!m_pStream) m_pStream = std::make_unique<Stream>();
+    Stream& stream = *m_pStream;
+    stream.entry = &entry;
+    stream.dataOffset = dataOffset;
+    stream.nextInput = dataOffset;
+    stream.inputLeft = entry.compressedSize;
+    stream.produced = 0;
+    stream.crc = 0;
+    stream.finished = false;
     if (entry.method == kMethodDeflated) {
-        stream->input.resize(std::min<size_t>(kInputChunk, std::max<uint32_t>(entry.compressedSize, 1)));
-        int rc = inflateInit2(&stream->z, -MAX_WBITS);  // raw deflate data, no zlib wrapper
+        size_t wanted = std::min<size_t>(kInputChunk, std::max<uint32_t>(entry.compressedSize, 1));
+        if (stream.input.size() < wanted) stream.input.resize(wanted);
+        // The inflate state of the entry before is started afresh rather
+        // than made again.
+        int rc = stream.inflating ? inflateReset(&stream.z) : inflateInit2(&stream.z, -MAX_WBITS);  // raw deflate data
         if (rc == Z_MEM_ERROR) throw std::bad_alloc();
         if (rc != Z_OK) throw CZipException(CZipException::BadData, which + "inflate cannot start");
-        stream->inflating = true;
+        stream.inflating = true;
     }
-    m_pStream = std::move(stream);
+    stream.z.next_in = nullptr;
+    stream.z.avail_in = 0;
+    m_bEntryOpen = true;
 }
 
-void CZipArchive::CloseEntry() { m_pStream.reset(); }
+void CZipArchive::CloseEntry() { m_bEntryOpen = false; }
 
 size_t CZipArchive::ReadEntry(void* buffer, size_t size) {
-    Require(m_pStream != nullptr, "entry not open");
+    Require(m_bEntryOpen, "entry not open");
     if (m_pStream->finished || size == 0) return 0;
     auto* out = static_cast<uint8_t*>(buffer);
     return m_pStream->entry->method == kMethodStored ? ReadStored(out, size) : ReadDeflated(out, size);

@@ -63,7 +63,10 @@ private:
     IZipInput* m_pInput = nullptr;
     std::vector<ZipEntry> m_entries;
     size_t m_nCurrent = 0;
-    std::unique_ptr<Stream> m_pStream;  // the open entry
+    // The open entry. It is kept when the entry closes, so that the next one
+    // reuses its input buffer and its inflate state.
+    std::unique_ptr<Stream> m_pStream;
+    bool m_bEntryOpen = false;
 };
 
 }  // namespace zip

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
-#include <tlhelp32.h>
 
 #include <atomic>
 #include <set>
@@ -173,26 +172,14 @@ private:
     std::thread m_thread;
 };
 
-std::set<DWORD> ThreadsOfThisProcess() {
-    std::set<DWORD> ids;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return ids;
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ids.insert(entry.th32ThreadID);
-    CloseHandle(snapshot);
-    return ids;
-}
-
 // The transfer window with its watchdog's clock run fast: the first real tick
 // stands for all fifteen. It can post a quit message right after the watchdog
 // has given up, while the grace period for the worker still runs, and it
-// keeps the threads that its windows started (their workers).
+// keeps, for each request, what tells that its worker has ended.
 class FastWatchdogTransfer : public CDataTransfer {
 public:
     ~FastWatchdogTransfer() override {
-        for (HANDLE thread : workers) CloseHandle(thread);
+        for (HANDLE done : workers) CloseHandle(done);
     }
     bool quitWhenGivenUp = false;
     bool gaveUp = false;
@@ -200,11 +187,11 @@ public:
 
 protected:
     BOOL OnInitDialog() override {
-        std::set<DWORD> before = ThreadsOfThisProcess();
         BOOL result = CDataTransfer::OnInitDialog();
-        for (DWORD id : ThreadsOfThisProcess())
-            if (!before.count(id))
-                if (HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, id)) workers.push_back(thread);
+        HANDLE done = nullptr;
+        if (WorkerDone() &&
+            DuplicateHandle(GetCurrentProcess(), WorkerDone(), GetCurrentProcess(), &done, SYNCHRONIZE, FALSE, 0))
+            workers.push_back(done);
         return result;
     }
     INT_PTR DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
@@ -225,6 +212,28 @@ protected:
 bool TakeQuitMessage() {
     MSG msg;
     return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+}
+
+// Records the window that each of its requests ran in.
+class WindowRecordingTransfer : public CDataTransfer {
+public:
+    HWND window = nullptr;
+
+protected:
+    BOOL OnInitDialog() override {
+        window = Handle();
+        return CDataTransfer::OnInitDialog();
+    }
+};
+
+// The client ports of the requests for a page, in the service's log.
+std::vector<int> ClientPorts(const std::wstring& page) {
+    std::vector<int> ports;
+    std::string log = ref::Log(page);
+    const std::string key = "\"client_port\": ";
+    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + key.size()))
+        ports.push_back(atoi(log.c_str() + at + key.size()));
+    return ports;
 }
 
 const wchar_t kCatalogPage[] = L"GetNewCleanerIniURL_3.0.0.asp?userkey=VRN24DEMO000001&c%5Fversion=3%2E2%2E0";
@@ -585,7 +594,7 @@ TEST_F(Transfer, ATransferUsedAgainDoesNotShareTheWorkerItLeftBehind) {
     ASSERT_EQ(SVC_SERVER_UNREACHABLE,
               transfer.Request(server.Url(L"GetDriverName_3.0.0.asp"), L"left-behind", destination, answer, false));
     ASSERT_TRUE(server.WaitReceived()) << "the first worker's request is held by the server";
-    ASSERT_EQ(1u, transfer.workers.size()) << "the first window started its worker and nothing else";
+    ASSERT_EQ(1u, transfer.workers.size()) << "the first window started its worker";
     HANDLE leftBehind = transfer.workers[0];
 
     ref::SetFailure(
@@ -601,4 +610,70 @@ TEST_F(Transfer, ATransferUsedAgainDoesNotShareTheWorkerItLeftBehind) {
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(leftBehind, 60000)) << "the worker left behind has ended";
     EXPECT_EQ("RESULT#=%TRUE*=$DRIVERNAME#=%FRESH*=$", transfer.AnswerBytes())
         << "the worker left behind wrote into the later request's answer";
+}
+
+TEST_F(Transfer, InvisibleRequestsOfAThreadShareOneWindow) {
+    const std::wstring url = std::wstring(ref::kBaseUrl) + L"GetDriverName_3.0.0.asp";
+    std::set<HWND> windows;
+    for (int i = 0; i < 3; ++i) {
+        WindowRecordingTransfer transfer;
+        std::wstring destination, answer;
+        ASSERT_EQ(SVC_TEXT_RECEIVED, transfer.Request(url, L"shared", destination, answer, false));
+        EXPECT_NE(std::wstring::npos, answer.find(L"RESULT#=%")) << i;
+        windows.insert(transfer.window);
+    }
+    ASSERT_EQ(1u, windows.size()) << "the later requests ran in the window the first one left";
+    HWND kept = *windows.begin();
+    EXPECT_TRUE(IsWindow(kept));
+    EXPECT_FALSE(IsWindowVisible(kept));
+    // WinINet keeps the connection for the next request (across sessions).
+    std::vector<int> ports = ClientPorts(L"GetDriverName_3.0.0.asp");
+    ASSERT_EQ(3u, ports.size());
+    EXPECT_EQ(ports[0], ports[1]) << "the second request went out on the first one's connection";
+    EXPECT_EQ(ports[0], ports[2]) << "the third request went out on the first one's connection";
+
+    // A visible request has a window of its own; the kept one stays.
+    WindowRecordingTransfer shown;
+    std::wstring destination = folder + L"shown.bin", answer;
+    ASSERT_EQ(SVC_FILE_RECEIVED,
+              shown.Request(std::wstring(ref::kFilesUrl) + L"big-10KB.bin", L"shown", destination, answer, true));
+    EXPECT_NE(kept, shown.window);
+    EXPECT_FALSE(IsWindow(shown.window));
+    EXPECT_TRUE(IsWindow(kept));
+}
+
+TEST_F(Transfer, WhatReachesTheKeptWindowBetweenRequestsDoesNotTouchTheNextOne) {
+    const std::wstring url = std::wstring(ref::kBaseUrl) + L"GetDriverName_3.0.0.asp";
+    WindowRecordingTransfer first;
+    std::wstring destination, answer;
+    ASSERT_EQ(SVC_TEXT_RECEIVED, first.Request(url, L"stale", destination, answer, false));
+    // A close meant for the first request, and an outcome, arrive late.
+    ASSERT_TRUE(PostMessageW(first.window, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(PostMessageW(first.window, CDataTransfer::kCompletionMessage, SVC_SERVER_UNREACHABLE, 0));
+    WindowRecordingTransfer second;
+    EXPECT_EQ(SVC_TEXT_RECEIVED, second.Request(url, L"stale", destination, answer, false));
+    EXPECT_EQ(first.window, second.window);
+    EXPECT_NE(std::wstring::npos, answer.find(L"RESULT#=%"));
+}
+
+TEST_F(Transfer, TheWindowAThreadKeptGoesWithTheThread) {
+    HWND kept = nullptr;
+    int outcome = 0;
+    std::thread requester([&] {
+        WindowRecordingTransfer transfer;
+        std::wstring destination, answer;
+        outcome = transfer.Request(std::wstring(ref::kBaseUrl) + L"GetDriverName_3.0.0.asp", L"thread", destination,
+                                   answer, false);
+        kept = transfer.window;
+        if (!IsWindow(kept)) kept = nullptr;  // not kept at all
+    });
+    requester.join();
+    EXPECT_EQ(SVC_TEXT_RECEIVED, outcome);
+    ASSERT_NE(nullptr, kept) << "the thread kept its window while it ran";
+    bool gone = false;
+    for (DWORD waited = 0; waited < 30000 && !gone; waited += 20) {
+        gone = !IsWindow(kept);
+        if (!gone) Sleep(20);
+    }
+    EXPECT_TRUE(gone) << "the window of a thread that ended is destroyed";
 }

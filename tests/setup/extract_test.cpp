@@ -433,3 +433,48 @@ TEST(Extraction, NamesAreDecodedByTheirFlag) {
     EXPECT_EQ("utf8", ReadBytes(folder + L"설치_" + name));
     EXPECT_EQ(2u, ListFiles(folder).size());
 }
+
+namespace {
+
+// The archive in memory; at the first read of each listed entry's data it
+// notes what the target folder holds (the entry's file is made by then).
+class WatchingInput : public zip::IZipInput {
+public:
+    WatchingInput(const ZipImage& image, std::wstring folder) : m_input(image.bytes), m_folder(std::move(folder)) {
+        for (size_t offset : image.dataOffsets) m_seen[offset];
+    }
+    uint64_t Size() override { return m_input.Size(); }
+    void ReadAt(uint64_t offset, void* buffer, size_t size) override {
+        auto it = m_seen.find(static_cast<size_t>(offset));
+        if (it != m_seen.end() && !it->second.looked) it->second = {true, ListFiles(m_folder)};
+        m_input.ReadAt(offset, buffer, size);
+    }
+    std::vector<std::wstring> SeenAt(size_t dataOffset) const { return m_seen.at(dataOffset).files; }
+
+private:
+    struct Look {
+        bool looked = false;
+        std::vector<std::wstring> files;
+    };
+    CMemoryInput m_input;
+    std::wstring m_folder;
+    std::map<size_t, Look> m_seen;
+};
+
+}  // namespace
+
+TEST(Extraction, ANewFileIsWrittenUnderItsNameAndAReplacementBesideTheOldOne) {
+    ZipImage image = BuildZip({{"first.txt", "first data"}, {"new.bin", Noise(60000, 7)}, {"old.txt", "new text"}});
+    CScratchFolder root;
+    std::wstring folder = root.Sub(L"KT204");
+    ASSERT_TRUE(WriteBytes(folder + L"old.txt", "the version installed before"));
+    WatchingInput input(image, folder);
+    ASSERT_EQ(EXTRACT_OK, ExtractAllFiles(input, folder));
+    EXPECT_EQ(Names({L"first.txt", L"new.bin", L"old.txt"}), input.SeenAt(image.dataOffsets[1]))
+        << "no file had the name: written in place, no temporary name";
+    EXPECT_EQ(Names({L"first.txt", L"new.bin", L"old.txt", L"old.txt.kt204part"}), input.SeenAt(image.dataOffsets[2]))
+        << "the file there stays whole until the new one has all of its data";
+    EXPECT_EQ(Names({L"first.txt", L"new.bin", L"old.txt"}), ListFiles(folder));
+    EXPECT_EQ(Noise(60000, 7), ReadBytes(folder + L"new.bin"));
+    EXPECT_EQ("new text", ReadBytes(folder + L"old.txt"));
+}

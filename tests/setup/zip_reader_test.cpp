@@ -351,3 +351,28 @@ TEST(ZipReader, StepsOutOfOrderAreRefused) {
     archive.Close();
     EXPECT_THROW(archive.CurrentEntry(), CZipException);
 }
+
+TEST(ZipReader, AnEntryLeftHalfReadDoesNotLeakIntoTheNext) {
+    TestEntry first{"first", Noise(200000, 21)};
+    TestEntry stored{"stored", Noise(50000, 22)};
+    stored.deflate = false;
+    TestEntry last{"last", Noise(150000, 23)};
+    CMemoryInput input(BuildZip({first, stored, last}).bytes);
+    zip::CZipArchive archive;
+    archive.Open(input);
+    ASSERT_TRUE(archive.GoToFirstEntry());
+    archive.OpenEntry();
+    std::vector<char> buffer(1000);
+    ASSERT_EQ(buffer.size(), archive.ReadEntry(buffer.data(), buffer.size()));
+    EXPECT_EQ(first.data.substr(0, 1000), std::string(buffer.data(), buffer.size()));
+    archive.CloseEntry();
+    EXPECT_THROW(archive.ReadEntry(buffer.data(), buffer.size()), CZipException) << "the entry was closed";
+    ASSERT_TRUE(archive.GoToNextEntry());
+    EXPECT_TRUE(ReadAll(archive, 16384) == stored.data);
+    ASSERT_TRUE(archive.GoToNextEntry());
+    EXPECT_THROW(archive.ReadEntry(buffer.data(), buffer.size()), CZipException) << "entry not opened";
+    EXPECT_TRUE(ReadAll(archive, 4096) == last.data) << "inflate starts afresh for each entry";
+    // The first entry again, read whole this time.
+    ASSERT_TRUE(archive.GoToFirstEntry());
+    EXPECT_TRUE(ReadAll(archive, 65536) == first.data);
+}

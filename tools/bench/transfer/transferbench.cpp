@@ -26,6 +26,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     HMODULE language = LoadLibraryW(L"Lang_KOR.dll");
     if (language) base::SetResourceModule(language);
+    // The programs that carry the transfer window have their own windows up
+    // before their first request: the process's first window pays Wine's
+    // display set-up, which is no cost of a transfer.
+    CreateWindowExW(0, L"STATIC", L"transferbench", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     std::wstring mode = argv[1], url = argv[2];
     if (mode == L"download" || mode == L"show") {
         std::wstring destination = argv[3], answer;
@@ -40,7 +44,7 @@ int wmain(int argc, wchar_t** argv) {
         WIN32_FILE_ATTRIBUTE_DATA data;
         GetFileAttributesExW(destination.c_str(), GetFileExInfoStandard, &data);
         unsigned long long bytes = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        std::printf("bytes=%llu seconds=%.3f\n", bytes, seconds);
+        std::printf("bytes=%llu seconds=%.4f\n", bytes, seconds);
         return 0;
     }
     if (mode == L"requests") {
@@ -55,7 +59,7 @@ int wmain(int argc, wchar_t** argv) {
                 return 1;
             }
         }
-        std::printf("requests=%d seconds=%.3f\n", count, Now() - start);
+        std::printf("requests=%d seconds=%.4f\n", count, Now() - start);
         return 0;
     }
     return 2;

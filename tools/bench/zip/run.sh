@@ -3,7 +3,7 @@
 # Info-ZIP unzip (native) on the same 50 MB archive of 300 files.
 #   tools/bench/zip/run.sh            (KT204_BENCH_RUNS=5 by default)
 # Prints the median times and the speed ratio unzip time / extraction time;
-# the goal is at least 0.8. Everything goes to build/bench-zip.
+# the goal is at least 1.0. Everything goes to build/bench-zip.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
@@ -64,5 +64,5 @@ p=$(printf '%s\n' "${process_times[@]}" | median)
 printf 'unzip -q (native, whole process):      %.3f s\n' "$u"
 printf 'ExtractAllFiles (wine64, extraction):  %.3f s\n' "$e"
 printf 'zipbench.exe (wine64, whole process):  %.3f s\n' "$p"
-printf 'speed ratio, extraction / unzip:       %s (goal >= 0.80)\n' "$(div "$u" "$e")"
+printf 'speed ratio, extraction / unzip:       %s (goal >= 1.00)\n' "$(div "$u" "$e")"
 printf 'speed ratio, whole process / unzip:    %s\n' "$(div "$u" "$p")"
