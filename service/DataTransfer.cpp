@@ -293,6 +293,9 @@ int CDataTransfer::RequestBatch(const std::wstring* urls, int count, const std::
 }
 
 BOOL CDataTransfer::OnInitDialog() {
+    // No cancel while the request starts: the button is off before the
+    // window carries its caption, by which others find it.
+    EnableWindow(Item(IDC_XFER_CANCEL), FALSE);
     SetItemText(IDC_XFER_CANCEL, base::LoadText(m_flavor.buttonTextId).c_str());
     SetItemText(IDC_XFER_STATUS, base::LoadText(IDS_XFER_CONNECTING).c_str());
     if (m_bVisible) {
@@ -322,7 +325,6 @@ BOOL CDataTransfer::OnInitDialog() {
             return TRUE;
         }
     }
-    EnableWindow(Item(IDC_XFER_CANCEL), FALSE);
     std::shared_ptr<Job> job = m_job;
     if (!m_worker.Start([job] { job->TransferThread(); })) m_job->Post(kCompletionMessage, SVC_THREAD_FAILED);
     return TRUE;
