@@ -576,5 +576,6 @@
 #define IDS_NETWORK_SUFFIX_FMT              61545
 #define IDS_UPD_SCAN_INSTALL_CANCELLED      61546
 #define IDS_COL_SEARCH                      61547
+#define IDS_DOWNLOAD_NOT_TRUSTED_FMT        61560
 
 #endif // KT204_LANG_RESOURCE_H

@@ -16,16 +16,21 @@ enum MainDialogKind { kMainPage = 1, kSettingsPage = 4, kUserLogPage = 5, kProgr
 constexpr UINT kAnimationPeriodMs = 200;
 }  // namespace
 
-CKT204Frame::CKT204Frame(base::IUserPrompt* prompt)
+CKT204Frame::CKT204Frame(base::IUserPrompt* prompt, IWorkStatePlatform* platform)
     : m_prompt(prompt ? *prompt : m_defaultPrompt),
       m_serviceErrors(m_prompt, *this),
-      m_service(CWebService::MainProgram, base::LoadText(IDS_PRODUCT_NAME)) {
+      m_service(CWebService::MainProgram, base::LoadText(IDS_PRODUCT_NAME)),
+      m_platform(platform ? *platform : m_defaultPlatform),
+      m_workState(*this, m_platform, m_prompt, m_registry) {
     std::wstring programFiles;
     m_system.GetFolder(CSystemUtil::FolderProgramFiles, programFiles);
     m_settings.m_strLogFilePath = programFiles + L"Varnelo\\KT204\\KT204.log";
 }
 
-CKT204Frame::~CKT204Frame() { Destroy(); }
+CKT204Frame::~CKT204Frame() {
+    CloseStatus();
+    Destroy();
+}
 
 bool CKT204Frame::LoadFrame() {
     // The icon comes from the program file itself, not the language module.
@@ -64,8 +69,7 @@ bool CKT204Frame::OnCreate() {
     m_settings.m_bBusy = 1;
     if (m_settings.m_strUserKey.size() != kUserKeyLength) ServiceError(SVC_WRONG_USER_KEY);
 
-    // The start-time resume of interrupted work (plug-in check, ProgramState
-    // dispatch, DiagnosisExecuteOk) runs here once the work state exists.
+    m_workState.ResumeAtStart();
 
     m_settings.m_bBusy = 0;
     m_settings.m_nProgramState = 0;
@@ -104,8 +108,7 @@ int CKT204Frame::PreCheck(int kind) {
         if (!printers.IsSpoolerRunning()) printers.SpoolerStart();
         return 1;
     }
-    // Kind 3 (connection probe and version check) comes with the program
-    // update check.
+    case 3: return m_workState.VersionPreCheck();
     default: return 1;
     }
 }
@@ -117,10 +120,44 @@ int CKT204Frame::ServiceErrorText(int code, std::wstring& text) {
     return m_serviceErrors.ReportText(m_hWnd, code, text) == kServiceRetry ? 1 : 0;
 }
 
-void CKT204Frame::RunProgramUpdateJob() {
-    // The program update job (version check and update manager start) is
-    // not part of this build yet.
+void CKT204Frame::RunProgramUpdateJob() { m_workState.ProgramUpdateJob(); }
+
+int CKT204Frame::ReportServiceError(int code) { return m_serviceErrors.Report(m_hWnd, code); }
+
+void CKT204Frame::SetTopmost(bool topmost) {
+    SetWindowPos(m_hWnd, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
+
+void CKT204Frame::ShowStatus(UINT textId) {
+    CloseStatus();
+    m_pStatus = std::make_unique<CStatusBox>();
+    m_pStatus->Open(m_hWnd);
+    m_pStatus->SetText(base::LoadText(textId));
+}
+
+void CKT204Frame::CloseStatus() {
+    if (!m_pStatus) return;
+    m_pStatus->Destroy();
+    m_pStatus.reset();
+}
+
+void CKT204Frame::PostExit() { PostMessageW(m_hWnd, WM_COMMAND, ID_APP_EXIT, 0); }
+
+// The diagnosis after a restart runs at once, inside the start, while the
+// in-memory ProgramState says it is a resumed one.
+void CKT204Frame::StartDiagnosis() { RunJob(ACT_DIAGNOSIS, WIZARD_DIAGNOSIS); }
+
+int CKT204Frame::GetNewCleanerIni(std::wstring& destination) {
+    return m_service.GetNewCleanerIni(m_settings.m_strUserKey, m_settings.m_strProgramVersion, destination);
+}
+
+int CKT204Frame::IsNewProgram(const std::wstring& version, const std::wstring& userKey, bool visible, int& versionState,
+                              std::wstring& newestVersion) {
+    return m_service.IsNewProgram(version, userKey, m_strOsPatch, base::LoadText(IDS_LANG_ONE), visible, versionState,
+                                  newestVersion);
+}
+
+bool CKT204Frame::QueryEndSession() { return m_workState.MayEndSession(); }
 
 bool CKT204Frame::RequestUserKey(int& code, std::wstring& key) {
     std::wstring newest;
@@ -155,6 +192,8 @@ void CKT204Frame::StoreUserKey(const std::wstring& key) {
 }
 
 int CKT204Frame::WizardOsKind() const { return g_nOsKind; }
+
+int CKT204Frame::WorkOsKind() const { return g_nOsKind; }
 
 void CKT204Frame::BringForward() {
     SetForegroundWindow(m_hWnd);
@@ -242,9 +281,18 @@ void CKT204Frame::RunJob(int activity, int mode) {
     RefreshTray();
 }
 
-int CKT204Frame::RunWizard(int mode) {
+int CKT204Frame::RunWizard(int mode, const WizardPending* pending) {
     CKT204PropertySheet sheet(IDS_PRODUCT_NAME, mode, nullptr, 0);
     sheet.m_pFrame = this;
+    if (pending) {
+        sheet.m_printer = pending->printer;
+        sheet.m_strDeleteDriverName = pending->deleteDriverName;
+        sheet.m_strDownloadFile = pending->downloadFile;
+        sheet.m_bDownloadOk = pending->downloadOk;
+        sheet.m_strInstallMethod = pending->installMethod;
+        sheet.m_bTestPageAfterInstall = pending->testPageAfterInstall;
+        sheet.m_bFinalCheckOnly = pending->finalCheckOnly;
+    }
     m_pWizard = &sheet;
     m_settings.m_pWizard = &sheet;
     sheet.DoModal();
@@ -302,6 +350,10 @@ LRESULT CKT204Frame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         SetForegroundWindow(m_hWnd);
         if (lParam == 0 && m_settings.m_bBusy == 0) PostMessageW(m_hWnd, WM_COMMAND, ID_TRAY_DIAGNOSIS, 0);
         break;
+    case WM_QUERYENDSESSION:
+        // The framework's answer first, then the work that must not be cut.
+        if (!Default(msg, wParam, lParam)) return FALSE;
+        return QueryEndSession() ? TRUE : FALSE;
     case WM_KT204_CLOSEMAIN:
         if (auto* dialog = static_cast<HWND>(m_settings.m_pMainDialog)) DestroyWindow(dialog);
         return 0;

@@ -12,6 +12,7 @@
 #include "ServiceErrors.h"
 #include "core/SystemUtil.h"
 #include "Tray.h"
+#include "WorkState.h"
 #include "base/Prompt.h"
 #include "base/Window.h"
 #include "service/WebService.h"
@@ -21,17 +22,24 @@
 
 class CKT204PropertySheet;
 
-class CKT204Frame : public base::CWindow, public ITrayTarget, public IServiceErrorHost, public IWizardHost {
+class CStatusBox;
+
+class CKT204Frame : public base::CWindow,
+                    public ITrayTarget,
+                    public IServiceErrorHost,
+                    public IWizardHost,
+                    public IWorkStateHost {
 public:
-    // The prompt defaults to real message boxes.
-    explicit CKT204Frame(base::IUserPrompt* prompt = nullptr);
+    // The prompt defaults to real message boxes, the platform of the work
+    // state to the real computer.
+    explicit CKT204Frame(base::IUserPrompt* prompt = nullptr, IWorkStatePlatform* platform = nullptr);
     ~CKT204Frame() override;
 
     // Registers the frame class (icon 128 of the program file) and creates the
     // hidden frame with menu 128. False when creation failed.
     bool LoadFrame();
 
-    void RefreshTray();
+    void RefreshTray() override;
     // 1 go on, 0 stop.
     int PreCheck(int kind);
     // Service error handling in the wizard's terms: 1 repeat the call, 0 give up.
@@ -42,14 +50,17 @@ public:
     // when the user keeps a log.
     int SendLogRecord(int group, const std::wstring& driverName, const std::wstring& text, int detailClass) override;
     void WriteLocalLine(const std::wstring& text) override;
+    // The answer to a shutdown or log-off query: false refuses.
+    bool QueryEndSession();
     // The user log page's clear command: asks, then deletes the file. Nothing
     // happens when the page showed no entries. True when the file was deleted.
     bool ClearUserLog(size_t shownEntries);
 
-    CProgramSettings& Settings() { return m_settings; }
+    CProgramSettings& Settings() override { return m_settings; }
     CWebService& Service() { return m_service; }
     CTray& Tray() { return m_tray; }
     const std::wstring& OsPatchText() const { return m_strOsPatch; }
+    CWorkState& WorkState() { return m_workState; }
 
     // IServiceErrorHost
     void RunProgramUpdateJob() override;
@@ -59,8 +70,28 @@ public:
     // IWizardHost
     const CProgramSettings& WizardSettings() const override { return m_settings; }
     int WizardOsKind() const override;
+    void SetScanRemoved() override { m_bScanRemoved = 1; }
     // The open wizard, or null.
     CKT204PropertySheet* Wizard() const { return m_pWizard; }
+
+    // IWorkStateHost
+    int WorkOsKind() const override;
+    HWND PromptOwner() const override { return m_hWnd; }
+    void SetTopmost(bool topmost) override;
+    void ShowStatus(UINT textId) override;
+    void CloseStatus() override;
+    int RunWizardWith(int mode, const WizardPending& pending) override { return RunWizard(mode, &pending); }
+    void PostExit() override;
+    int ReportServiceError(int code) override;
+    void CheckSpooler() override { PreCheck(2); }
+    void StartDiagnosis() override;
+    int& CleanerFlag() override { return m_bCleaner; }
+    int ScanRemovedFlag() const override { return m_bScanRemoved; }
+    std::wstring ServiceBaseUrl() const override { return m_service.Settings().baseUrl; }
+    int ProbeInternet() override { return m_service.ProbeInternet(); }
+    int GetNewCleanerIni(std::wstring& destination) override;
+    int IsNewProgram(const std::wstring& version, const std::wstring& userKey, bool visible, int& versionState,
+                     std::wstring& newestVersion) override;
 
     // ITrayTarget
     void OnTrayNotification(WPARAM id, LPARAM mouseMessage) override;
@@ -76,8 +107,9 @@ private:
     void OpenMainDialog(int kind);
     void CloseMainDialog();
     void RunJob(int activity, int mode);
-    // Runs the wizard modally in the mode and returns its end action.
-    int RunWizard(int mode);
+    // Runs the wizard modally in the mode and returns its end action; the
+    // pending fields, when given, are filled in before it runs.
+    int RunWizard(int mode, const WizardPending* pending = nullptr);
     void ActOnWizardEnd(int endAction);
     void OnExit();
     int ShowMessage(UINT textId, UINT type);
@@ -95,4 +127,8 @@ private:
     base::IUserPrompt& m_prompt;
     CServiceErrorHandler m_serviceErrors;
     CWebService m_service;
+    std::unique_ptr<CStatusBox> m_pStatus;
+    CWorkStatePlatform m_defaultPlatform;
+    IWorkStatePlatform& m_platform;
+    CWorkState m_workState;
 };

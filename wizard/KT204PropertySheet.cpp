@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "CablePicture.h"
+#include "DriverTasks.h"
 #include "base/Resources.h"
 #include "base/Text.h"
 #include "core/ProgramSettings.h"
@@ -128,6 +129,8 @@ CKT204PropertySheet::CKT204PropertySheet(UINT captionId, int mode, HWND, int fir
     SetWizardMode();
     m_pOwnView = std::make_unique<CWindowView>(*this);
     m_pView = m_pOwnView.get();
+    m_pOwnDriverPlatform = MakeDriverPlatform(*this);
+    m_pDriverPlatform = m_pOwnDriverPlatform.get();
 }
 
 CKT204PropertySheet::~CKT204PropertySheet() {
@@ -201,14 +204,11 @@ void CKT204PropertySheet::RunTask() {
     switch (m_nTask) {
     case TASK_SEARCH_PRINTERS: RunSearchTask(*this); break;
     case TASK_DIAGNOSE: RunDiagnoseTask(*this); break;
-    // Tasks 2 and 4 to 7 (driver update, resumed installations, scan driver,
-    // manual installation) run here as they arrive; until then their pages
-    // let the user go on or finish.
-    case TASK_UPDATE_DRIVER:
-    case TASK_RESUME_DRIVER_INSTALL:
-    case TASK_RESUME_SCAN_INSTALL:
-    case TASK_INSTALL_SCAN_DRIVER:
-    case TASK_MANUAL_INSTALL: View().PostState(WS_BTN_FINISH | WS_BTN_CANCEL_DISABLED, WS_PAGE_GUIDE); break;
+    case TASK_UPDATE_DRIVER: RunUpdateDriverTask(*this); break;
+    case TASK_RESUME_DRIVER_INSTALL: RunResumeDriverInstallTask(*this); break;
+    case TASK_RESUME_SCAN_INSTALL: RunResumeScanInstallTask(*this); break;
+    case TASK_INSTALL_SCAN_DRIVER: RunInstallScanDriverTask(*this); break;
+    case TASK_MANUAL_INSTALL: RunManualInstallTask(*this); break;
     default: break;
     }
 }

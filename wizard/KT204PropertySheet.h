@@ -19,6 +19,8 @@
 #include "WizardHost.h"
 #include "WizardPages.h"
 
+class IDriverPlatform;
+
 class CKT204PropertySheet : public base::CPropertySheet, public IPortDetectionHost {
 public:
     // The frame passes the caption 61462, the mode, no parent and page 0.
@@ -41,6 +43,12 @@ public:
     IWizardView& View() { return *m_pView; }
     void SetView(IWizardView* view) { m_pView = view ? view : m_pOwnView.get(); }
     IWizardHost& Host() { return *m_pFrame; }
+    // Programs, downloads, printers and the sheet's window as the driver
+    // tasks use them. Tests put a fake in its place.
+    IDriverPlatform& DriverPlatform() { return *m_pDriverPlatform; }
+    void SetDriverPlatform(IDriverPlatform* platform) {
+        m_pDriverPlatform = platform ? platform : m_pOwnDriverPlatform.get();
+    }
     int Mode() const { return m_nMode; }
     int OsKind() const;
     bool IsClosed() const { return m_bClosed != 0; }
@@ -122,6 +130,8 @@ private:
     std::unique_ptr<IWizardView> m_pOwnView;
     std::wstring m_strCaptionText;
     IWizardView* m_pView = nullptr;
+    std::unique_ptr<IDriverPlatform> m_pOwnDriverPlatform;
+    IDriverPlatform* m_pDriverPlatform = nullptr;
 };
 
 // Task 1 (search page activation): the printer search and support check.

@@ -101,6 +101,9 @@ public:
     // two may be called from a worker thread.
     virtual int SendLogRecord(int group, const std::wstring& driverName, const std::wstring& text, int detailClass) = 0;
     virtual void WriteLocalLine(const std::wstring& text) = 0;
+    // The driver update removed the scan driver (the frame's scan-removed
+    // flag). May be called from a worker thread.
+    virtual void SetScanRemoved() {}
 };
 
 // The sheet's window side, as the tasks and page handlers use it. Safe to

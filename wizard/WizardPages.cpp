@@ -5,6 +5,7 @@
 #include "base/DialogInit.h"
 #include "base/Resources.h"
 #include "core/ProgramSettings.h"
+#include "DriverTasks.h"
 #include "KT204PropertySheet.h"
 #include "lang/resource.h"
 
@@ -293,4 +294,15 @@ BOOL CKT204PageDriverInstall::OnSetActive() {
         ShowItem(id, false);
     m_sheet.StartTask(TASK_MANUAL_INSTALL);
     return TRUE;
+}
+
+LRESULT CKT204PageDriverInstall::OnWizardNext() { return DriverInstallPageNext(m_sheet); }
+
+INT_PTR CKT204PageDriverInstall::PageProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    // The trouble-guide button explains the manual installation.
+    if (msg == WM_COMMAND && LOWORD(wParam) == IDC_BTN_FAILURE_GUIDE && HIWORD(wParam) == BN_CLICKED) {
+        m_sheet.OpenFailureGuide();
+        return TRUE;
+    }
+    return CKT204Page::PageProc(msg, wParam, lParam);
 }

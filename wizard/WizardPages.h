@@ -69,6 +69,8 @@ public:
     // needed) and remembers that they were shown.
     virtual void ShowChoices();
     bool ChoicesShown() const { return m_bChoiceShown != 0; }
+    // The task has shown the choices through the view: Finish reads them.
+    void MarkChoicesShown() { m_bChoiceShown = 1; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -120,4 +122,6 @@ public:
 protected:
     BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
+    LRESULT OnWizardNext() override;
+    INT_PTR PageProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 };

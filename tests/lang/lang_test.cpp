@@ -98,6 +98,8 @@ TEST_F(LangModule, HoldsExactlyTheStringSet) {
     for (UINT id = 61204; id <= 61547; ++id)
         if (id != 61472 && id != 61473) expected.insert(id);
     EXPECT_EQ(344u, expected.size());
+    // The refusal of a downloaded setup program whose signature does not check out.
+    expected.insert(61560);
     EXPECT_EQ(expected, found);
 }
 

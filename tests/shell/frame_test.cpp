@@ -54,7 +54,7 @@ public:
 }  // namespace
 
 TEST_F(Frame, CreationLoadsSavesIdentifiesAndShowsTheIcon) {
-    store.WriteNumber(L"ProgramState", 3);
+    store.WriteNumber(L"ProgramState", 4);
     store.WriteString(L"ProgramVersion", L"3.1.0.1");
     CKT204Frame frame(&prompt);
     ASSERT_TRUE(frame.LoadFrame());
@@ -70,7 +70,7 @@ TEST_F(Frame, CreationLoadsSavesIdentifiesAndShowsTheIcon) {
     EXPECT_EQ(L"3.2.0", text);
     DWORD state = 9;
     EXPECT_TRUE(store.ReadNumber(L"ProgramState", state));
-    EXPECT_EQ(3u, state) << "the save at start writes what was loaded";
+    EXPECT_EQ(4u, state) << "the save at start writes what was loaded; state 4 resumes nothing";
     EXPECT_EQ(0u, frame.Settings().m_nProgramState) << "cleared in memory once created";
     EXPECT_EQ(0, frame.Settings().m_bBusy);
     EXPECT_FALSE(frame.Settings().m_strCountry.empty());
@@ -272,4 +272,25 @@ TEST_F(Frame, JobCommandsWhileAJobRunsStartNothing) {
     ASSERT_EQ(2u, pumping.shown.size());
     ASSERT_EQ(2u, whileOpen.size());
     EXPECT_EQ(ACT_DRIVER_UPDATE, whileOpen[1].second);
+}
+
+// Windows asks before it shuts down or logs off: an outside scan driver
+// installer or uninstaller must not be cut off.
+TEST_F(Frame, ShutdownQueryIsRefusedWhileAScanDriverJobRuns) {
+    CKT204Frame frame(&prompt);
+    ASSERT_TRUE(frame.LoadFrame());
+    store.WriteNumber(L"ProgramState", 9);
+    EXPECT_EQ(FALSE, SendMessageW(frame.Handle(), WM_QUERYENDSESSION, 0, 0));
+    ASSERT_EQ(1u, prompt.shown.size());
+    EXPECT_EQ(base::LoadText(IDS_SHUTDOWN_AFTER_REMOVE), prompt.shown[0].text);
+
+    store.WriteNumber(L"ProgramState", 8);
+    store.WriteNumber(L"DownloadDriverOk", 1);
+    EXPECT_EQ(FALSE, SendMessageW(frame.Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+    ASSERT_EQ(2u, prompt.shown.size());
+    EXPECT_EQ(base::LoadText(IDS_SHUTDOWN_AFTER_INSTALL), prompt.shown[1].text);
+
+    store.WriteNumber(L"ProgramState", 0);
+    EXPECT_EQ(TRUE, SendMessageW(frame.Handle(), WM_QUERYENDSESSION, 0, 0));
+    EXPECT_EQ(2u, prompt.shown.size());
 }

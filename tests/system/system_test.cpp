@@ -5,8 +5,10 @@
 #include <shellapi.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "FlashVersionKey.h"
 #include "lang/resource.h"
 #include "shell/Messages.h"
 #include "tests/common/RegTools.h"
@@ -83,6 +85,7 @@ protected:
         regtools::DeleteTree(HKEY_LOCAL_MACHINE, kProductKey);
         regtools::DeleteTree(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\KT204.exe");
     }
+    ScopedFlashVersionKey flashKey;
 };
 
 HWND OpenTrayMenu(const Program& program) {
@@ -268,4 +271,31 @@ TEST_F(KT204, TrayIconComesBackWhenTheTaskbarIsMadeAgain) {
     ASSERT_FALSE(IconShown(tray));
     ASSERT_TRUE(robot::post(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0));
     EXPECT_TRUE(WaitIconShown(tray)) << "the icon is back";
+}
+
+// Windows asks the program before it shuts down or logs off: while an outside
+// scan driver uninstaller runs the program says no and tells the user why.
+TEST_F(KT204, ShutdownIsRefusedWhileAScanDriverIsRemoved) {
+    Program program;
+    HWND frame = program.WaitFrame();
+    ASSERT_NE(nullptr, frame);
+    SetNumber(L"ProgramState", 9);
+    LRESULT answer = TRUE;
+    bool answered = false;
+    std::thread query([&] { answered = robot::send(frame, WM_QUERYENDSESSION, 0, 0, &answer, 2 * kWait); });
+    HWND box = robot::wait_message_box(program.process.pid, kWait);
+    robot::MessageBoxInfo info;
+    bool read = box && robot::read_message_box(box, info);
+    if (read) robot::answer_message_box(box, IDOK, kWait);
+    query.join();
+    ASSERT_TRUE(read) << "the refusal is explained";
+    EXPECT_EQ(L"프린터 드라이버 삭제 후 재부팅하세요", info.text);
+    EXPECT_EQ(L"퀸다프린터204", info.title);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(FALSE, answer);
+
+    SetNumber(L"ProgramState", 0);
+    answer = FALSE;
+    ASSERT_TRUE(robot::send(frame, WM_QUERYENDSESSION, 0, 0, &answer, kWait));
+    EXPECT_EQ(TRUE, answer);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 #include <string>
 
+#include "FlashVersionKey.h"
 #include "lang/resource.h"
 #include "shell/Messages.h"
 #include "tests/common/RefService.h"
@@ -87,6 +88,7 @@ protected:
         robot::close_process(m_process);
         regtools::DeleteTree(HKEY_LOCAL_MACHINE, kProductKey);
     }
+    ScopedFlashVersionKey m_flashKey;
 
     // Starts a job from the tray menu's command and waits for the wizard.
     HWND OpenWizard(UINT command) {

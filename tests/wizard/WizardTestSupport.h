@@ -92,6 +92,7 @@ public:
     int ServiceErrorText(int code, std::wstring& text) override;
     int SendLogRecord(int group, const std::wstring& driverName, const std::wstring& text, int detailClass) override;
     void WriteLocalLine(const std::wstring& text) override { localLines.push_back(text); }
+    void SetScanRemoved() override { ++scanRemoved; }
 
     // The records of one group.
     std::vector<Record> Group(int group) const;
@@ -103,6 +104,7 @@ public:
     std::wstring errorText = L"(service failure text)";
     std::vector<Record> records;
     std::vector<std::wstring> localLines;
+    int scanRemoved = 0;  // times the frame's scan-removed flag was set
     std::function<void(const Record&)> onRecord;  // runs after each record
 };
 
