@@ -281,7 +281,8 @@ protected:
         CreateDirectoryW((ShellFolder(CSIDL_PROGRAM_FILES) + L"Varnelo").c_str(), nullptr);
         CreateDirectoryW(m_install.c_str(), nullptr);
         ASSERT_TRUE(CopyFileW((TestFolder() + L"KT204.exe").c_str(), (m_install + L"KT204.exe").c_str(), FALSE));
-        ASSERT_TRUE(CopyFileW((TestFolder() + L"Lang_KOR.dll").c_str(), (m_install + L"Lang_KOR.dll").c_str(), FALSE));
+        for (const wchar_t* file : {L"Lang_KOR.dll", L"VuzIvid.sys"})
+            ASSERT_TRUE(CopyFileW((TestFolder() + file).c_str(), (m_install + file).c_str(), FALSE));
         regtools::DeleteTree(HKEY_LOCAL_MACHINE, kProductKey);
         auto set = [](const wchar_t* name, const std::wstring& value) {
             ASSERT_TRUE(regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, name, value));
@@ -301,7 +302,7 @@ protected:
         // What a package run records, and the test page's way out of LPT1:.
         m_scratch = TempFolder(L"drv");
         m_runLog = m_scratch + L"runs.log";
-        m_printed = m_scratch + L"lpt1.ps";
+        m_printed = TempFile(L"lpt1") + L".ps";
         ASSERT_TRUE(regtools::SetString(HKEY_CURRENT_USER, kSpoolerKey, L"LPT1:", UnixPath(m_printed)));
         for (const wchar_t* side : {L"margin_left", L"margin_top", L"margin_right", L"margin_bottom"})
             regtools::SetString(HKEY_CURRENT_USER, kPageSetupKey, side, L"0.750000");
@@ -320,6 +321,7 @@ protected:
         regtools::DeleteTree(HKEY_CURRENT_USER, kSpoolerKey);
         regtools::DeleteTree(HKEY_CURRENT_USER, kPageSetupKey);
         RemoveTree(m_scratch);
+        DeleteFileW(m_printed.c_str());
         refsvc::Reset();
     }
 
@@ -428,10 +430,25 @@ protected:
         return robot::wait_window(q, timeout);
     }
 
+    // The message boxes the process shows, for a failure's message.
+    static std::string Boxes(DWORD pid) {
+        std::string text = "message boxes:";
+        robot::WindowQuery q;
+        q.class_name = robot::kDialogClass;
+        q.pid = pid;
+        q.visible_only = true;
+        for (HWND box : robot::find_windows(q)) {
+            robot::MessageBoxInfo info;
+            if (robot::read_message_box(box, info, 2000)) text += " [" + Utf8(info.text) + "]";
+        }
+        return text;
+    }
+
     // Waits for the next message box of the process, checks its text and
     // answers it.
     void Answer(DWORD pid, const std::wstring& text, int button, DWORD timeout = kWait) {
         HWND box = robot::wait_message_box(pid, timeout);
+        if (!box) Screenshot(L"driver-no-message-box.png");
         ASSERT_NE(nullptr, box) << "no message box; expected: " << Utf8(text);
         robot::MessageBoxInfo info;
         ASSERT_TRUE(robot::read_message_box(box, info));
@@ -443,10 +460,17 @@ protected:
     // The driver update from the tray up to the question the driver-update
     // page asks: cable guide, search (one record), its summary, Next.
     HWND OpenDriverUpdate(CDebuggeeRun* run) {
-        robot::post(m_frame, WM_COMMAND, ID_TRAY_DRIVER_UPDATE, 0);
-        HWND sheet = WaitWizard(run->Pid());
+        // A command that arrives while the program still starts (its version
+        // check runs then) is passed by: it is given again until the wizard
+        // shows.
+        HWND sheet = nullptr;
+        for (DWORD start = GetTickCount(); !sheet && GetTickCount() - start < kLongWait;) {
+            robot::post(m_frame, WM_COMMAND, ID_TRAY_DRIVER_UPDATE, 0);
+            sheet = WaitWizard(run->Pid(), 5000);
+        }
         if (!sheet) {
-            ADD_FAILURE() << "the wizard did not open";
+            Screenshot(L"driver-no-wizard.png");
+            ADD_FAILURE() << "the wizard did not open; " << Boxes(run->Pid());
             return nullptr;
         }
         EXPECT_TRUE(WaitFor([&] { return Control(sheet, IDC_CABLE_INTRO_UPDATE) != nullptr; }));
@@ -455,6 +479,7 @@ protected:
         // One record: the search ends with its summary and Next.
         EXPECT_TRUE(WaitFor([&] { return Enabled(robot::control(sheet, kNext)); }, kLongWait))
             << "the search did not end with Next; title: " << Utf8(TextOf(sheet, IDC_PAGE_TITLE));
+        Screenshot(L"driver-search-summary.png");
         robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
         return sheet;
     }
