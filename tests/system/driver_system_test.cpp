@@ -601,11 +601,12 @@ TEST_F(DriverJob, AnUpdateRemovesTheOldDriverAndInstallsTheNewOneAfterTheRestart
     // Windows starts again: the program asks to install the new driver.
     CDebuggeeRun* second = RestartWindows();
     ASSERT_NE(nullptr, second);
+    ASSERT_NE(nullptr, robot::wait_message_box(second->Pid(), kLongWait)) << "no question after the restart";
+    EXPECT_EQ(0u, State()) << "the resume clears the state before it asks";
     ASSERT_NO_FATAL_FAILURE(
         Answer(second->Pid(), Text(IDS_RESUME_INSTALL_NEW_ASK_FMT, {kDriver, L"2.10"}), IDYES, kLongWait));
     HWND resumed = WaitWizard(second->Pid());
     ASSERT_NE(nullptr, resumed) << "the wizard did not open for the resumed installation";
-    EXPECT_EQ(0u, State()) << "the resume cleared the state before it went on";
     ASSERT_NO_FATAL_FAILURE(ConfirmTestPage(second->Pid(), resumed));
     Screenshot(L"driver-update-installed-after-restart.png");
     EXPECT_TRUE(Ran("LP1200_KOR_210.exe\tsetup\tinstalled"));
@@ -675,6 +676,8 @@ TEST_F(DriverJob, AFirstInstallationWithoutTheTestPageIsFinishedAtTheNextStart) 
     EXPECT_EQ(L"2.10", Value(L"InstallDriverVersion"));
     EXPECT_EQ(L"EXE", Value(L"InstallMethod"));
     EXPECT_EQ(0u, regtools::GetNumber(HKEY_LOCAL_MACHINE, kProductKey, L"TestPage"));
+    EXPECT_EQ(6u, regtools::GetNumber(HKEY_LOCAL_MACHINE, kProductKey, L"LogCount"))
+        << "the closing wizard stepped the log count";
     ASSERT_TRUE(WaitFor([&] { return Ran("LP1200_KOR_210.exe\tsetup\tinstalled"); }, kLongWait))
         << "the setup program did not finish";
     EXPECT_TRUE(DriverInstalled(kDriver));
@@ -692,7 +695,7 @@ TEST_F(DriverJob, AFirstInstallationWithoutTheTestPageIsFinishedAtTheNextStart) 
         kLongWait))
         << refsvc::Log(L"SaveLog_3.1.0.asp");
     EXPECT_TRUE(WaitFor([&] { return JobCleared(); })) << JobText();
-    EXPECT_EQ(6u, regtools::GetNumber(HKEY_LOCAL_MACHINE, kProductKey, L"LogCount"));
+    EXPECT_EQ(7u, regtools::GetNumber(HKEY_LOCAL_MACHINE, kProductKey, L"LogCount")) << "and the report stepped it";
     EXPECT_EQ(nullptr, WaitWizard(second->Pid(), 0)) << "no wizard without the test page";
     EXPECT_EQ(nullptr, robot::wait_message_box(second->Pid(), 0)) << "no question";
     EXPECT_EQ(std::vector<std::string>{"LP1200_KOR_210.exe\tsetup\tinstalled"}, Runs()) << "the setup ran once";
