@@ -228,6 +228,22 @@ std::string Lp1200Scenario(bool testPage) {
            "  \"prt_info.ini\": {\"text\": \"[PrinterLists]\\r\\ncount=1\\r\\n0=Varnelo SP-100\\r\\n\"}}}";
 }
 
+// The IJ-560 alone: an archive the user unpacks and installs by hand
+// through the Add Printer wizard.
+std::string Ij560Scenario() {
+    return "{\"name\": \"driver-manual\","
+           " \"user_keys\": {\"check\": true, \"valid\": [\"VRN24TEST000001\"]},"
+           " \"program\": {\"newest_version\": \"3.2.1\", \"min_version\": \"3.0.0\","
+           "  \"known_versions\": [\"0.0.0\", \"3.0.0\", \"3.1.0\", \"3.2.0\", \"3.2.1\"]},"
+           " \"unknown_model\": \"NOTINFO\","
+           " \"models\": [{\"names\": [\"Varnelo IJ-560\", \"IJ-560\"],"
+           "  \"supported\": \"TRUE\", \"printer_class\": \"ip\", \"driver_no\": \"560\","
+           "  \"driver_name\": \"Varnelo IJ-560\", \"driver_names\": [\"Varnelo IJ-560\"],"
+           "  \"drivers\": [{\"language\": \"KOR\", \"language_name\": \"Korean\", \"version\": \"1.05\","
+           "   \"setup\": \"ADD\", \"test_page\": \"N\", \"driver_no\": \"560\", \"file\": \"IJ560_KOR_105.exe\"}]}],"
+           " \"files\": {\"IJ560_KOR_105.exe\": {\"path\": \"${KT204_STANDINS}/IJ560_KOR_105.exe\"}}}";
+}
+
 // One record of the service's SaveLog requests: group, driver name (as the
 // query carries it), text and detail class.
 struct LogRecord {
@@ -339,6 +355,7 @@ protected:
         RemoveDirectoryW(drivers.c_str());
         DeleteFileW((WindowsFolder() + L"VLP12UN.EXE").c_str());
         DeleteFileW(Download().c_str());
+        DeleteFileW((TempPath() + L"IJ560_KOR_105.exe").c_str());
     }
 
     // Ends every frame left running (by a failed test) before and after.
@@ -732,4 +749,68 @@ TEST_F(DriverJob, AnUnsignedOrStrangerSignedSetupProgramIsRefused) {
         run->Wait(0);
         EndFrames();
     }
+}
+
+// A driver installed by hand: the wizard downloads the archive, the
+// driver-install page starts it and then the Add Printer wizard, and the
+// test page proves the printer the user added.
+TEST_F(DriverJob, AManualInstallationGoesThroughTheDriverInstallPage) {
+    const wchar_t driver[] = L"Varnelo IJ-560";
+    vhw::SetParallelReply(vhw::Ieee1284Reply("MFG:Varnelo;CMD:GDI;MDL:IJ-560;CLS:PRINTER;"));
+    ASSERT_NO_FATAL_FAILURE(RecordRuns());
+    // The archive installs the driver and its printer, as the user would.
+    ASSERT_TRUE(regtools::SetNumber(HKEY_CURRENT_USER, kStandInKey, L"UnpackInstalls", 1));
+    ASSERT_TRUE(refsvc::LoadScenario(Ij560Scenario()));
+    CDebuggeeRun* run = StartInstalled();
+    ASSERT_NE(nullptr, run);
+    HWND sheet = OpenDriverUpdate(run);
+    ASSERT_NE(nullptr, sheet);
+    ASSERT_NO_FATAL_FAILURE(Answer(run->Pid(), Text(IDS_UPD_NOT_INSTALLED_ASK_FMT, {driver}), IDYES, kLongWait));
+    ASSERT_TRUE(WaitFor([&] {
+        return TextOf(sheet, IDC_PAGE_GUIDE) == Text(IDS_UPD_ADD_GUIDE) && Enabled(robot::control(sheet, kNext));
+    })) << "the manual installation is not prepared; title: "
+        << Utf8(TextOf(sheet, IDC_PAGE_TITLE));
+    EXPECT_EQ(5u, State());
+    EXPECT_EQ(L"ADD", Value(L"InstallMethod"));
+    EXPECT_TRUE(WaitFor([&] {
+        return CountRecords({1, "Varnelo+IJ%2D560", Text(IDS_LOG_ADD_DRIVER), 2}) == 1;
+    })) << refsvc::Log(L"SaveLog_3.1.0.asp");
+    EXPECT_TRUE(Runs().empty()) << "nothing started before the user goes on";
+
+    // Next: the driver-install page starts the archive.
+    robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    ASSERT_TRUE(WaitFor([&] { return Ran("IJ560_KOR_105.exe\tsetup\tunpacked and installed"); }, kLongWait))
+        << "the archive did not run";
+    EXPECT_EQ(Utf8(Text(IDS_MANUAL_UNPACK_GUIDE)), Utf8(TextOf(sheet, IDC_PAGE_GUIDE)));
+    Screenshot(L"driver-manual-unpack.png");
+    EXPECT_TRUE(DriverInstalled(driver));
+
+    // Next opens the Add Printer wizard, the next one prints the test page.
+    // (The page's state steps right after its buttons: a Next that comes in
+    // between shows the step again, so Next is pressed until the question.)
+    ASSERT_TRUE(WaitFor([&] { return Enabled(robot::control(sheet, kNext)); }));
+    robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    ASSERT_TRUE(WaitFor([&] { return TextOf(sheet, IDC_PAGE_STATUS) == Text(IDS_UPD_STATUS_MANUAL_INSTALL); }))
+        << "the Add Printer step did not come";
+    HWND box = nullptr;
+    for (DWORD start = GetTickCount(); !box && GetTickCount() - start < kLongWait;) {
+        if (Enabled(robot::control(sheet, kNext))) robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+        box = robot::wait_message_box(run->Pid(), 5000);
+    }
+    ASSERT_NE(nullptr, box) << "no test page question";
+    EXPECT_TRUE(WaitFor([&] { return ReadBytes(m_printed).find("%%EOF") != std::string::npos; }))
+        << "the test page did not come out of LPT1:";
+    ASSERT_NO_FATAL_FAILURE(Answer(run->Pid(), Text(IDS_DIAG_TEST_PRINTED_ASK), IDYES));
+    EXPECT_TRUE(WaitFor([&] {
+        return TextOf(sheet, IDC_PAGE_TITLE) == Text(IDS_INSTALL_DONE_GUIDE_FMT, {driver}) &&
+               Enabled(robot::control(sheet, kFinish));
+    })) << "no success summary; title: "
+        << Utf8(TextOf(sheet, IDC_PAGE_TITLE));
+    Screenshot(L"driver-manual-done.png");
+    EXPECT_TRUE(PrinterOfDriver(driver, driver));
+
+    robot::post(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+    EXPECT_TRUE(robot::wait_destroyed(sheet, kWait));
+    EXPECT_TRUE(WaitFor([&] { return JobCleared(); })) << JobText();
+    EXPECT_TRUE(run->ExitWindowsCalls().empty());
 }
