@@ -244,6 +244,26 @@ std::string Ij560Scenario() {
            " \"files\": {\"IJ560_KOR_105.exe\": {\"path\": \"${KT204_STANDINS}/IJ560_KOR_105.exe\"}}}";
 }
 
+// The LC-3400MF multifunction printer alone, with its scan driver.
+std::string Lc3400Scenario() {
+    return "{\"name\": \"driver-scan\","
+           " \"user_keys\": {\"check\": true, \"valid\": [\"VRN24TEST000001\"]},"
+           " \"program\": {\"newest_version\": \"3.2.1\", \"min_version\": \"3.0.0\","
+           "  \"known_versions\": [\"0.0.0\", \"3.0.0\", \"3.1.0\", \"3.2.0\", \"3.2.1\"]},"
+           " \"unknown_model\": \"NOTINFO\","
+           " \"models\": [{\"names\": [\"Varnelo LC-3400MF Series\", \"Varnelo LC-3400MF\", \"LC-3400MF\"],"
+           "  \"supported\": \"TRUE\", \"printer_class\": \"C-LMFP\", \"driver_no\": \"3400\","
+           "  \"driver_name\": \"Varnelo LC-3400MF Series\", \"driver_names\": [\"Varnelo LC-3400MF Series\"],"
+           "  \"drivers\": [{\"language\": \"KOR\", \"language_name\": \"Korean\", \"version\": \"3.05\","
+           "   \"setup\": \"EXE\", \"test_page\": \"Y\", \"driver_no\": \"3400\", \"file\": \"LC3400_KOR_305.exe\"}],"
+           "  \"scan\": {\"supported\": \"Y\", \"file\": \"LC3400_Scan_KOR.exe\","
+           "   \"uninstall_key\": \"Varnelo LC-3400MF Scan\"}}],"
+           " \"files\": {\"LC3400_KOR_305.exe\": {\"path\": \"${KT204_STANDINS}/LC3400_KOR_305.exe\"},"
+           "  \"LC3400_Scan_KOR.exe\": {\"path\": \"${KT204_STANDINS}/LC3400_Scan_KOR.exe\"}}}";
+}
+
+const wchar_t kScanEntry[] = L"software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Varnelo LC-3400MF Scan";
+
 // One record of the service's SaveLog requests: group, driver name (as the
 // query carries it), text and detail class.
 struct LogRecord {
@@ -344,18 +364,20 @@ protected:
     static std::wstring StandIns() { return TestFolder() + L"standins\\"; }
     static std::wstring Download() { return TempPath() + kPackage; }
 
-    // Everything the LP-1200 package and the wizard may have left: printers,
-    // drivers, the Uninstall entry, the uninstallers, the download.
+    // Everything the packages and the wizard may have left: printers,
+    // drivers, the Uninstall entries, the uninstallers, the downloads.
     static void Clean() {
         regtools::DeleteTree(HKEY_CURRENT_USER, kStandInKey);
         EmptySpooler();
         regtools::DeleteTree(HKEY_LOCAL_MACHINE, kUninstallEntry);
+        regtools::DeleteTree(HKEY_LOCAL_MACHINE, kScanEntry);
         std::wstring drivers = ShellFolder(CSIDL_PROGRAM_FILES) + L"Varnelo Test Drivers\\";
         RemoveTree(drivers + L"LP1200_KOR_210\\");
+        RemoveTree(drivers + L"LC3400_Scan_KOR\\");
         RemoveDirectoryW(drivers.c_str());
         DeleteFileW((WindowsFolder() + L"VLP12UN.EXE").c_str());
-        DeleteFileW(Download().c_str());
-        DeleteFileW((TempPath() + L"IJ560_KOR_105.exe").c_str());
+        for (const wchar_t* file : {kPackage, L"IJ560_KOR_105.exe", L"LC3400_Scan_KOR.exe"})
+            DeleteFileW((TempPath() + file).c_str());
     }
 
     // Ends every frame left running (by a failed test) before and after.
@@ -813,4 +835,40 @@ TEST_F(DriverJob, AManualInstallationGoesThroughTheDriverInstallPage) {
     EXPECT_TRUE(robot::wait_destroyed(sheet, kWait));
     EXPECT_TRUE(WaitFor([&] { return JobCleared(); })) << JobText();
     EXPECT_TRUE(run->ExitWindowsCalls().empty());
+}
+
+// A multifunction printer whose printer driver the user declines and whose
+// scan driver he wants: the scan driver alone is downloaded and set up, and
+// the wizard closes with nothing left to resume.
+TEST_F(DriverJob, TheScanDriverAloneIsInstalledWhenThePrinterDriverIsDeclined) {
+    const wchar_t driver[] = L"Varnelo LC-3400MF Series";
+    vhw::SetParallelReply(vhw::Ieee1284Reply("MFG:Varnelo;CMD:GDI;MDL:LC-3400MF;CLS:PRINTER;"));
+    ASSERT_NO_FATAL_FAILURE(RecordRuns());
+    ASSERT_TRUE(refsvc::LoadScenario(Lc3400Scenario()));
+    CDebuggeeRun* run = StartInstalled();
+    ASSERT_NE(nullptr, run);
+    HWND sheet = OpenDriverUpdate(run);
+    ASSERT_NE(nullptr, sheet);
+    ASSERT_NO_FATAL_FAILURE(Answer(run->Pid(), Text(IDS_UPD_NOT_INSTALLED_ASK_FMT, {driver}), IDNO, kLongWait));
+    ASSERT_NO_FATAL_FAILURE(Answer(run->Pid(), Text(IDS_UPD_SCAN_INSTALL_ASK_FMT, {driver}), IDYES, kLongWait));
+
+    // The scan setup runs and the wizard closes by itself.
+    EXPECT_TRUE(robot::wait_destroyed(sheet, kLongWait)) << "the wizard did not close";
+    EXPECT_EQ(std::vector<std::string>{"LC3400_Scan_KOR.exe\tsetup\tinstalled"}, Runs());
+    EXPECT_NE(L"(missing)", regtools::GetString(HKEY_LOCAL_MACHINE, kScanEntry, L"UninstallString"))
+        << "the scan driver's Uninstall entry";
+    EXPECT_FALSE(DriverInstalled(driver)) << "no printer driver";
+    EXPECT_FALSE(Exists(TempPath() + L"LC3400_Scan_KOR.exe")) << "the scan download is deleted";
+    EXPECT_TRUE(WaitFor([&] {
+        return CountRecords({1, "Varnelo+LC%2D3400MF+Series", Text(IDS_LOG_SCAN_INSTALLED), 3}) == 1;
+    })) << refsvc::Log(L"SaveLog_3.1.0.asp");
+    EXPECT_TRUE(WaitFor([&] {
+        return JobCleared() && Value(L"ScanInstallDriverFileName").empty() && Value(L"ScanUninstallKey").empty() &&
+               regtools::GetNumber(HKEY_LOCAL_MACHINE, kProductKey, L"IsInstallScan") == 0;
+    })) << JobText();
+    EXPECT_TRUE(run->ExitWindowsCalls().empty());
+    robot::WindowQuery frame;
+    frame.class_name = kFrameClass;
+    frame.pid = run->Pid();
+    EXPECT_NE(nullptr, robot::find_window(frame)) << "the program keeps running";
 }
