@@ -12,10 +12,11 @@
 int CWorkState::CheckVersion(bool interactive, bool reportOptional, int& versionState, std::wstring& newestVersion) {
     const CProgramSettings& settings = m_host.Settings();
     std::wstring version = settings.m_strProgramVersion;
-    std::wstring userKey;
-    m_store.ReadString(L"UserKey", userKey);
     int silent = 0;
     for (;;) {
+        // Read each time: the handling of a wrong key stores a new one.
+        std::wstring userKey;
+        m_store.ReadString(L"UserKey", userKey);
         // An answer without a version state counts as "no newer version".
         int state = SVC_NOT_NEW_VERSION;
         std::wstring newest;

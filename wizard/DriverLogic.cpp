@@ -40,7 +40,9 @@ std::vector<DriverEntry> DriverEntries(const std::wstring& languages, const std:
     std::vector<std::wstring> methodList = SplitList(methods, L'&');
     std::vector<std::wstring> testList = SplitList(testPages, L'&');
     std::vector<std::wstring> numberList = SplitList(driverNos, L'&');
-    auto at = [](const std::vector<std::wstring>& list, size_t i) { return i < list.size() ? list[i] : std::wstring(); };
+    auto at = [](const std::vector<std::wstring>& list, size_t i) {
+        return i < list.size() ? list[i] : std::wstring();
+    };
     std::vector<DriverEntry> entries;
     for (size_t i = 0; i < versionList.size(); ++i) {
         DriverEntry entry;

@@ -38,29 +38,29 @@ constexpr int kGuideTestPrint = 6;
 constexpr int kGuideManualInstall = 7;
 
 // The tasks' states (WM_WIZARD_STATE).
-constexpr WPARAM kFinishOnly = WS_BTN_FINISH | WS_BTN_CANCEL_DISABLED;                                    // 0x22
-constexpr WPARAM kFinishNoBack = WS_BTN_FINISH | WS_BTN_BACK_HIDDEN | WS_BTN_CANCEL_DISABLED;             // 0x26
-constexpr WPARAM kFinishChoice = WS_BTN_FINISH | WS_BTN_BACK_DISABLED | WS_BTN_CANCEL_DISABLED;           // 0x2a
-constexpr WPARAM kNext = WS_BTN_NONE;                                                                     // 1
-constexpr WPARAM kNextBackDisabled = WS_BTN_NONE | WS_BTN_BACK_DISABLED;                                  // 9
-constexpr WPARAM kWaitNoBack = WS_BTN_BACK_DISABLED;                                                      // 8
-constexpr WPARAM kPrinting = WS_BTN_BACK_DISABLED | WS_BTN_CANCEL_DISABLED | WS_BTN_NEXT_DISABLED;        // 0xa8
-constexpr WPARAM kClose = WS_BTN_CLOSE;                                                                   // 0x40
-constexpr LPARAM kFailed = WS_PAGE_FAILURE;                                                               // 0x80
-constexpr LPARAM kSucceeded = WS_PAGE_SUCCESS;                                                            // 0x100
-constexpr LPARAM kSucceededGuide = WS_PAGE_SUCCESS | WS_PAGE_GUIDE;                                       // 0x102
-constexpr LPARAM kCancelledLanguage = WS_PAGE_TROUBLE;                                                    // 0x400
-constexpr LPARAM kOsDriver = WS_PAGE_LOG_COUNT | WS_PAGE_SUCCESS | WS_PAGE_GUIDE;                         // 0x1102
-constexpr LPARAM kSetupStarted = WS_PAGE_LOG_COUNT | WS_PAGE_SUCCESS;                                     // 0x1100
-constexpr LPARAM kAddPrepared = WS_PAGE_LOG_COUNT | WS_PAGE_DOWNLOAD | WS_PAGE_GUIDE;                     // 0x1202
-constexpr LPARAM kScanFailed = WS_PAGE_LOG_COUNT | WS_PAGE_FAILURE;                                       // 0x1080
-constexpr LPARAM kScanDeclined = WS_PAGE_LOG_COUNT | WS_PAGE_TROUBLE;                                     // 0x1400
-constexpr LPARAM kTestCancelled = WS_PAGE_LOG_COUNT | WS_PAGE_TROUBLE | WS_PAGE_GUIDE;                    // 0x1402
-constexpr LPARAM kDefaultFailed = WS_PAGE_LOG_COUNT | WS_PAGE_FAILURE | WS_PAGE_GUIDE;                    // 0x1082
+constexpr WPARAM kFinishOnly = WS_BTN_FINISH | WS_BTN_CANCEL_DISABLED;                                      // 0x22
+constexpr WPARAM kFinishNoBack = WS_BTN_FINISH | WS_BTN_BACK_HIDDEN | WS_BTN_CANCEL_DISABLED;               // 0x26
+constexpr WPARAM kFinishChoice = WS_BTN_FINISH | WS_BTN_BACK_DISABLED | WS_BTN_CANCEL_DISABLED;             // 0x2a
+constexpr WPARAM kNext = WS_BTN_NONE;                                                                       // 1
+constexpr WPARAM kNextBackDisabled = WS_BTN_NONE | WS_BTN_BACK_DISABLED;                                    // 9
+constexpr WPARAM kWaitNoBack = WS_BTN_BACK_DISABLED;                                                        // 8
+constexpr WPARAM kPrinting = WS_BTN_BACK_DISABLED | WS_BTN_CANCEL_DISABLED | WS_BTN_NEXT_DISABLED;          // 0xa8
+constexpr WPARAM kClose = WS_BTN_CLOSE;                                                                     // 0x40
+constexpr LPARAM kFailed = WS_PAGE_FAILURE;                                                                 // 0x80
+constexpr LPARAM kSucceeded = WS_PAGE_SUCCESS;                                                              // 0x100
+constexpr LPARAM kSucceededGuide = WS_PAGE_SUCCESS | WS_PAGE_GUIDE;                                         // 0x102
+constexpr LPARAM kCancelledLanguage = WS_PAGE_TROUBLE;                                                      // 0x400
+constexpr LPARAM kOsDriver = WS_PAGE_LOG_COUNT | WS_PAGE_SUCCESS | WS_PAGE_GUIDE;                           // 0x1102
+constexpr LPARAM kSetupStarted = WS_PAGE_LOG_COUNT | WS_PAGE_SUCCESS;                                       // 0x1100
+constexpr LPARAM kAddPrepared = WS_PAGE_LOG_COUNT | WS_PAGE_DOWNLOAD | WS_PAGE_GUIDE;                       // 0x1202
+constexpr LPARAM kScanFailed = WS_PAGE_LOG_COUNT | WS_PAGE_FAILURE;                                         // 0x1080
+constexpr LPARAM kScanDeclined = WS_PAGE_LOG_COUNT | WS_PAGE_TROUBLE;                                       // 0x1400
+constexpr LPARAM kTestCancelled = WS_PAGE_LOG_COUNT | WS_PAGE_TROUBLE | WS_PAGE_GUIDE;                      // 0x1402
+constexpr LPARAM kDefaultFailed = WS_PAGE_LOG_COUNT | WS_PAGE_FAILURE | WS_PAGE_GUIDE;                      // 0x1082
 constexpr LPARAM kTestFailed = WS_PAGE_LOG_COUNT | WS_PAGE_FAILURE | WS_PAGE_STEPS_HIDDEN | WS_PAGE_GUIDE;  // 0x10a2
-constexpr LPARAM kManualStep = WS_PAGE_DOWNLOAD | WS_PAGE_FAILURE_GUIDE_BUTTON | WS_PAGE_GUIDE;           // 0x20a
-constexpr LPARAM kManualFailed = WS_PAGE_FAILURE | WS_PAGE_GUIDE;                                         // 0x82
-constexpr LPARAM kManualPrinting = WS_PAGE_DOWNLOAD | WS_PAGE_GUIDE;                                      // 0x202
+constexpr LPARAM kManualStep = WS_PAGE_DOWNLOAD | WS_PAGE_FAILURE_GUIDE_BUTTON | WS_PAGE_GUIDE;             // 0x20a
+constexpr LPARAM kManualFailed = WS_PAGE_FAILURE | WS_PAGE_GUIDE;                                           // 0x82
+constexpr LPARAM kManualPrinting = WS_PAGE_DOWNLOAD | WS_PAGE_GUIDE;                                        // 0x202
 
 // Results of the removals.
 constexpr int kRemoved = 5;
@@ -97,8 +97,8 @@ public:
         const CProgramSettings& s = m_sheet.Host().WizardSettings();
         return m_sheet.m_service.IsNewDriver(s.m_strUserKey, printer.m_strDriverName, printer.HasDriver() ? 1 : 0,
                                              printer.m_strLanguage, printer.m_strVersion, m_sheet.OsKind(),
-                                             s.m_strProgramVersion, s.m_strProgramLng, offer.versions,
-                                             offer.languages, offer.methods, offer.driverNos, offer.testPages);
+                                             s.m_strProgramVersion, s.m_strProgramLng, offer.versions, offer.languages,
+                                             offer.methods, offer.driverNos, offer.testPages);
     }
     int GetNewDriverURL(const std::wstring& driverName, const std::wstring& language, const std::wstring& version,
                         std::wstring& fileName, std::wstring& url) override {
@@ -264,11 +264,15 @@ private:
     bool Ask(const std::wstring& text) { return m_view.Message(text, MB_YESNO | MB_ICONQUESTION, IDNO) == IDYES; }
     void Tell(const std::wstring& text, UINT icon = MB_ICONINFORMATION) { m_view.Message(text, MB_OK | icon, IDOK); }
     void Report(UINT textId, int detailClass) { Report(Text(textId), detailClass); }
-    void Report(const std::wstring& text, int detailClass) { m_sheet.Report(kGroupDriver, Driver(), text, detailClass); }
+    void Report(const std::wstring& text, int detailClass) {
+        m_sheet.Report(kGroupDriver, Driver(), text, detailClass);
+    }
     void LocalUpdateLine(const std::wstring& text) {
         m_host.WriteLocalLine(Text(IDS_LOCAL_DRIVER_UPDATE_FMT, Driver(), text));
     }
-    void LocalFailureLine(UINT textId) { m_host.WriteLocalLine(Text(IDS_LOCAL_DIAG_FAILED_FMT, Driver(), Text(textId))); }
+    void LocalFailureLine(UINT textId) {
+        m_host.WriteLocalLine(Text(IDS_LOCAL_DIAG_FAILED_FMT, Driver(), Text(textId)));
+    }
     void WriteNumber(const wchar_t* name, DWORD value) { m_registry.WriteNumber(name, value); }
     void WriteString(const wchar_t* name, const std::wstring& value) { m_registry.WriteString(name, value); }
     DWORD ReadNumber(const wchar_t* name) {

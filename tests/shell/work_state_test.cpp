@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -84,6 +85,7 @@ public:
     void WriteLocalLine(const std::wstring& text) override { localLines.push_back(text); }
     int ReportServiceError(int code) override {
         serviceErrors.push_back(code);
+        if (onServiceError) onServiceError(code);
         return errorAnswer;
     }
     void CheckSpooler() override { ++spoolerChecks; }
@@ -129,6 +131,7 @@ public:
     std::vector<std::wstring> localLines;
     std::vector<int> serviceErrors;
     int errorAnswer = kServiceGiveUp;
+    std::function<void(int)> onServiceError;
     int spoolerChecks = 0;
     std::vector<std::pair<DWORD, DWORD>> diagnoses;  // DiagnosisExecuteOk stored, in-memory ProgramState
     int cleanerFlag = 0;
@@ -762,6 +765,18 @@ TEST_F(WorkStateTest, ServiceFailuresAreHandledOnlyByTheInteractiveCheck) {
     host.versionAnswers = {{SVC_SERVER_ERROR, 0, L""}};
     EXPECT_EQ(0, work.CheckVersion(true, true, state, newest));
     EXPECT_EQ(std::vector<int>{SVC_SERVER_ERROR}, host.serviceErrors);
+}
+
+TEST_F(WorkStateTest, AWrongUserKeyIsReplacedAndTheCheckAsksWithTheNewKey) {
+    host.errorAnswer = kServiceRetry;
+    host.onServiceError = [&](int code) {
+        if (code == SVC_WRONG_USER_KEY) store.WriteString(L"UserKey", L"VRN24NEWKEY0001");
+    };
+    host.versionAnswers = {{SVC_WRONG_USER_KEY, 0, L""}, {SVC_OK, SVC_NOT_NEW_VERSION, L"3.2.0"}};
+    int state = 0;
+    std::wstring newest;
+    EXPECT_EQ(1, work.CheckVersion(true, true, state, newest));
+    EXPECT_EQ((std::vector<std::wstring>{L"ABCDEFGHIJKLMNO", L"VRN24NEWKEY0001"}), host.keysSent);
 }
 
 TEST_F(WorkStateTest, StartTimeCheckOffersOnlyAMandatoryUpdate) {

@@ -90,14 +90,20 @@ protected:
     }
     ScopedFlashVersionKey m_flashKey;
 
-    // Starts a job from the tray menu's command and waits for the wizard.
+    // Starts a job from the tray menu's command and waits for the wizard. A
+    // command that arrives while the program still starts (its version check
+    // runs then) is passed by, so it is given again until the wizard shows; one
+    // that arrives while the job runs is passed by too.
     HWND OpenWizard(UINT command) {
-        robot::post(m_frame, WM_COMMAND, command, 0);
         robot::WindowQuery q;
         q.title = kCaption;
         q.pid = m_process.pid;
         q.visible_only = true;
-        return robot::wait_window(q, kWait);
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 2 * kWait;) {
+            robot::post(m_frame, WM_COMMAND, command, 0);
+            if (HWND sheet = robot::wait_window(q, 5000)) return sheet;
+        }
+        return nullptr;
     }
     HWND Tray() const {
         robot::WindowQuery q;

@@ -104,7 +104,7 @@ public:
     std::wstring errorText = L"(service failure text)";
     std::vector<Record> records;
     std::vector<std::wstring> localLines;
-    int scanRemoved = 0;  // times the frame's scan-removed flag was set
+    int scanRemoved = 0;                          // times the frame's scan-removed flag was set
     std::function<void(const Record&)> onRecord;  // runs after each record
 };
 

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <commctrl.h>
+#include <prsht.h>
+
 #include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "WizardTestSupport.h"
@@ -55,6 +59,9 @@ std::wstring BinFolder() {
     std::wstring folder = path;
     return folder.substr(0, folder.find_last_of(L'\\') + 1);
 }
+
+// The last text of a list, "(none)" when it is empty.
+std::wstring LastOf(const std::vector<std::wstring>& texts) { return texts.empty() ? L"(none)" : texts.back(); }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -144,8 +151,8 @@ public:
     int DownloadFile(const std::wstring& link, const std::wstring& destination) override {
         downloads.push_back(destination);
         if (downloadCode != SVC_OK) return downloadCode;
-        if (!downloadSource.empty()) return CopyFileW(downloadSource.c_str(), destination.c_str(), FALSE) ? SVC_OK
-                                                                                                        : SVC_NO_FILE;
+        if (!downloadSource.empty())
+            return CopyFileW(downloadSource.c_str(), destination.c_str(), FALSE) ? SVC_OK : SVC_NO_FILE;
         HANDLE file = CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) return SVC_NO_FILE;
         DWORD written = 0;
@@ -207,9 +214,7 @@ public:
     void Sleep(DWORD ms) override { sleeps.push_back(ms); }
 };
 
-DriverOfferTexts OneExe(const wchar_t* testPage) {
-    return {L"KOR=한국어", L"2.10", L"EXE", L"1200", testPage};
-}
+DriverOfferTexts OneExe(const wchar_t* testPage) { return {L"KOR=한국어", L"2.10", L"EXE", L"1200", testPage}; }
 
 class DriverTask : public testing::Test {
 protected:
@@ -257,9 +262,7 @@ protected:
     std::wstring Title(int page = PAGE_DRIVER_UPDATE) const { return view.Last(page, IDC_PAGE_TITLE); }
     std::wstring Status(int page = PAGE_DRIVER_UPDATE) const { return view.Last(page, IDC_PAGE_STATUS); }
     std::wstring Guide(int page = PAGE_DRIVER_UPDATE) const { return view.Last(page, IDC_PAGE_GUIDE); }
-    RecordingView::Post LastPost() const {
-        return view.posts.empty() ? RecordingView::Post{0, 0} : view.posts.back();
-    }
+    RecordingView::Post LastPost() const { return view.posts.empty() ? RecordingView::Post{0, 0} : view.posts.back(); }
     std::vector<std::wstring> Messages() const {
         std::vector<std::wstring> texts;
         for (const auto& m : view.messages) texts.push_back(m.text);
@@ -460,7 +463,8 @@ TEST_F(DriverTask, AFailedDownloadSaysWhy) {
     struct {
         int code;
         UINT status;
-    } cases[] = {{SVC_CANCELLED, IDS_UPD_STATUS_DOWNLOAD_CANCELLED}, {SVC_NETWORK_ERROR, IDS_UPD_STATUS_DOWNLOAD_FAILED}};
+    } cases[] = {{SVC_CANCELLED, IDS_UPD_STATUS_DOWNLOAD_CANCELLED},
+                 {SVC_NETWORK_ERROR, IDS_UPD_STATUS_DOWNLOAD_FAILED}};
     for (const auto& c : cases) {
         view.Clear();
         platform.offer = {L"KOR=한국어", L"2.10", L"EXE", L"1200", L"N"};
@@ -513,7 +517,7 @@ TEST_F(DriverTask, ASetupThatCannotStartDeletesTheDownload) {
     printer.m_nKind = PRINTER_KIND_PORT_DEVICE;
     CKT204PropertySheet& s = Sheet();
     RunUpdateDriverTask(s);
-    EXPECT_EQ(T(IDS_RUN_PROGRAM_FAILED), Messages().back());
+    EXPECT_EQ(T(IDS_RUN_PROGRAM_FAILED), LastOf(Messages()));
     EXPECT_EQ(T(IDS_UPD_STATUS_RUN_FAILED), Status());
     EXPECT_EQ((RecordingView::Post{0x22, 0x80}), LastPost());
     EXPECT_FALSE(Exists(Download()));
@@ -534,7 +538,7 @@ TEST_F(DriverTask, TestPageFlagOneWaitsReportsAndChecksThePrinter) {
     EXPECT_TRUE(platform.started.empty());
     EXPECT_TRUE(HasRecord(host, 1, T(IDS_LOG_NEW_INSTALLED_FMT, L"2.10", L"KOR"), 22));
     EXPECT_EQ(base::Format(T(IDS_LOCAL_DRIVER_INSTALLED_FMT).c_str(), kLp1200, L"2.10", L"KOR"),
-              host.localLines.back());
+              LastOf(host.localLines));
     EXPECT_EQ(1u, Number(L"LogCount"));
     EXPECT_EQ((std::vector<std::wstring>{T(IDS_UPD_NOT_INSTALLED_ASK_FMT, kLp1200), T(IDS_DIAG_TEST_PRINT_ASK),
                                          T(IDS_DIAG_TEST_PRINTED_ASK)}),
@@ -596,7 +600,7 @@ TEST_F(DriverTask, RemovingTheOldDriverOffersTheRestartChoice) {
         EXPECT_TRUE(HasRecord(host, 1, T(IDS_LOG_DRIVER_REMOVED), 2));
         EXPECT_EQ((RecordingView::Post{0x2a, 0x100}), LastPost());
         EXPECT_TRUE(Exists(Download())) << "installed after the restart";
-        EXPECT_EQ(Messages().back(), T(IDS_UPD_REMOVE_NOTICE));
+        EXPECT_EQ(LastOf(Messages()), T(IDS_UPD_REMOVE_NOTICE));
     }
 }
 
@@ -647,7 +651,7 @@ TEST_F(DriverTask, TheAddMethodPreparesTheManualInstallation) {
     EXPECT_EQ(5u, Number(L"ProgramState"));
     EXPECT_EQ(T(IDS_UPD_ADD_GUIDE), Guide());
     EXPECT_TRUE(HasRecord(host, 1, T(IDS_LOG_ADD_DRIVER), 2));
-    EXPECT_EQ(T(IDS_LOCAL_DRIVER_UPDATE_FMT, kLp1200, T(IDS_LOG_ADD_DRIVER_PREPARED)), host.localLines.back());
+    EXPECT_EQ(T(IDS_LOCAL_DRIVER_UPDATE_FMT, kLp1200, T(IDS_LOG_ADD_DRIVER_PREPARED)), LastOf(host.localLines));
     EXPECT_EQ((RecordingView::Post{1, 0x1202}), LastPost());
     EXPECT_TRUE(platform.started.empty());
 }
@@ -660,7 +664,7 @@ struct ScanCase {
     bool scanInstalled;
     std::deque<int> answers;
     RecordingView::Post post;
-    DWORD programState;    // after the task
+    DWORD programState;     // after the task
     DWORD isUninstallScan;  // after the task (0xFFFFFFFF: not written)
     bool scanDownloaded;
     bool printerDownloaded;
@@ -703,23 +707,54 @@ INSTANTIATE_TEST_SUITE_P(
     DriverTask, ScanQuestion,
     testing::Values(
         // One entry, the printer driver declined, the scan driver wanted: the scan driver alone.
-        ScanCase{"PrinterNoScanYes", OneExe(L"N"), L"Y", false, {IDNO, IDYES}, {0x40, 0x1100}, 0, 0, true,
-                 false},
+        ScanCase{"PrinterNoScanYes", OneExe(L"N"), L"Y", false, {IDNO, IDYES}, {0x40, 0x1100}, 0, 0, true, false},
         // Both declined: the scan keys are cleared and the state stays.
-        ScanCase{"PrinterNoScanNo", OneExe(L"N"), L"Y", false, {IDNO, IDNO}, {0x22, 0x1400}, 0xFFFFFFFF, 0,
-                 false, false},
+        ScanCase{
+            "PrinterNoScanNo", OneExe(L"N"), L"Y", false, {IDNO, IDNO}, {0x22, 0x1400}, 0xFFFFFFFF, 0, false, false},
         // No scan driver to offer: the declined printer driver ends the task.
-        ScanCase{"PrinterNoNoScanOffered", OneExe(L"N"), L"N", false, {IDNO}, {0x22, 0x80}, 0xFFFFFFFF,
-                 0xFFFFFFFF, false, false},
+        ScanCase{"PrinterNoNoScanOffered",
+                 OneExe(L"N"),
+                 L"N",
+                 false,
+                 {IDNO},
+                 {0x22, 0x80},
+                 0xFFFFFFFF,
+                 0xFFFFFFFF,
+                 false,
+                 false},
         // An installed scan driver, its reinstallation declined too: keys cleared.
-        ScanCase{"PrinterNoScanInstalledNo", OneExe(L"N"), L"Y", true, {IDNO, IDNO}, {0x22, 0x1400},
-                 0xFFFFFFFF, 0, false, false},
+        ScanCase{"PrinterNoScanInstalledNo",
+                 OneExe(L"N"),
+                 L"Y",
+                 true,
+                 {IDNO, IDNO},
+                 {0x22, 0x1400},
+                 0xFFFFFFFF,
+                 0,
+                 false,
+                 false},
         // Several languages: the scan question follows the choice; yes installs both.
-        ScanCase{"LanguageChosenScanYes", {L"KOR=한국어&ENG=English", L"2.10&2.05", L"EXE&EXE", L"1200&1201", L"N&N"},
-                 L"Y", false, {IDYES}, {0x40, 0x1100}, 5, 0, true, true},
+        ScanCase{"LanguageChosenScanYes",
+                 {L"KOR=한국어&ENG=English", L"2.10&2.05", L"EXE&EXE", L"1200&1201", L"N&N"},
+                 L"Y",
+                 false,
+                 {IDYES},
+                 {0x40, 0x1100},
+                 5,
+                 0,
+                 true,
+                 true},
         // Several languages, scan declined: the printer driver goes on alone.
-        ScanCase{"LanguageChosenScanNo", {L"KOR=한국어&ENG=English", L"2.10&2.05", L"EXE&EXE", L"1200&1201", L"N&N"},
-                 L"Y", false, {IDNO}, {0x40, 0x1100}, 5, 0, false, true}));
+        ScanCase{"LanguageChosenScanNo",
+                 {L"KOR=한국어&ENG=English", L"2.10&2.05", L"EXE&EXE", L"1200&1201", L"N&N"},
+                 L"Y",
+                 false,
+                 {IDNO},
+                 {0x40, 0x1100},
+                 5,
+                 0,
+                 false,
+                 true}));
 
 TEST_F(DriverTask, TheScanOnlyPathInstallsTheScanDriverAndClearsItsKeys) {
     printer.m_strDriverName = Lc();
@@ -809,8 +844,8 @@ TEST_F(DriverTask, AnUntrustedDownloadIsRefusedDeletedAndNotStarted) {
         EXPECT_EQ(0u, programs) << "an untrusted program never runs";
         EXPECT_FALSE(Exists(Download())) << "the refused download is deleted";
         std::wstring refusal = T(IDS_DOWNLOAD_NOT_TRUSTED_FMT, platform.fileName);
-        EXPECT_EQ(refusal, Messages().back());
-        EXPECT_EQ(T(IDS_LOCAL_DRIVER_UPDATE_FMT, kLp1200, refusal), host.localLines.back());
+        EXPECT_EQ(refusal, LastOf(Messages()));
+        EXPECT_EQ(T(IDS_LOCAL_DRIVER_UPDATE_FMT, kLp1200, refusal), LastOf(host.localLines));
         EXPECT_EQ((RecordingView::Post{0x22, 0x80}), LastPost());
         EXPECT_EQ(END_NOTHING, s.m_nEndAction);
         if (c.testPage) {
@@ -1025,21 +1060,21 @@ TEST_F(DriverTask, TheManualInstallationGoesFromUnpackToAddPrinterToTheTestPrint
     EXPECT_EQ(T(IDS_UPD_TITLE_INSTALL_FMT, kLp1200, L"1.00"), Title(PAGE_DRIVER_INSTALL));
     EXPECT_EQ(T(IDS_MANUAL_UNPACK_GUIDE), Guide(PAGE_DRIVER_INSTALL));
     EXPECT_EQ(std::vector<std::wstring>{L"\"" + s.m_strDownloadFile + L"\""}, platform.started);
-    EXPECT_EQ(SW_SHOWNORMAL, platform.startShows.back());
+    EXPECT_EQ(SW_SHOWNORMAL, platform.startShows.at(platform.startShows.size() - 1));
     EXPECT_EQ((RecordingView::Post{1, 0x20a}), LastPost());
 
     EXPECT_EQ(IDD_PAGE_DRIVER_INSTALL, DriverInstallPageNext(s));
     EXPECT_EQ(MANUAL_ADD_PRINTER, s.m_pPageDriverInstall->m_nState);
     RunManualInstallTask(s);
-    EXPECT_EQ(L"RUNDLL32 SHELL32.DLL,SHHelpShortcuts_RunDLL AddPrinter", platform.started.back());
-    EXPECT_EQ(SW_SHOW, platform.startShows.back());
+    EXPECT_EQ(L"RUNDLL32 SHELL32.DLL,SHHelpShortcuts_RunDLL AddPrinter", LastOf(platform.started));
+    EXPECT_EQ(SW_SHOW, platform.startShows.at(platform.startShows.size() - 1));
     EXPECT_EQ(MANUAL_PRINTER_ADDED, s.m_pPageDriverInstall->m_nState);
     EXPECT_EQ(T(IDS_UPD_STATUS_MANUAL_INSTALL), Status(PAGE_DRIVER_INSTALL));
     EXPECT_EQ((RecordingView::Post{1, 0x20a}), LastPost());
 
     // Next before the driver is there: told so, and the Add Printer wizard again.
     EXPECT_EQ(IDD_PAGE_DRIVER_INSTALL, DriverInstallPageNext(s));
-    EXPECT_EQ(T(IDS_MANUAL_NOT_INSTALLED), Messages().back());
+    EXPECT_EQ(T(IDS_MANUAL_NOT_INSTALLED), LastOf(Messages()));
     EXPECT_EQ(MANUAL_ADD_PRINTER, s.m_pPageDriverInstall->m_nState);
     RunManualInstallTask(s);
     platform.installedDrivers.insert(kLp1200);
@@ -1050,10 +1085,11 @@ TEST_F(DriverTask, TheManualInstallationGoesFromUnpackToAddPrinterToTheTestPrint
 
     view.answers = {IDYES};  // the page came out right; no question before printing here
     RunManualInstallTask(s);
-    EXPECT_EQ(T(IDS_TEST_PAGE_PRINTING), view.All(PAGE_DRIVER_INSTALL, IDC_PAGE_GUIDE).at(
-                                              view.All(PAGE_DRIVER_INSTALL, IDC_PAGE_GUIDE).size() - 2));
+    EXPECT_EQ(
+        T(IDS_TEST_PAGE_PRINTING),
+        view.All(PAGE_DRIVER_INSTALL, IDC_PAGE_GUIDE).at(view.All(PAGE_DRIVER_INSTALL, IDC_PAGE_GUIDE).size() - 2));
     EXPECT_EQ((RecordingView::Post{0xa8, 0x202}), view.posts.at(view.posts.size() - 2));
-    EXPECT_EQ(T(IDS_DIAG_TEST_PRINTED_ASK), Messages().back());
+    EXPECT_EQ(T(IDS_DIAG_TEST_PRINTED_ASK), LastOf(Messages()));
     EXPECT_EQ(T(IDS_INSTALL_DONE_GUIDE_FMT, kLp1200), Title(PAGE_DRIVER_INSTALL));
     EXPECT_EQ(T(IDS_UPD_STATUS_INSTALL_DONE), Status(PAGE_DRIVER_INSTALL));
     EXPECT_EQ(L"", Guide(PAGE_DRIVER_INSTALL));
@@ -1064,7 +1100,8 @@ TEST_F(DriverTask, AManualStepThatCannotStartGoesToState3) {
     struct {
         int state;
         UINT guide;
-    } cases[] = {{MANUAL_UNPACK, IDS_MANUAL_UNPACK_FAILED_GUIDE}, {MANUAL_ADD_PRINTER, IDS_MANUAL_ADD_PRINTER_FAILED_GUIDE}};
+    } cases[] = {{MANUAL_UNPACK, IDS_MANUAL_UNPACK_FAILED_GUIDE},
+                 {MANUAL_ADD_PRINTER, IDS_MANUAL_ADD_PRINTER_FAILED_GUIDE}};
     platform.startCode = 2;
     for (const auto& c : cases) {
         view.Clear();
@@ -1112,4 +1149,117 @@ TEST_F(DriverTask, TheInstallPagesNextByState) {
         }
         EXPECT_EQ(c.ended ? std::vector<int>{1} : std::vector<int>{}, view.ended);
     }
+}
+
+// ---------------------------------------------------------------- the real sheet
+
+namespace {
+
+constexpr DWORD kWindowWaitMs = 30000;
+
+bool WaitUntil(const std::function<bool()>& done) {
+    for (DWORD waited = 0; waited < kWindowWaitMs; waited += 20) {
+        if (done()) return true;
+        Sleep(20);
+    }
+    return done();
+}
+
+std::wstring WindowText(HWND hwnd) {
+    wchar_t buffer[1024] = {};
+    GetWindowTextW(hwnd, buffer, 1024);
+    return buffer;
+}
+
+bool Visible(HWND item) { return item && (GetWindowLongW(item, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+// A message box of the sheet (owned by it, caption 61462) showing the text.
+HWND FindMessageBox(HWND sheet, const std::wstring& text) {
+    struct Search {
+        HWND sheet;
+        std::wstring caption, text;
+        HWND found = nullptr;
+    } search{sheet, T(IDS_PRODUCT_NAME), text};
+    EnumThreadWindows(
+        GetWindowThreadProcessId(sheet, nullptr),
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            Search& s = *reinterpret_cast<Search*>(param);
+            if (GetWindow(hwnd, GW_OWNER) != s.sheet || WindowText(hwnd) != s.caption) return TRUE;
+            bool hasText = false;
+            for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+                if (WindowText(child) == s.text) hasText = true;
+            if (!hasText) return TRUE;
+            s.found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Waits for the message box and presses its button; false when it never came.
+bool Answer(HWND sheet, const std::wstring& text, int button) {
+    HWND box = nullptr;
+    if (!WaitUntil([&] { return (box = FindMessageBox(sheet, text)) != nullptr; })) return false;
+    HWND item = GetDlgItem(box, button);
+    if (!item) return false;
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(item));
+    return true;
+}
+
+}  // namespace
+
+TEST_F(DriverTask, OnTheRealSheetAReplacedDriverEndsWithTheRestartChoice) {
+    platform.offer = OneExe(L"N");
+    platform.uninstallKey = L"";
+    platform.installedDrivers = {kLp1200};
+    CKT204PropertySheet& s = Sheet(WIZARD_DRIVER_UPDATE);
+    s.SetView(nullptr);  // the sheet's own window side
+    std::thread driver([&] {
+        if (!WaitUntil([&] { return s.Handle() != nullptr; })) {
+            ADD_FAILURE() << "the wizard window did not appear";
+            return;
+        }
+        s.View().RunOnUi(
+            [&] {
+                s.SetActivePageById(IDD_PAGE_DRIVER_UPDATE);
+                return 0;
+            },
+            0);
+        HWND sheet = s.Handle();
+        EXPECT_TRUE(
+            Answer(sheet, base::Format(T(IDS_UPD_NEW_VERSION_ASK_FMT).c_str(), kLp1200, L"2.10", L"한국어"), IDYES))
+            << "the installation question";
+        EXPECT_TRUE(Answer(sheet, T(IDS_UPD_REMOVE_NOTICE), IDOK)) << "the removal notice";
+        HWND page = s.Page(PAGE_DRIVER_UPDATE).Handle();
+        HWND finish = GetDlgItem(sheet, WIZBTN_FINISH);
+        bool ready = WaitUntil([&] {
+            return Visible(GetDlgItem(page, IDC_RADIO_CANCEL_INSTALL)) && Visible(finish) && IsWindowEnabled(finish);
+        });
+        EXPECT_TRUE(ready) << "the restart choice and Finish";
+        for (int id : {IDC_RADIO_RESTART_NOW, IDC_RADIO_RESTART_LATER, IDC_RADIO_CANCEL_INSTALL}) {
+            EXPECT_TRUE(Visible(GetDlgItem(page, id))) << id;
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, id))) << id;
+        }
+        EXPECT_EQ(T(IDS_UPD_PAGE_TITLE), WindowText(GetDlgItem(page, IDC_PAGE_TITLE)));
+        EXPECT_EQ(T(IDS_RADIO_RESTART_LATER), WindowText(GetDlgItem(page, IDC_RADIO_RESTART_LATER)));
+        EXPECT_EQ(T(IDS_UPD_STATUS_REMOVED), WindowText(GetDlgItem(page, IDC_PAGE_STATUS)));
+        // Restart later and install: the frame exits and installs at the next start.
+        s.View().RunOnUi(
+            [&] {
+                CheckRadioButton(page, IDC_RADIO_RESTART_NOW, IDC_RADIO_CANCEL_INSTALL, IDC_RADIO_RESTART_LATER);
+                return 0;
+            },
+            0);
+        PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+        if (!WaitUntil([&] { return !IsWindow(sheet); })) {
+            ADD_FAILURE() << "Finish did not close the wizard";
+            PostMessageW(sheet, WM_WIZARD_STATE, WS_BTN_CLOSE, 0);
+        }
+    });
+    s.DoModal();
+    driver.join();
+    EXPECT_EQ(END_EXIT, s.m_nEndAction);
+    EXPECT_EQ(std::vector<std::wstring>{kLp1200}, platform.deleted);
+    EXPECT_EQ(3u, Number(L"ProgramState"));
+    EXPECT_EQ(kLp1200, State(L"DeleteDriverName"));
 }
