@@ -213,9 +213,15 @@ INT_PTR CDataTransfer::RunInvisible() {
     t_keptWindow = nullptr;
     if (hwnd && IsWindow(hwnd)) {
         // What was posted to the window while it was put away belongs to no
-        // request.
+        // request. A quit message comes along with the window's messages: it
+        // goes back, for the loop below to end on and pass on.
         MSG stale;
-        while (PeekMessageW(&stale, hwnd, 0, 0, PM_REMOVE)) {}
+        while (PeekMessageW(&stale, hwnd, 0, 0, PM_REMOVE)) {
+            if (stale.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(stale.wParam));
+                break;
+            }
+        }
         m_bReused = true;
         AttachWindow(hwnd);
         OnInitDialog();

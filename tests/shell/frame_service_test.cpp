@@ -2,6 +2,8 @@
 // against the reference web service on this machine.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "FakePrompt.h"
 #include "base/Resources.h"
 #include "service/ServiceCodes.h"
@@ -113,30 +115,45 @@ TEST_F(FrameWithService, WizardServiceErrorsAnswerRepeatOrGiveUp) {
 TEST_F(WithService, ALoopEndedWithoutAnOutcomeIsAFailureThatIsNotRetried) {
     // No window (its dialog is missing from the resources) or a quit message in
     // the window's loop: the caller gets a failure of the table, never a code
-    // that the reporting routines answer with a silent retry.
+    // that the reporting routines answer with a silent retry. A thread keeps
+    // the window of its last invisible request for the next one: a quit
+    // posted before the next request still ends it and goes on outside.
     refsvc::SetFailure(R"({"page":"GetDriverName_3.0.0.asp","mode":"hang","seconds":60})");
     enum Way { NoWindow, QuitMessage };
     struct {
         Way way;
+        bool keptWindow;
         int result;
-    } cases[] = {{NoWindow, SVC_PROGRAM_ERROR}, {QuitMessage, SVC_CANCELLED}};
+    } cases[] = {{NoWindow, false, SVC_PROGRAM_ERROR},
+                 {QuitMessage, false, SVC_CANCELLED},
+                 {QuitMessage, true, SVC_CANCELLED}};
     for (const auto& c : cases) {
-        HINSTANCE language = base::ResourceModule();
-        if (c.way == NoWindow) base::SetResourceModule(GetModuleHandleW(nullptr));
-        if (c.way == QuitMessage) PostQuitMessage(0);
-        CWebService service(CWebService::MainProgram, L"no-outcome");
-        std::wstring name;
-        int result = service.GetDriverName(kKey, L"LP-1200", 6, L"3.2.0", name);
-        base::SetResourceModule(language);
-        if (c.way == QuitMessage) {
-            EXPECT_TRUE(TakeQuitMessage()) << "the quit goes on to the loop outside";
-        }
-        EXPECT_EQ(c.result, result) << c.way;
+        SCOPED_TRACE(testing::Message() << "way " << c.way << ", kept window " << c.keptWindow);
+        // Each case on a thread of its own, which has kept no window yet.
+        std::thread run([&] {
+            CWebService service(CWebService::MainProgram, L"no-outcome");
+            if (c.keptWindow) {
+                std::wstring list;
+                ASSERT_EQ(SVC_OK, service.GetDriverNameList(kKey, L"LP-1200", L"3.2.0", 6, list))
+                    << "a request before, whose window the thread keeps";
+            }
+            HINSTANCE language = base::ResourceModule();
+            if (c.way == NoWindow) base::SetResourceModule(GetModuleHandleW(nullptr));
+            if (c.way == QuitMessage) PostQuitMessage(0);
+            std::wstring name;
+            int result = service.GetDriverName(kKey, L"LP-1200", 6, L"3.2.0", name);
+            base::SetResourceModule(language);
+            if (c.way == QuitMessage) {
+                EXPECT_TRUE(TakeQuitMessage()) << "the quit goes on to the loop outside";
+            }
+            EXPECT_EQ(c.result, result);
 
-        FakePrompt prompt;
-        NoServiceHost host;
-        CServiceErrorHandler handler(prompt, host);
-        EXPECT_EQ(kServiceGiveUp, handler.Report(nullptr, result)) << c.way;
-        EXPECT_EQ(1u, prompt.shown.size()) << c.way << ": the failure is reported";
+            FakePrompt prompt;
+            NoServiceHost host;
+            CServiceErrorHandler handler(prompt, host);
+            EXPECT_EQ(kServiceGiveUp, handler.Report(nullptr, result));
+            EXPECT_EQ(1u, prompt.shown.size()) << "the failure is reported";
+        });
+        run.join();
     }
 }
