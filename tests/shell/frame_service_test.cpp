@@ -124,9 +124,8 @@ TEST_F(WithService, ALoopEndedWithoutAnOutcomeIsAFailureThatIsNotRetried) {
         Way way;
         bool keptWindow;
         int result;
-    } cases[] = {{NoWindow, false, SVC_PROGRAM_ERROR},
-                 {QuitMessage, false, SVC_CANCELLED},
-                 {QuitMessage, true, SVC_CANCELLED}};
+    } cases[] = {
+        {NoWindow, false, SVC_PROGRAM_ERROR}, {QuitMessage, false, SVC_CANCELLED}, {QuitMessage, true, SVC_CANCELLED}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "way " << c.way << ", kept window " << c.keptWindow);
         // Each case on a thread of its own, which has kept no window yet.
