@@ -17,6 +17,11 @@ namespace {
 
 constexpr int kDialogWidth = 570;
 constexpr int kDialogHeight = 300;
+// The user log list: the date column, the text column, and what a column
+// needs beside its text (the margins the list view draws).
+constexpr int kDateColumnWidth = 60;
+constexpr int kTextColumnWidth = 250;
+constexpr int kColumnPadding = 14;
 const COLORREF kShapeKey = RGB(0, 255, 0);
 const COLORREF kSideTransparent = RGB(148, 180, 253);
 const COLORREF kWhite = RGB(255, 255, 255);
@@ -139,10 +144,17 @@ BOOL CMainDialog::OnInitDialog() {
     LVCOLUMNW column = {};
     column.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH;
     column.fmt = LVCFMT_LEFT;
-    column.cx = 60;
+    // The two columns share 310 pixels, 60 for the date; the date column is
+    // widened (and the text column narrowed by as much) where the list's font
+    // needs more for a whole date such as "2026/12/31".
+    int dateWidth =
+        static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(L"0000/00/00"))) +
+        kColumnPadding;
+    if (dateWidth < kDateColumnWidth) dateWidth = kDateColumnWidth;
+    column.cx = dateWidth;
     column.pszText = dateColumn.data();
     SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
-    column.cx = 250;
+    column.cx = kDateColumnWidth + kTextColumnWidth - dateWidth;
     column.pszText = textColumn.data();
     SendMessageW(list, LVM_INSERTCOLUMNW, 1, reinterpret_cast<LPARAM>(&column));
 

@@ -2,6 +2,7 @@
 // layouts, its settings check boxes, the user log page and the copy button.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <functional>
@@ -380,6 +381,14 @@ TEST_F(MainDialog, UserLogPageListsTheLogAndClearsItAfterAsking) {
     std::vector<std::vector<std::wstring>> expected = {{L"2004/11/5", L"LP-1200 test page printed"},
                                                        {L"2026/1/15", L"second entry"}};
     EXPECT_EQ(expected, rows);
+    // The two columns keep their 310 pixels between them; the date column
+    // takes what a whole date needs (the text column gives it up).
+    HWND list = GetDlgItem(dialog, IDC_MAIN_LOG_LIST);
+    int dateWidth = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    int textWidth = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0));
+    EXPECT_EQ(310, dateWidth + textWidth);
+    EXPECT_GE(dateWidth, 60);
+    Screenshot(L"main-dialog-user-log-rows.png");
 
     // Clear asks first; No keeps the file.
     ASSERT_TRUE(robot::post(GetDlgItem(dialog, IDC_MAIN_CLEAR_LOG), BM_CLICK, 0, 0));
