@@ -1065,12 +1065,17 @@ void CDriverWork::ManualInstall() {
     SetTitle(Text(IDS_UPD_TITLE_INSTALL_FMT, Driver(), m_printer.m_strVersion));
     switch (page.m_nState) {
     case MANUAL_UNPACK: {
+        // The archive's signature is checked before Next is offered: a Next
+        // pressed meanwhile would go on to the Add Printer step.
+        const std::wstring& path = m_sheet.m_strDownloadFile;
+        bool trusted = Verified(path);
         SetStatus(IDS_UPD_STATUS_INSTALLING);
         SetGuide(Text(IDS_MANUAL_UNPACK_GUIDE));
-        m_view.PostState(kNext, kManualStep);
-        m_platform.MoveSheetAside();
-        const std::wstring& path = m_sheet.m_strDownloadFile;
-        if (!Verified(path) || m_platform.StartProgram(Quoted(path), SW_SHOWNORMAL) <= 31) {
+        if (trusted) {
+            m_view.PostState(kNext, kManualStep);
+            m_platform.MoveSheetAside();
+        }
+        if (!trusted || m_platform.StartProgram(Quoted(path), SW_SHOWNORMAL) <= 31) {
             page.m_nState = MANUAL_START_FAILED;
             SetStatus(IDS_UPD_STATUS_RUN_FAILED);
             SetGuide(Text(IDS_MANUAL_UNPACK_FAILED_GUIDE));
@@ -1081,8 +1086,10 @@ void CDriverWork::ManualInstall() {
     case MANUAL_ADD_PRINTER:
         SetStatus(IDS_UPD_STATUS_MANUAL_INSTALL);
         SetGuide(Text(IDS_MANUAL_ADD_PRINTER_GUIDE));
-        m_view.PostState(kNext, kManualStep);
+        // The next state is set before Next is offered, so a Next pressed at
+        // once goes on to the check instead of showing this step again.
         page.m_nState = MANUAL_PRINTER_ADDED;
+        m_view.PostState(kNext, kManualStep);
         if (m_platform.StartProgram(kAddPrinterCommand, SW_SHOW) <= 31) {
             page.m_nState = MANUAL_START_FAILED;
             SetStatus(IDS_UPD_STATUS_RUN_FAILED);

@@ -1348,6 +1348,28 @@ TEST_F(DriverTask, AManualStepThatCannotStartGoesToState3) {
     }
 }
 
+// An archive that fails the signature check: the page goes to state 3 and
+// never offers Next on the way (a Next pressed meanwhile would have gone on to
+// the Add Printer step); the archive is not started.
+TEST_F(DriverTask, AnUntrustedArchiveNeverOffersNextOnTheInstallPage) {
+    std::wstring fixtures = BinFolder() + L"update_fixtures\\";
+    ASSERT_TRUE(CRegistryStore().WriteString(L"UpdatePublisher", std::wstring(40, L'0')));
+    CKT204PropertySheet& s = Sheet();
+    s.m_strDownloadFile = m_temp + L"IJ560_ADD.exe";
+    ASSERT_TRUE(CopyFileW((fixtures + L"unsigned.exe").c_str(), s.m_strDownloadFile.c_str(), FALSE));
+    s.m_pPageDriverInstall->m_nState = MANUAL_UNPACK;
+    std::unique_ptr<IDriverPlatform> real = MakeDriverPlatform(s);
+    platform.realCheck = real.get();
+    RunManualInstallTask(s);
+    platform.realCheck = nullptr;
+    EXPECT_TRUE(platform.started.empty());
+    EXPECT_EQ(MANUAL_START_FAILED, s.m_pPageDriverInstall->m_nState);
+    // Only the failure's own post (Next then opens the help page); never the
+    // step's post that offers Next on to the Add Printer step.
+    ASSERT_EQ(1u, view.posts.size());
+    EXPECT_EQ((RecordingView::Post{8, 0x82}), view.posts[0]);
+}
+
 // A failed test print after the manual installation: Next opens the failure
 // guide that the page's guide text points to, instead of printing again.
 TEST_F(DriverTask, AFailedTestPrintOnTheInstallPageLeavesNextToTheFailureGuide) {
