@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include <vector>
+#include <memory>
 
 #include "ServiceCodes.h"
 #include "base/App.h"
@@ -98,6 +98,9 @@ struct CDataTransfer::Job {
     std::atomic<int> timedOut{0};
     std::atomic<HINTERNET> session{nullptr};
     base::CScopedHandle running;  // manual-reset; reset while the cancel question is shown
+    // Set while the cancel question is shown: the worker waits on the event
+    // above only then, so a chunk costs no wait of its own.
+    std::atomic<int> paused{0};
 
     // The window the worker reports to; cleared when the window gives up on
     // the worker, so a late worker never posts to a window that is gone.
@@ -398,12 +401,12 @@ int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std
         // Reads start at 1 KB; while the data comes in fast the chunk grows
         // (up to 1 MB) and it shrinks again on a slow line, so cancel and
         // progress stay prompt without a system call per kilobyte.
-        std::vector<char> block(kMaxChunk);
+        std::unique_ptr<char[]> block(new char[kMaxChunk]);
         DWORD chunk = kChunk;
         do {
-            if (WaitForSingleObject(running.Get(), INFINITE) != WAIT_OBJECT_0) break;
+            if (paused && WaitForSingleObject(running.Get(), INFINITE) != WAIT_OBJECT_0) break;
             DWORD started = GetTickCount();
-            if (!InternetReadFile(request.Get(), block.data(), chunk, &got)) {
+            if (!InternetReadFile(request.Get(), block.get(), chunk, &got)) {
                 outcome = MapInternetError(GetLastError(), flavor);
                 break;
             }
@@ -414,7 +417,7 @@ int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std
                 chunk /= 2;
             if (got != 0 && !cancel) {
                 DWORD written = 0;
-                if (!WriteFile(file.Get(), block.data(), got, &written, nullptr) || written != got) {
+                if (!WriteFile(file.Get(), block.get(), got, &written, nullptr) || written != got) {
                     writeFailed = true;
                     break;
                 }
@@ -459,6 +462,7 @@ void CDataTransfer::ReleaseWorker() {
     // The loop ended before the worker reported (a quit message): the
     // worker stops at its next chunk.
     if (!m_bFinished) m_job->cancel = 1;
+    m_job->paused = 0;
     SetEvent(m_job->running.Get());
     // A worker that has reported is on its way out. One that has not may
     // hang in an open (one that the watchdog's closing of the session did
@@ -477,10 +481,14 @@ void CDataTransfer::RequestCancel() {
 }
 
 void CDataTransfer::OnCancelButton() {
+    // The event is reset before the flag is raised: a worker that sees the
+    // flag always finds the event closed until the question is answered.
     ResetEvent(m_job->running.Get());
+    m_job->paused = 1;
     std::wstring title = m_flavor.questionTitleId ? base::LoadText(m_flavor.questionTitleId) : m_strCaption;
     int answer = m_prompt.Show(m_hWnd, base::LoadText(IDS_XFER_CANCEL_ASK), title, MB_YESNO | MB_ICONQUESTION);
     if (answer == IDYES && !m_bFinished) RequestCancel();
+    m_job->paused = 0;
     SetEvent(m_job->running.Get());
 }
 
