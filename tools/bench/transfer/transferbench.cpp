@@ -4,6 +4,8 @@
 // Prints "bytes=B seconds=S" or "requests=N seconds=S".
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -28,7 +30,12 @@ int wmain(int argc, wchar_t** argv) {
     if (language) base::SetResourceModule(language);
     // The programs that carry the transfer window have their own windows up
     // before their first request: the process's first window pays Wine's
-    // display set-up, which is no cost of a transfer.
+    // display set-up, which is no cost of a transfer. They also set up the
+    // common controls when they start; without that the transfer window's
+    // progress bar would load the common controls library on the first
+    // request and the bench would time that load.
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
     CreateWindowExW(0, L"STATIC", L"transferbench", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     std::wstring mode = argv[1], url = argv[2];
     if (mode == L"download" || mode == L"show") {
