@@ -74,6 +74,8 @@ std::string ReadBytes(const std::wstring& path) {
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void RemoveTree(const std::wstring& folder) {
+    // An empty name would be the current folder: the test programs' own.
+    if (folder.empty()) return;
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
@@ -920,7 +922,9 @@ TEST_F(DriverJob, TheCleanerRunsAfterTheRestartAndTheNextRestartInstallsTheNewDr
     CDebuggeeRun* first = Start(L"\"" + m_install + L"KT204.exe\"", true);
     ASSERT_NE(nullptr, first);
     DWORD cleaner = first->WaitChildStarted(L"KTCleaner.exe", kLongWait);
-    ASSERT_NE(0u, cleaner) << "the cleaner was not started; " << Boxes(first->Pid());
+    ASSERT_NE(0u, cleaner) << "the cleaner was not started; " << Boxes(first->Pid()) << "; the catalog: "
+                           << ReadBytes(m_install + L"prt_info.ini") << "; "
+                           << refsvc::Log(L"GetNewCleanerIniURL_3.0.0.asp");
     EXPECT_TRUE(WaitFor([] {
         return CountRecords({1, kDriverQuery, Text(IDS_LOG_CLEANER_STARTED), 8}) == 1;
     })) << refsvc::Log(L"SaveLog_3.1.0.asp");
