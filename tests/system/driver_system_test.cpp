@@ -922,8 +922,8 @@ TEST_F(DriverJob, TheCleanerRunsAfterTheRestartAndTheNextRestartInstallsTheNewDr
     CDebuggeeRun* first = Start(L"\"" + m_install + L"KT204.exe\"", true);
     ASSERT_NE(nullptr, first);
     DWORD cleaner = first->WaitChildStarted(L"KTCleaner.exe", kLongWait);
-    ASSERT_NE(0u, cleaner) << "the cleaner was not started; " << Boxes(first->Pid()) << "; the catalog: "
-                           << ReadBytes(m_install + L"prt_info.ini") << "; "
+    ASSERT_NE(0u, cleaner) << "the cleaner was not started; " << Boxes(first->Pid())
+                           << "; the catalog: " << ReadBytes(m_install + L"prt_info.ini") << "; "
                            << refsvc::Log(L"GetNewCleanerIniURL_3.0.0.asp");
     EXPECT_TRUE(WaitFor([] {
         return CountRecords({1, kDriverQuery, Text(IDS_LOG_CLEANER_STARTED), 8}) == 1;
