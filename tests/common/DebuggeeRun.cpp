@@ -34,6 +34,20 @@ bool EndsWithNoCase(const std::wstring& text, const wchar_t* tail) {
     return text.size() >= n && _wcsicmp(text.c_str() + text.size() - n, tail) == 0;
 }
 
+// The file name of a process's program, empty when it cannot be read.
+std::wstring ImageName(HANDLE process) {
+    // Newer than the Windows version the build targets: looked up by name.
+    using QueryName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
+    auto query = reinterpret_cast<QueryName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "QueryFullProcessImageNameW")));
+    wchar_t path[MAX_PATH * 2] = {};
+    DWORD size = MAX_PATH * 2;
+    if (!query || !query(process, 0, path, &size)) return L"";
+    std::wstring full(path, size);
+    size_t slash = full.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? full : full.substr(slash + 1);
+}
+
 }  // namespace
 
 CDebuggeeRun::~CDebuggeeRun() {
@@ -59,9 +73,53 @@ bool CDebuggeeRun::Start(const std::wstring& commandLine) {
 bool CDebuggeeRun::Wait(DWORD timeoutMs) {
     if (!m_thread.joinable()) return true;
     bool ended = WaitForSingleObject(m_ended, timeoutMs) == WAIT_OBJECT_0;
-    if (!ended && m_process) TerminateProcess(m_process, 0xDEAD);
+    if (!ended) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_process) TerminateProcess(m_process, 0xDEAD);
+        for (const Followed& f : m_followed) {
+            if (f.ended || f.pid == m_pid) continue;
+            HANDLE child = OpenProcess(PROCESS_TERMINATE, FALSE, f.pid);
+            if (child) {
+                TerminateProcess(child, 0xDEAD);
+                CloseHandle(child);
+            }
+        }
+    }
     m_thread.join();
     return ended;
+}
+
+DWORD CDebuggeeRun::WaitChildStarted(const std::wstring& image, DWORD timeoutMs) const {
+    for (DWORD start = GetTickCount();; Sleep(50)) {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (const Followed* f = FindImage(image)) return f->pid;
+        }
+        if (GetTickCount() - start >= timeoutMs) return 0;
+    }
+}
+
+bool CDebuggeeRun::WaitChildEnded(DWORD pid, DWORD timeoutMs) const {
+    for (DWORD start = GetTickCount();; Sleep(50)) {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            for (const Followed& f : m_followed)
+                if (f.pid == pid && f.ended) return true;
+        }
+        if (GetTickCount() - start >= timeoutMs) return false;
+    }
+}
+
+CDebuggeeRun::Followed* CDebuggeeRun::Find(DWORD pid) {
+    for (Followed& f : m_followed)
+        if (f.pid == pid && !f.ended) return &f;
+    return nullptr;
+}
+
+const CDebuggeeRun::Followed* CDebuggeeRun::FindImage(const std::wstring& image) const {
+    for (const Followed& f : m_followed)
+        if (f.pid != m_pid && _wcsicmp(f.image.c_str(), image.c_str()) == 0) return &f;
+    return nullptr;
 }
 
 std::vector<std::wstring> CDebuggeeRun::Lines() const {
@@ -70,6 +128,14 @@ std::vector<std::wstring> CDebuggeeRun::Lines() const {
 }
 
 std::vector<UINT> CDebuggeeRun::ExitWindowsCalls() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::vector<UINT> flags;
+    for (const ExitWindowsCall& call : m_exitWindows)
+        if (call.pid == m_pid) flags.push_back(call.flags);
+    return flags;
+}
+
+std::vector<CDebuggeeRun::ExitWindowsCall> CDebuggeeRun::AllExitWindowsCalls() const {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_exitWindows;
 }
@@ -80,25 +146,32 @@ void CDebuggeeRun::Loop(std::wstring commandLine) {
     PROCESS_INFORMATION pi = {};
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(0);
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr, &si,
-                        &pi)) {
+    DWORD flags = m_follow ? DEBUG_PROCESS : DEBUG_ONLY_THIS_PROCESS;
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi)) {
         SetEvent(m_started);
         SetEvent(m_ended);
         return;
     }
-    m_process = pi.hProcess;
-    m_pid = pi.dwProcessId;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_process = pi.hProcess;
+        m_pid = pi.dwProcessId;
+    }
     m_startOk = true;
     SetEvent(m_started);
 
     HMODULE ourUser32 = nullptr;
     BYTE* target = static_cast<BYTE*>(ExitWindowsAddress(ourUser32));
-    BYTE original = 0;
-    bool placed = false;
     DEBUG_EVENT event = {};
     for (;;) {
         if (!WaitForDebugEvent(&event, INFINITE)) break;
         DWORD status = DBG_CONTINUE;
+        Followed* process = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            process = Find(event.dwProcessId);
+        }
+        HANDLE processHandle = process ? process->process : pi.hProcess;
         switch (event.dwDebugEventCode) {
         case OUTPUT_DEBUG_STRING_EVENT: {
             const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
@@ -106,12 +179,12 @@ void CDebuggeeRun::Loop(std::wstring commandLine) {
             std::wstring text;
             if (info.fUnicode) {
                 std::vector<wchar_t> buffer(info.nDebugStringLength + 1, 0);
-                ReadProcessMemory(pi.hProcess, info.lpDebugStringData, buffer.data(),
+                ReadProcessMemory(processHandle, info.lpDebugStringData, buffer.data(),
                                   info.nDebugStringLength * sizeof(wchar_t), &got);
                 text = buffer.data();
             } else {
                 std::vector<char> buffer(info.nDebugStringLength + 1, 0);
-                ReadProcessMemory(pi.hProcess, info.lpDebugStringData, buffer.data(), info.nDebugStringLength, &got);
+                ReadProcessMemory(processHandle, info.lpDebugStringData, buffer.data(), info.nDebugStringLength, &got);
                 text = base::FromCodePage(buffer.data(), CP_ACP);
             }
             std::lock_guard<std::mutex> hold(m_lock);
@@ -119,27 +192,34 @@ void CDebuggeeRun::Loop(std::wstring commandLine) {
             break;
         }
         case LOAD_DLL_DEBUG_EVENT: {
-            std::wstring name = ModuleNameAt(pi.hProcess, event.u.LoadDll);
-            if (!placed && target && EndsWithNoCase(name, L"user32.dll") &&
+            std::wstring name = ModuleNameAt(processHandle, event.u.LoadDll);
+            if (process && !process->placed && target && EndsWithNoCase(name, L"user32.dll") &&
                 event.u.LoadDll.lpBaseOfDll == reinterpret_cast<void*>(ourUser32)) {
                 SIZE_T done = 0;
                 const BYTE breakpoint = 0xCC;
-                if (ReadProcessMemory(pi.hProcess, target, &original, 1, &done) &&
-                    WriteProcessMemory(pi.hProcess, target, &breakpoint, 1, &done)) {
-                    FlushInstructionCache(pi.hProcess, target, 1);
-                    placed = true;
-                    m_intercepting = true;
+                BYTE original = 0;
+                if (ReadProcessMemory(processHandle, target, &original, 1, &done) &&
+                    WriteProcessMemory(processHandle, target, &breakpoint, 1, &done)) {
+                    FlushInstructionCache(processHandle, target, 1);
+                    process->placed = true;
+                    if (event.dwProcessId == pi.dwProcessId) m_intercepting = true;
                 }
             }
             if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
             break;
         }
-        case CREATE_PROCESS_DEBUG_EVENT:
+        case CREATE_PROCESS_DEBUG_EVENT: {
             if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+            HANDLE handle = event.u.CreateProcessInfo.hProcess;
+            Followed followed = {event.dwProcessId, ImageName(handle), handle, false, false};
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_followed.push_back(followed);
             break;
+        }
         case EXCEPTION_DEBUG_EVENT: {
             const EXCEPTION_RECORD& record = event.u.Exception.ExceptionRecord;
-            if (record.ExceptionCode == EXCEPTION_BREAKPOINT && placed && record.ExceptionAddress == target) {
+            if (record.ExceptionCode == EXCEPTION_BREAKPOINT && process && process->placed &&
+                record.ExceptionAddress == target) {
                 // Return from ExitWindowsEx with TRUE, as if the restart had
                 // been accepted.
                 HANDLE thread = OpenThread(THREAD_ALL_ACCESS, FALSE, event.dwThreadId);
@@ -147,29 +227,29 @@ void CDebuggeeRun::Loop(std::wstring commandLine) {
                 context.ContextFlags = CONTEXT_FULL;
                 if (thread && GetThreadContext(thread, &context)) {
 #ifdef _WIN64
-                    UINT flags = static_cast<UINT>(context.Rcx);
+                    UINT exitFlags = static_cast<UINT>(context.Rcx);
                     DWORD64 returnAddress = 0;
                     SIZE_T done = 0;
-                    ReadProcessMemory(pi.hProcess, reinterpret_cast<void*>(context.Rsp), &returnAddress,
+                    ReadProcessMemory(processHandle, reinterpret_cast<void*>(context.Rsp), &returnAddress,
                                       sizeof(returnAddress), &done);
                     context.Rip = returnAddress;
                     context.Rsp += 8;
                     context.Rax = 1;
 #else
-                    UINT flags = 0;
+                    UINT exitFlags = 0;
                     DWORD returnAddress = 0;
                     SIZE_T done = 0;
-                    ReadProcessMemory(pi.hProcess, reinterpret_cast<void*>(context.Esp), &returnAddress,
+                    ReadProcessMemory(processHandle, reinterpret_cast<void*>(context.Esp), &returnAddress,
                                       sizeof(returnAddress), &done);
-                    ReadProcessMemory(pi.hProcess, reinterpret_cast<void*>(context.Esp + 4), &flags, sizeof(flags),
-                                      &done);
+                    ReadProcessMemory(processHandle, reinterpret_cast<void*>(context.Esp + 4), &exitFlags,
+                                      sizeof(exitFlags), &done);
                     context.Eip = returnAddress;
                     context.Esp += 12;  // stdcall: return address and two arguments
                     context.Eax = 1;
 #endif
                     SetThreadContext(thread, &context);
                     std::lock_guard<std::mutex> hold(m_lock);
-                    m_exitWindows.push_back(flags);
+                    m_exitWindows.push_back({event.dwProcessId, process->image, exitFlags});
                 }
                 if (thread) CloseHandle(thread);
             } else if (record.ExceptionCode != EXCEPTION_BREAKPOINT) {
@@ -180,14 +260,26 @@ void CDebuggeeRun::Loop(std::wstring commandLine) {
         default: break;
         }
         if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
-            m_exitCode = event.u.ExitProcess.dwExitCode;
+            bool last = true;
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                if (process) process->ended = true;
+                for (const Followed& f : m_followed)
+                    if (!f.ended) last = false;
+                if (event.dwProcessId == pi.dwProcessId) m_exitCode = event.u.ExitProcess.dwExitCode;
+            }
             ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
-            break;
+            // Without following, the program's own end ends the run.
+            if (last || (!m_follow && event.dwProcessId == pi.dwProcessId)) break;
+            continue;
         }
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
     }
     CloseHandle(pi.hThread);
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_process = nullptr;
+    }
     CloseHandle(pi.hProcess);
-    m_process = nullptr;
     SetEvent(m_ended);
 }

@@ -97,9 +97,14 @@ public:
         ++probes;
         return probeResult;
     }
+    // As the service: the file lands in the destination folder under the
+    // name the answer gives, which the destination then names.
     int GetNewCleanerIni(std::wstring& destination) override {
         catalogRequests.push_back(destination);
-        if (catalogCode == SVC_OK) WriteBytes(destination, catalogText);
+        if (catalogCode == SVC_OK) {
+            destination += catalogServedName;
+            WriteBytes(destination, catalogText);
+        }
         return catalogCode;
     }
     int IsNewProgram(const std::wstring& version, const std::wstring& userKey, bool visible, int& state,
@@ -141,6 +146,7 @@ public:
     std::vector<std::wstring> catalogRequests;
     int catalogCode = SVC_OK;
     std::string catalogText;
+    std::wstring catalogServedName = L"prt_info.ini";
     std::deque<VersionAnswer> versionAnswers;
     std::vector<std::wstring> versionsAsked, keysSent;
     std::vector<bool> visibleFlags;
@@ -537,7 +543,7 @@ TEST_F(CleanerStepTest, ADriverTheCatalogDoesNotListGoesOnToTheInstallationCheck
     Catalog("count=2\r\n0=Varnelo IJ-560\r\n1=Varnelo LP-1200\r\n");
     work.ResumeDriverInstall(3);
     ASSERT_EQ(1u, host.catalogRequests.size());
-    EXPECT_EQ(folder + L"prt_info.ini", host.catalogRequests[0]);
+    EXPECT_EQ(folder, host.catalogRequests[0]) << "the download goes into the program folder";
     EXPECT_EQ("[PrinterLists]\r\ncount=2\r\n0=Varnelo IJ-560\r\n1=Varnelo LP-1200\r\n",
               ReadBytes(folder + L"prt_info.ini"));
     EXPECT_TRUE(platform.started.empty()) << "no cleaner";
@@ -572,6 +578,16 @@ TEST_F(CleanerStepTest, TheStartedCleanerLeavesTheJobForTheNextStart) {
     EXPECT_EQ(1, host.settings.m_bBusy) << "the resume ends without its last step";
     EXPECT_EQ((std::vector<std::wstring>{L"Varnelo LP-1100"}), platform.driverQuestions);
     EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(CleanerStepTest, ACatalogServedUnderAnotherNameIsKeptAsTheProgramsCopy) {
+    host.catalogServedName = L"prt_info_0412.ini";
+    Catalog("count=1\r\n0=Varnelo LP-1200 Series\r\n");
+    work.ResumeDriverInstall(3);
+    EXPECT_EQ("[PrinterLists]\r\ncount=1\r\n0=Varnelo LP-1200 Series\r\n", ReadBytes(folder + L"prt_info.ini"));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((folder + L"prt_info_0412.ini").c_str()));
+    ASSERT_EQ(1u, platform.started.size()) << "the listed driver goes to the cleaner";
+    EXPECT_EQ(L"\"" + folder + L"KTCleaner.exe\" /d\"Varnelo LP-1200 Series\"", platform.started[0]);
 }
 
 TEST_F(CleanerStepTest, ACleanerThatDoesNotStartIsReportedAndNothingIsResumedLater) {

@@ -17,6 +17,7 @@
 
 #include "FlashVersionKey.h"
 #include "lang/resource.h"
+#include "tests/cleaner/ExpectedTexts.h"
 #include "tests/common/DebuggeeRun.h"
 #include "tests/common/RefService.h"
 #include "tests/common/RegTools.h"
@@ -73,6 +74,8 @@ std::string ReadBytes(const std::wstring& path) {
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void RemoveTree(const std::wstring& folder) {
+    // An empty name would be the current folder: the test programs' own.
+    if (folder.empty()) return;
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
@@ -205,10 +208,23 @@ bool Enabled(HWND hwnd) { return hwnd && IsWindowEnabled(hwnd) && IsWindowVisibl
 
 std::wstring TextOf(HWND sheet, int id) { return robot::text_of(Control(sheet, id)).value_or(L""); }
 
+// A cleaner's catalog that does not list the LP-1200 (JSON text).
+const char kOtherCatalog[] = "[PrinterLists]\\r\\ncount=1\\r\\n0=Varnelo SP-100\\r\\n";
+// One that lists it, with an entry the cleaner can work with.
+const char kLp1200Catalog[] =
+    "[PrinterLists]\\r\\ncount=1\\r\\n0=Varnelo LP-1200 Series\\r\\n\\r\\n"
+    "[Varnelo LP-1200 Series]\\r\\nSUPPORT_OS=17895697\\r\\nDRIVER_NAME=Varnelo LP-1200 Series\\r\\n"
+    "PNP_ID=VARNELOLP-1200C4A1\\r\\nCHKSUM_ID=LPTENUM\\\\VARNELOLP-1200C4A1\\r\\nPREFIX_NAME=VLP12\\r\\n"
+    "PRINT_PROCESSOR=VLP12PP\\r\\nLANGUAGE_MONITOR=VLP12LM\\r\\nINF_FILE=VLP12.INF\\r\\n"
+    "VID_PID=VID_2C5A&PID_1200\\r\\nUNINSTALL_KEY=Varnelo LP-1200 Series\\r\\n"
+    "FOLDER_NAME=Varnelo LP-1200 Cleanup\\r\\nICON_NAME=LP-1200 Cleanup\\r\\nRUN_ITEMS=VLP12Mon\\r\\n"
+    "PORT_TYPE=0\\r\\n";
+
 // The scenario of the LP-1200 alone: one Korean driver 2.10 set up by its
-// setup program, with or without the test page; the cleaner's catalog does
-// not list the driver, so a resumed installation never starts the cleaner.
-std::string Lp1200Scenario(bool testPage) {
+// setup program, with or without the test page; unless told otherwise the
+// cleaner's catalog does not list the driver, so a resumed installation
+// never starts the cleaner.
+std::string Lp1200Scenario(bool testPage, const char* catalog = kOtherCatalog) {
     return std::string(
                "{\"name\": \"driver-restart\","
                " \"user_keys\": {\"check\": true, \"valid\": [\"VRN24TEST000001\"]},"
@@ -225,7 +241,8 @@ std::string Lp1200Scenario(bool testPage) {
            "\", \"driver_no\": \"1200\", \"file\": \"LP1200_KOR_210.exe\"}],"
            "  \"uninstall\": {\"key\": \"Varnelo LP-1200 Series\", \"program\": \"VLP12UN.EXE\"}}],"
            " \"files\": {\"LP1200_KOR_210.exe\": {\"path\": \"${KT204_STANDINS}/LP1200_KOR_210.exe\"},"
-           "  \"prt_info.ini\": {\"text\": \"[PrinterLists]\\r\\ncount=1\\r\\n0=Varnelo SP-100\\r\\n\"}}}";
+           "  \"prt_info.ini\": {\"text\": \"" +
+           catalog + "\"}}}";
 }
 
 // The IJ-560 alone: an archive the user unpacks and installs by hand
@@ -436,9 +453,11 @@ protected:
     void PlantNewDevice() { vhw::SetParallelReply(vhw::Ieee1284Reply("MFG:Varnelo;CMD:GDI;MDL:LP-1200;CLS:PRINTER;")); }
 
     // Starts the program as our debuggee and waits for its frame.
-    CDebuggeeRun* Start(const std::wstring& commandLine) {
+    // With `followChildren` the programs it starts are debugged too.
+    CDebuggeeRun* Start(const std::wstring& commandLine, bool followChildren = false) {
         m_runs.push_back(std::make_unique<CDebuggeeRun>());
         CDebuggeeRun* run = m_runs.back().get();
+        run->FollowChildren(followChildren);
         if (!run->Start(commandLine)) {
             ADD_FAILURE() << "cannot start " << Utf8(commandLine);
             return nullptr;
@@ -871,4 +890,105 @@ TEST_F(DriverJob, TheScanDriverAloneIsInstalledWhenThePrinterDriverIsDeclined) {
     frame.class_name = kFrameClass;
     frame.pid = run->Pid();
     EXPECT_NE(nullptr, robot::find_window(frame)) << "the program keeps running";
+}
+
+// An update whose old driver the restart took away, with the cleaner asked
+// for: the start after the restart runs the cleaner for the driver the
+// cleaner's catalog lists, the cleaner asks for another restart, and the
+// start after that one installs the new driver.
+TEST_F(DriverJob, TheCleanerRunsAfterTheRestartAndTheNextRestartInstallsTheNewDriver) {
+    ASSERT_TRUE(CopyFileW((TestFolder() + L"KTCleaner.exe").c_str(), (m_install + L"KTCleaner.exe").c_str(), FALSE));
+    ASSERT_NO_FATAL_FAILURE(RecordRuns());
+    ASSERT_TRUE(refsvc::LoadScenario(Lp1200Scenario(true, kLp1200Catalog)));
+    // The job the update left for its restart; the package waits in the
+    // temporary folder.
+    ASSERT_TRUE(CopyFileW((StandIns() + kPackage).c_str(), Download().c_str(), FALSE));
+    auto set = [](const wchar_t* name, const std::wstring& value) {
+        ASSERT_TRUE(regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, name, value));
+    };
+    set(L"DeleteDriverName", kDriver);
+    set(L"InstallDriverName", kDriver);
+    set(L"InstallLanguageCode", L"KOR");
+    set(L"InstallDriverVersion", L"2.10");
+    set(L"InstallMethod", L"EXE");
+    set(L"DownloadDriverFile", Download());
+    for (const auto& [name, value] : std::vector<std::pair<const wchar_t*, DWORD>>{
+             {L"ProgramState", 3}, {L"TestPage", 1}, {L"DownloadDriverOk", 1}, {L"ExecutionCleaner", 1}})
+        ASSERT_TRUE(regtools::SetNumber(HKEY_LOCAL_MACHINE, kProductKey, name, value));
+    ASSERT_FALSE(DriverInstalled(kDriver)) << "the old driver is gone";
+    regtools::DeleteValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
+
+    // Windows has started again: the program starts the cleaner.
+    CDebuggeeRun* first = Start(L"\"" + m_install + L"KT204.exe\"", true);
+    ASSERT_NE(nullptr, first);
+    DWORD cleaner = first->WaitChildStarted(L"KTCleaner.exe", kLongWait);
+    ASSERT_NE(0u, cleaner) << "the cleaner was not started; " << Boxes(first->Pid())
+                           << "; the catalog: " << ReadBytes(m_install + L"prt_info.ini") << "; "
+                           << refsvc::Log(L"GetNewCleanerIniURL_3.0.0.asp");
+    EXPECT_TRUE(WaitFor([] {
+        return CountRecords({1, kDriverQuery, Text(IDS_LOG_CLEANER_STARTED), 8}) == 1;
+    })) << refsvc::Log(L"SaveLog_3.1.0.asp");
+    EXPECT_TRUE(WaitFor([&] { return State() == 3; })) << JobText();
+    EXPECT_EQ(0u, regtools::GetNumber(HKEY_LOCAL_MACHINE, kProductKey, L"ExecutionCleaner"));
+    EXPECT_TRUE(WaitFor([&] {
+        return regtools::GetString(HKEY_LOCAL_MACHINE, kRunKey, kRunValue) == m_install + L"KT204.exe";
+    })) << "the Run entry brings the program back";
+    EXPECT_EQ(Utf8(kDriver), Utf8(Value(L"InstallDriverName")));
+    EXPECT_EQ(Utf8(kDriver), Utf8(Value(L"DeleteDriverName")));
+
+    // The cleaner works through the entry its /d argument names, tells the
+    // user and asks for the restart.
+    HWND notice = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            robot::WindowQuery q;
+            q.class_name = robot::kDialogClass;
+            q.pid = cleaner;
+            q.visible_only = true;
+            for (HWND dialog : robot::find_windows(q))
+                if (robot::control(dialog, robot::kMessageBoxTextId)) notice = dialog;
+            return notice != nullptr;
+        },
+        kLongWait))
+        << "the cleaner's notice did not come";
+    robot::MessageBoxInfo info;
+    ASSERT_TRUE(robot::read_message_box(notice, info));
+    EXPECT_EQ(Utf8(CLEANER_FINAL_NOTICE), Utf8(info.text));
+    Screenshot(L"driver-cleaner-notice.png");
+    ASSERT_TRUE(robot::answer_message_box(notice, IDOK, kWait));
+    ASSERT_TRUE(first->WaitChildEnded(cleaner, kWait)) << "the cleaner did not end";
+    std::vector<CDebuggeeRun::ExitWindowsCall> calls = first->AllExitWindowsCalls();
+    ASSERT_EQ(1u, calls.size()) << "one restart request";
+    EXPECT_EQ(cleaner, calls[0].pid);
+    EXPECT_EQ("KTCleaner.exe", Utf8(calls[0].image));
+    EXPECT_EQ(static_cast<UINT>(EWX_REBOOT), calls[0].flags & EWX_REBOOT);
+    std::wstring folderLine;
+    for (const std::wstring& line : first->Lines())
+        if (line.rfind(L"KTCleaner : KTCRemoveFolder: ", 0) == 0 &&
+            line.find(L"Varnelo LP-1200 Cleanup") != std::wstring::npos)
+            folderLine = line;
+    EXPECT_FALSE(folderLine.empty()) << "the cleaner did not read the LP-1200 entry";
+    EXPECT_EQ(3u, State()) << "the job waits for the restart";
+
+    // The restart ends the program; Windows starts again and the program
+    // asks to install the new driver.
+    first->Wait(0);
+    CDebuggeeRun* second = RestartWindows();
+    ASSERT_NE(nullptr, second);
+    ASSERT_NO_FATAL_FAILURE(
+        Answer(second->Pid(), Text(IDS_RESUME_INSTALL_NEW_ASK_FMT, {kDriver, L"2.10"}), IDYES, kLongWait));
+    HWND resumed = WaitWizard(second->Pid());
+    ASSERT_NE(nullptr, resumed) << "the wizard did not open for the resumed installation";
+    ASSERT_NO_FATAL_FAILURE(ConfirmTestPage(second->Pid(), resumed));
+    EXPECT_TRUE(Ran("LP1200_KOR_210.exe\tsetup\tinstalled"));
+    ASSERT_NO_FATAL_FAILURE(ExpectNewDriverInstalled());
+    EXPECT_TRUE(WaitFor([] {
+        return CountRecords({1, kDriverQuery, Text(IDS_LOG_UPDATE_INSTALLED_FMT, {L"2.10", L"KOR"}), 2}) == 1;
+    })) << refsvc::Log(L"SaveLog_3.1.0.asp");
+    EXPECT_EQ(1u, CountRecords({1, kDriverQuery, Text(IDS_LOG_CLEANER_STARTED), 8})) << "the cleaner ran once";
+
+    robot::post(resumed, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+    EXPECT_TRUE(robot::wait_destroyed(resumed, kWait));
+    EXPECT_TRUE(WaitFor([&] { return JobCleared(); })) << JobText();
+    EXPECT_TRUE(second->ExitWindowsCalls().empty()) << "no further restart";
 }
