@@ -254,6 +254,7 @@ public:
     void ResumeDriverInstall();
     void ResumeScanInstall();
     void InstallScanDriver();
+    void InstallScanDriverAlone(const std::wstring& file);
     void ManualInstall();
 
 private:
@@ -899,16 +900,23 @@ void CDriverWork::ScanOnly() {
         }
         return;
     }
+    InstallScanDriverAlone(m_strScanFile);
+}
+
+// The scan driver without a printer driver: its setup runs, and the wizard
+// closes when it is in; a failed setup leaves neither its download nor the
+// scan keys.
+void CDriverWork::InstallScanDriverAlone(const std::wstring& file) {
     SetTitle(Text(IDS_UPD_TITLE_SCAN_INSTALL));
     SetStatus(IDS_UPD_STATUS_SCAN_INSTALLING);
-    if (RunScanSetup(m_strScanFile)) {
+    if (RunScanSetup(file)) {
         ClearScanKeys(m_registry, true);
         m_sheet.Report(kGroupDriver, Driver(), Text(IDS_LOG_SCAN_INSTALLED), kClassScan);
         SetTitle(Text(IDS_UPD_TITLE_SETUP_STARTED));
         SetStatus(IDS_UPD_STATUS_INSTALL_DONE);
         m_view.PostState(kClose, kSetupStarted);
     } else {
-        DeleteDownload(m_strScanFile);
+        DeleteDownload(file);
         ClearScanKeys(m_registry, true);
         m_view.PostState(kFinishOnly, kScanFailed);
     }
@@ -1043,19 +1051,7 @@ void CDriverWork::InstallScanDriver() {
     }
     // Only now is there a scan setup to come back to.
     WriteNumber(L"ProgramState", 7);
-    SetTitle(Text(IDS_UPD_TITLE_SCAN_INSTALL));
-    SetStatus(IDS_UPD_STATUS_SCAN_INSTALLING);
-    if (RunScanSetup(scanFile)) {
-        ClearScanKeys(m_registry, true);
-        m_sheet.Report(kGroupDriver, Driver(), Text(IDS_LOG_SCAN_INSTALLED), kClassScan);
-        SetTitle(Text(IDS_UPD_TITLE_SETUP_STARTED));
-        SetStatus(IDS_UPD_STATUS_INSTALL_DONE);
-        m_view.PostState(kClose, kSetupStarted);
-    } else {
-        DeleteDownload(scanFile);
-        ClearScanKeys(m_registry, true);
-        m_view.PostState(kFinishOnly, kScanFailed);
-    }
+    InstallScanDriverAlone(scanFile);
 }
 
 // ---- task 7
