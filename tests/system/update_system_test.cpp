@@ -47,6 +47,8 @@ void PutBack(const std::wstring& path, const std::string& saved) {
 }
 
 void RemoveTree(const std::wstring& folder) {
+    // An empty name would be the current folder: the test programs' own.
+    if (folder.empty()) return;
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
