@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <memory>
+#include <vector>
 
 #include "ServiceCodes.h"
 #include "base/App.h"
@@ -49,6 +50,67 @@ bool IsReservedDeviceName(const std::wstring& name) {
 // left for the next one; it no longer belongs to any object. The system
 // destroys it with the thread.
 thread_local HWND t_keptWindow = nullptr;
+
+// The session a finished single request left for the next one of its kind
+// (WinINet sessions belong to no thread): opening a session reads the proxy
+// settings each time. A session kept longer than kSpareMs is not used again,
+// so a change of those settings reaches the next requests.
+class CSpareSessions {
+public:
+    static constexpr DWORD kSpareMs = 30000;
+
+    CSpareSessions() { InitializeCriticalSection(&m_lock); }
+    HINTERNET Take(const wchar_t* agent) {
+        HINTERNET stale = nullptr;
+        HINTERNET found = nullptr;
+        {
+            base::CLockGuard lock(m_lock);
+            for (size_t i = 0; i < m_kept.size(); ++i) {
+                if (wcscmp(m_kept[i].agent, agent) != 0) continue;
+                if (GetTickCount() - m_kept[i].since < kSpareMs)
+                    found = m_kept[i].session;
+                else
+                    stale = m_kept[i].session;
+                m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+        if (stale) InternetCloseHandle(stale);
+        return found;
+    }
+    void Put(const wchar_t* agent, HINTERNET session) {
+        HINTERNET displaced = nullptr;
+        {
+            base::CLockGuard lock(m_lock);
+            for (auto& kept : m_kept) {
+                if (wcscmp(kept.agent, agent) != 0) continue;
+                displaced = kept.session;
+                kept.session = session;
+                kept.since = GetTickCount();
+                session = nullptr;
+                break;
+            }
+            if (session) m_kept.push_back({agent, session, GetTickCount()});
+        }
+        if (displaced) InternetCloseHandle(displaced);
+    }
+
+private:
+    struct Kept {
+        const wchar_t* agent;
+        HINTERNET session;
+        DWORD since;
+    };
+    CRITICAL_SECTION m_lock;
+    std::vector<Kept> m_kept;
+};
+
+// Never destroyed: a worker left behind may still hand back its session
+// while the process ends.
+CSpareSessions& SpareSessions() {
+    static CSpareSessions* spare = new CSpareSessions;
+    return *spare;
+}
 
 }  // namespace
 
@@ -102,24 +164,52 @@ struct CDataTransfer::Job {
     // above only then, so a chunk costs no wait of its own.
     std::atomic<int> paused{0};
 
-    // The window the worker reports to; cleared when the window gives up on
-    // the worker, so a late worker never posts to a window that is gone.
+    // The window the worker reports to. The worker starts while the window
+    // is being made: what it reports before the window is there is held and
+    // posted, in order, once it is. Cleared when the window gives up on the
+    // worker, so a late worker never posts to a window that is gone.
+    struct Held {
+        bool toProgress;
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
     CRITICAL_SECTION windowLock;
     HWND window = nullptr;
     HWND progress = nullptr;
+    bool attached = false;  // the window came (and maybe went): nothing more is held
+    std::vector<Held> held;
 
     void Post(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
         base::CLockGuard lock(windowLock);
-        if (window) PostMessageW(window, msg, wParam, lParam);
+        if (window)
+            PostMessageW(window, msg, wParam, lParam);
+        else if (!attached)
+            held.push_back({false, msg, wParam, lParam});
     }
     void PostProgress(UINT msg, WPARAM wParam, LPARAM lParam) {
         base::CLockGuard lock(windowLock);
-        if (progress) PostMessageW(progress, msg, wParam, lParam);
+        if (progress)
+            PostMessageW(progress, msg, wParam, lParam);
+        else if (!attached)
+            held.push_back({true, msg, wParam, lParam});
+    }
+    void Attach(HWND dialog, HWND bar) {
+        base::CLockGuard lock(windowLock);
+        if (attached) return;
+        attached = true;
+        window = dialog;
+        progress = bar;
+        for (const Held& h : held)
+            if (HWND to = h.toProgress ? progress : window) PostMessageW(to, h.msg, h.wParam, h.lParam);
+        held.clear();
     }
     void Abandon() {
         base::CLockGuard lock(windowLock);
+        attached = true;
         window = nullptr;
         progress = nullptr;
+        held.clear();
     }
     void CloseSession() {
         HINTERNET s = session.exchange(nullptr);
@@ -140,6 +230,9 @@ struct CDataTransfer::Job {
         SetPosKB(total);
     }
 
+    // The URLs are checked and the worker started before the window is made;
+    // a failure here is held for the window as the outcome.
+    void Start(CTransferWorker& worker, const std::shared_ptr<Job>& self);
     void TransferThread();
     int FetchOne(HINTERNET session, const std::wstring& url, std::wstring& destination);
 };
@@ -195,7 +288,15 @@ int CDataTransfer::Run(bool visible) {
     m_bFinished = 0;
     m_bWindowMade = false;
     m_bReused = false;
+    m_job->Start(m_worker, m_job);
     INT_PTR result = visible ? RunModal(nullptr, true) : RunInvisible();
+    if (!m_bWindowMade) {
+        // No window came up: the worker that started with it is stopped.
+        m_job->Abandon();
+        m_job->cancel = 1;
+        m_job->CloseSession();
+        if (!m_worker.Join(kGraceMs)) m_worker.Detach();
+    }
     if (result != -1) return static_cast<int>(result);
     // The loop ended without an outcome: the window could not be made, or a
     // quit message ended the loop before the worker reported (the worker was
@@ -316,27 +417,29 @@ BOOL CDataTransfer::OnInitDialog() {
     if (!m_bReused || GetWindowTextW(m_hWnd, shown, 256) >= 255 || m_strCaption != shown)
         SetWindowTextW(m_hWnd, m_strCaption.c_str());
     m_bWindowMade = true;
-    m_job->window = m_hWnd;
-    m_job->progress = Item(IDC_XFER_PROGRESS);
+    // What the worker reported so far comes now.
+    m_job->Attach(m_hWnd, Item(IDC_XFER_PROGRESS));
+    return TRUE;
+}
 
-    for (int i = 0; i < m_job->count; ++i) {
+void CDataTransfer::Job::Start(CTransferWorker& worker, const std::shared_ptr<Job>& self) {
+    for (int i = 0; i < count; ++i) {
         URL_COMPONENTSW parts = {};
         parts.dwStructSize = sizeof(parts);
         parts.dwSchemeLength = 1;
         parts.dwHostNameLength = 1;
         parts.dwUrlPathLength = 1;
-        const std::wstring& url = m_job->urls[i];
+        const std::wstring& url = urls[i];
         bool ok = !url.empty() && InternetCrackUrlW(url.c_str(), 0, 0, &parts) &&
                   (parts.nScheme == INTERNET_SCHEME_HTTP || parts.nScheme == INTERNET_SCHEME_HTTPS) &&
                   parts.dwHostNameLength > 0;
         if (!ok) {
-            m_job->Post(kCompletionMessage, SVC_BAD_URL);
-            return TRUE;
+            Post(kCompletionMessage, SVC_BAD_URL);
+            return;
         }
     }
-    std::shared_ptr<Job> job = m_job;
-    if (!m_worker.Start([job] { job->TransferThread(); })) m_job->Post(kCompletionMessage, SVC_THREAD_FAILED);
-    return TRUE;
+    std::shared_ptr<Job> job = self;
+    if (!worker.Start([job] { job->TransferThread(); })) Post(kCompletionMessage, SVC_THREAD_FAILED);
 }
 
 int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std::wstring& destination) {
@@ -441,9 +544,13 @@ int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std
 void CDataTransfer::Job::TransferThread() {
     int recorded = 0;
     if (!batch) {
-        HINTERNET s = InternetOpenW(flavor.agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+        HINTERNET s = SpareSessions().Take(flavor.agent);
+        if (!s) s = InternetOpenW(flavor.agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
         session = s;
         recorded = s ? FetchOne(s, urls[0], destinations[0]) : MapInternetError(GetLastError(), flavor);
+        // A session the window did not close (the watchdog closes it to stop
+        // an open that hangs) serves the next request.
+        if (HINTERNET kept = session.exchange(nullptr)) SpareSessions().Put(flavor.agent, kept);
     } else {
         for (int i = 0; i < count; ++i) {
             HINTERNET s = InternetOpenW(flavor.agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);

@@ -3,6 +3,8 @@
 
 #include <winsock2.h>
 
+#include <commctrl.h>
+
 #include <atomic>
 #include <set>
 #include <thread>
@@ -223,6 +225,34 @@ protected:
     BOOL OnInitDialog() override {
         window = Handle();
         return CDataTransfer::OnInitDialog();
+    }
+};
+
+// Holds its window back until the worker has ended: everything the worker
+// reported was sent before the window was there. Records what the window
+// shows when the outcome arrives.
+class LateWindowTransfer : public CDataTransfer {
+public:
+    bool workerEndedFirst = false;
+    std::wstring status;
+    int position = -1, rangeMax = -1;
+    bool cancelEnabled = false;
+
+protected:
+    BOOL OnInitDialog() override {
+        workerEndedFirst = WorkerDone() && WaitForSingleObject(WorkerDone(), 60000) == WAIT_OBJECT_0;
+        return CDataTransfer::OnInitDialog();
+    }
+    INT_PTR DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == kCompletionMessage) {
+            wchar_t text[256] = {};
+            GetDlgItemTextW(Handle(), IDC_XFER_STATUS, text, 256);
+            status = text;
+            position = static_cast<int>(SendDlgItemMessageW(Handle(), IDC_XFER_PROGRESS, PBM_GETPOS, 0, 0));
+            rangeMax = static_cast<int>(SendDlgItemMessageW(Handle(), IDC_XFER_PROGRESS, PBM_GETRANGE, FALSE, 0));
+            cancelEnabled = IsWindowEnabled(GetDlgItem(Handle(), IDC_XFER_CANCEL)) != FALSE;
+        }
+        return CDataTransfer::DialogProc(msg, wParam, lParam);
     }
 };
 
@@ -676,4 +706,63 @@ TEST_F(Transfer, TheWindowAThreadKeptGoesWithTheThread) {
         if (!gone) Sleep(20);
     }
     EXPECT_TRUE(gone) << "the window of a thread that ended is destroyed";
+}
+
+TEST_F(Transfer, WhatTheWorkerReportsBeforeItsWindowIsUpReachesTheWindowInOrder) {
+    // The worker starts while its window is made; here it is done before the
+    // window comes up. Status, button, progress and outcome still arrive, in
+    // the order they were sent.
+    for (bool visible : {false, true}) {
+        LateWindowTransfer transfer;
+        std::wstring destination = folder + (visible ? L"late-shown.bin" : L"late.bin"), answer;
+        ASSERT_EQ(SVC_FILE_RECEIVED, transfer.Request(std::wstring(ref::kFilesUrl) + L"big-10KB.bin", L"late",
+                                                      destination, answer, visible))
+            << visible;
+        EXPECT_TRUE(transfer.workerEndedFirst) << visible;
+        EXPECT_EQ(base::LoadText(IDS_XFER_DOWNLOADING), transfer.status) << visible;
+        EXPECT_TRUE(transfer.cancelEnabled) << visible;
+        EXPECT_EQ(10, transfer.rangeMax) << visible;
+        EXPECT_EQ(10, transfer.position) << visible;
+        EXPECT_EQ(10240, FileSize(destination)) << visible;
+    }
+    // A failure the worker met before the window was up is the outcome.
+    LateWindowTransfer refused;
+    std::wstring destination, answer;
+    EXPECT_EQ(SVC_BAD_URL, refused.Request(L"ftp://127.0.0.1/file", L"late", destination, answer, false));
+}
+
+TEST_F(Transfer, AWindowThatCannotBeMadeStopsTheWorkerThatStartedWithIt) {
+    // The system refuses the window once the worker is in its open (the
+    // server holds the request): the request ends at once as a failure.
+    static HeldRequestServer* server = nullptr;
+    HeldRequestServer held;
+    server = &held;
+    HOOKPROC refuse = [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (code == HCBT_CREATEWND) {
+            wchar_t name[16] = {};
+            auto* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam);
+            if (!IS_INTRESOURCE(create->lpcs->lpszClass)) wcsncpy(name, create->lpcs->lpszClass, 15);
+            if (create->lpcs->lpszClass == MAKEINTRESOURCEW(32770) || wcscmp(name, L"#32770") == 0) {
+                server->WaitReceived();
+                return 1;
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    };
+    HHOOK hook = SetWindowsHookExW(WH_CBT, refuse, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
+    CDataTransfer transfer;
+    std::wstring destination, answer;
+    int outcome = transfer.Request(held.Url(L"GetDriverName_3.0.0.asp"), L"no-window", destination, answer, true);
+    UnhookWindowsHookEx(hook);
+    bool received = held.WaitReceived(0);
+    bool untilReleased = held.HeldUntilReleased();
+    held.Release();
+    EXPECT_TRUE(received) << "the worker was in its open before the window was refused";
+    EXPECT_EQ(SVC_PROGRAM_ERROR, outcome);
+    EXPECT_TRUE(untilReleased) << "the request ended without waiting for the server";
+
+    CDataTransfer next;
+    EXPECT_EQ(SVC_TEXT_RECEIVED,
+              next.Request(std::wstring(ref::kBaseUrl) + L"GetDriverName_3.0.0.asp", L"next", destination, answer, false));
 }
