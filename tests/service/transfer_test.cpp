@@ -731,33 +731,41 @@ TEST_F(Transfer, WhatTheWorkerReportsBeforeItsWindowIsUpReachesTheWindowInOrder)
     EXPECT_EQ(SVC_BAD_URL, refused.Request(L"ftp://127.0.0.1/file", L"late", destination, answer, false));
 }
 
+namespace {
+
+// While set, the system refuses this thread's dialogs once the server holds
+// a request.
+HeldRequestServer* g_refuseDialogsAfter = nullptr;
+
+LRESULT CALLBACK RefuseDialogs(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && g_refuseDialogsAfter) {
+        const wchar_t* name = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs->lpszClass;
+        bool dialog = IS_INTRESOURCE(name) ? name == MAKEINTRESOURCEW(32770) : wcscmp(name, L"#32770") == 0;
+        if (dialog) {
+            g_refuseDialogsAfter->WaitReceived();
+            return 1;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
 TEST_F(Transfer, AWindowThatCannotBeMadeStopsTheWorkerThatStartedWithIt) {
     // The system refuses the window once the worker is in its open (the
     // server holds the request): the request ends at once as a failure.
-    static HeldRequestServer* server = nullptr;
-    HeldRequestServer held;
-    server = &held;
-    HOOKPROC refuse = [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (code == HCBT_CREATEWND) {
-            wchar_t name[16] = {};
-            auto* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam);
-            if (!IS_INTRESOURCE(create->lpcs->lpszClass)) wcsncpy(name, create->lpcs->lpszClass, 15);
-            if (create->lpcs->lpszClass == MAKEINTRESOURCEW(32770) || wcscmp(name, L"#32770") == 0) {
-                server->WaitReceived();
-                return 1;
-            }
-        }
-        return CallNextHookEx(nullptr, code, wParam, lParam);
-    };
-    HHOOK hook = SetWindowsHookExW(WH_CBT, refuse, nullptr, GetCurrentThreadId());
+    HeldRequestServer server;
+    g_refuseDialogsAfter = &server;
+    HHOOK hook = SetWindowsHookExW(WH_CBT, &RefuseDialogs, nullptr, GetCurrentThreadId());
     ASSERT_NE(nullptr, hook);
     CDataTransfer transfer;
     std::wstring destination, answer;
-    int outcome = transfer.Request(held.Url(L"GetDriverName_3.0.0.asp"), L"no-window", destination, answer, true);
+    int outcome = transfer.Request(server.Url(L"GetDriverName_3.0.0.asp"), L"no-window", destination, answer, true);
     UnhookWindowsHookEx(hook);
-    bool received = held.WaitReceived(0);
-    bool untilReleased = held.HeldUntilReleased();
-    held.Release();
+    g_refuseDialogsAfter = nullptr;
+    bool received = server.WaitReceived(0);
+    bool untilReleased = server.HeldUntilReleased();
+    server.Release();
     EXPECT_TRUE(received) << "the worker was in its open before the window was refused";
     EXPECT_EQ(SVC_PROGRAM_ERROR, outcome);
     EXPECT_TRUE(untilReleased) << "the request ended without waiting for the server";
