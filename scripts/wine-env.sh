@@ -91,7 +91,14 @@ kt204_prepare_prefix() {
   wineserver -w
   kt204_start_server
   "$KT204_WINE" explorer /desktop=Default,1024x768 >/dev/null 2>&1 &
-  sleep 2
+  # Programs started before the desktop is up would make one of their own.
+  local i
+  for i in $(seq 1 600); do
+    xwininfo -root -tree 2>/dev/null | grep -q '"Default - Wine desktop"' && return 0
+    sleep 0.1
+  done
+  echo "wine-env: the virtual desktop did not come up" >&2
+  return 1
 }
 
 kt204_start_server() {
