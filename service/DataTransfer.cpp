@@ -19,8 +19,6 @@ namespace {
 // wait for the worker without a deadlock.
 constexpr UINT kSetStatusMessage = WM_APP + 2;  // wParam: string number
 constexpr UINT kEnableButtonMessage = WM_APP + 3;
-constexpr UINT kStartWatchdogMessage = WM_APP + 4;
-constexpr UINT kStopWatchdogMessage = WM_APP + 5;
 
 // Longest first line kept from a text answer.
 constexpr size_t kMaxAnswerLine = 1 << 20;
@@ -46,10 +44,18 @@ bool IsReservedDeviceName(const std::wstring& name) {
     return false;
 }
 
+// Sets a window's text unless it shows that text already (a kept window
+// mostly does): each change is a trip to the window system.
+void SetTextUnlessShown(HWND hwnd, const std::wstring& text) {
+    wchar_t shown[256] = {};
+    if (GetWindowTextW(hwnd, shown, 256) < 255 && text == shown) return;
+    SetWindowTextW(hwnd, text.c_str());
+}
+
 // The invisible transfer window that this thread's last invisible request
-// left for the next one; it no longer belongs to any object. The system
-// destroys it with the thread.
-thread_local HWND t_keptWindow = nullptr;
+// left for the next one, with its controls; it no longer belongs to any
+// object. The system destroys it with the thread.
+thread_local CDataTransfer::Controls t_kept;
 
 // The session a finished single request left for the next one of its kind
 // (WinINet sessions belong to no thread): opening a session reads the proxy
@@ -163,6 +169,10 @@ struct CDataTransfer::Job {
     // Set while the cancel question is shown: the worker waits on the event
     // above only then, so a chunk costs no wait of its own.
     std::atomic<int> paused{0};
+    // The number of the open under way (1 for the first URL), 0 between
+    // opens: what the window's watchdog bounds.
+    std::atomic<int> opening{0};
+    int opens = 0;  // worker only
 
     // The window the worker reports to. The worker starts while the window
     // is being made: what it reports before the window is there is held and
@@ -313,8 +323,9 @@ INT_PTR CDataTransfer::RunInvisible() {
     m_nResult = -1;
     HWND disabled = base::CApp::Current() ? base::CApp::Current()->MainWindow() : nullptr;
     bool reenable = disabled && IsWindowEnabled(disabled);
-    HWND hwnd = t_keptWindow;
-    t_keptWindow = nullptr;
+    Controls kept = t_kept;
+    t_kept = Controls();
+    HWND hwnd = kept.window;
     if (hwnd && IsWindow(hwnd)) {
         // What was posted to the window while it was put away belongs to no
         // request. A quit message comes along with the window's messages: it
@@ -327,6 +338,7 @@ INT_PTR CDataTransfer::RunInvisible() {
             }
         }
         m_bReused = true;
+        m_controls = kept;
         AttachWindow(hwnd);
         OnInitDialog();
     } else {
@@ -353,11 +365,11 @@ INT_PTR CDataTransfer::RunInvisible() {
     if (reenable) EnableWindow(disabled, TRUE);
     m_bOwnLoop = false;
     if (!IsWindow(hwnd)) return m_nResult;
-    if (m_bFinished && !t_keptWindow) {
+    if (m_bFinished && !t_kept.window) {
         // Put away for the next invisible request on this thread.
         ReleaseWorker();
         ReleaseWindow();
-        t_keptWindow = hwnd;
+        t_kept = m_controls;
     } else {
         DestroyWindow(hwnd);
     }
@@ -405,20 +417,26 @@ int CDataTransfer::RequestBatch(const std::wstring* urls, int count, const std::
 BOOL CDataTransfer::OnInitDialog() {
     // No cancel while the request starts: the button is off before the
     // window carries its caption, by which others find it.
-    EnableWindow(Item(IDC_XFER_CANCEL), FALSE);
-    SetItemText(IDC_XFER_CANCEL, base::LoadText(m_flavor.buttonTextId).c_str());
-    SetItemText(IDC_XFER_STATUS, base::LoadText(IDS_XFER_CONNECTING).c_str());
+    if (!m_bReused) m_controls = {m_hWnd, Item(IDC_XFER_CANCEL), Item(IDC_XFER_STATUS), Item(IDC_XFER_PROGRESS)};
+    if (IsWindowEnabled(m_controls.cancel)) EnableWindow(m_controls.cancel, FALSE);
+    SetTextUnlessShown(m_controls.cancel, base::LoadText(m_flavor.buttonTextId));
+    SetTextUnlessShown(m_controls.status, base::LoadText(IDS_XFER_CONNECTING));
     if (m_bVisible) {
         CenterOnScreen();
     } else if (!m_bReused) {
         MoveWindow(m_hWnd, 0, 0, 0, 0, FALSE);
     }
-    wchar_t shown[256] = {};
-    if (!m_bReused || GetWindowTextW(m_hWnd, shown, 256) >= 255 || m_strCaption != shown)
-        SetWindowTextW(m_hWnd, m_strCaption.c_str());
+    SetTextUnlessShown(m_hWnd, m_strCaption);
     m_bWindowMade = true;
+    // The watchdog runs with the window: the worker may be in its open
+    // already.
+    if (m_flavor.watchdog) {
+        m_nWatchdogTicks = 0;
+        m_nWatchedOpen = 0;
+        StartTimer(kWatchdogTimer, 1000);
+    }
     // What the worker reported so far comes now.
-    m_job->Attach(m_hWnd, Item(IDC_XFER_PROGRESS));
+    m_job->Attach(m_hWnd, m_controls.progress);
     return TRUE;
 }
 
@@ -443,10 +461,10 @@ void CDataTransfer::Job::Start(CTransferWorker& worker, const std::shared_ptr<Jo
 }
 
 int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std::wstring& destination) {
-    if (flavor.watchdog) Post(kStartWatchdogMessage);
+    opening = ++opens;
     base::CScopedInternet request(InternetOpenUrlW(session, url.c_str(), nullptr, 0, flavor.openFlags, 1));
     DWORD openError = request ? 0 : GetLastError();
-    if (flavor.watchdog) Post(kStopWatchdogMessage);
+    opening = 0;
     // The watchdog gave up on this open: a connection that did not come up
     // in time.
     if (timedOut) return SVC_SERVER_UNREACHABLE;
@@ -564,8 +582,8 @@ void CDataTransfer::Job::TransferThread() {
 }
 
 void CDataTransfer::ReleaseWorker() {
-    KillTimer(m_hWnd, kWatchdogTimer);
-    KillTimer(m_hWnd, kGraceTimer);
+    StopTimer(kWatchdogTimer);
+    StopTimer(kGraceTimer);
     // The loop ended before the worker reported (a quit message): the
     // worker stops at its next chunk.
     if (!m_bFinished) m_job->cancel = 1;
@@ -582,9 +600,19 @@ void CDataTransfer::ReleaseWorker() {
     m_job->Abandon();
 }
 
+void CDataTransfer::StartTimer(UINT_PTR id, UINT ms) {
+    if (SetTimer(m_hWnd, id, ms, nullptr)) m_timers |= 1u << id;
+}
+
+void CDataTransfer::StopTimer(UINT_PTR id) {
+    if (!(m_timers & (1u << id))) return;
+    m_timers &= ~(1u << id);
+    KillTimer(m_hWnd, id);
+}
+
 void CDataTransfer::RequestCancel() {
     m_job->cancel = 1;
-    EnableWindow(Item(IDC_XFER_CANCEL), FALSE);
+    EnableWindow(m_controls.cancel, FALSE);
 }
 
 void CDataTransfer::OnCancelButton() {
@@ -619,31 +647,34 @@ INT_PTR CDataTransfer::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_CLOSE: OnCancel(); return TRUE;
     case kSetStatusMessage:
-        SetItemText(IDC_XFER_STATUS, base::LoadText(static_cast<UINT>(wParam)).c_str());
+        SetWindowTextW(m_controls.status, base::LoadText(static_cast<UINT>(wParam)).c_str());
         return TRUE;
     case kEnableButtonMessage:
-        if (!m_job->cancel) EnableWindow(Item(IDC_XFER_CANCEL), TRUE);
+        if (!m_job->cancel) EnableWindow(m_controls.cancel, TRUE);
         return TRUE;
-    case kStartWatchdogMessage:
-        m_nWatchdogTicks = 0;
-        SetTimer(m_hWnd, kWatchdogTimer, 1000, nullptr);
-        return TRUE;
-    case kStopWatchdogMessage: KillTimer(m_hWnd, kWatchdogTimer); return TRUE;
     case WM_TIMER:
         if (wParam == kWatchdogTimer) {
+            // Ticks count while an open is under way, from the first tick
+            // of each open; between opens there is nothing to bound.
+            int open = m_job->opening;
+            if (open == 0) return TRUE;
+            if (open != m_nWatchedOpen) {
+                m_nWatchedOpen = open;
+                m_nWatchdogTicks = 0;
+            }
             if (++m_nWatchdogTicks >= kWatchdogTicks) {
                 m_nWatchdogTicks = 0;
-                KillTimer(m_hWnd, kWatchdogTimer);
+                StopTimer(kWatchdogTimer);
                 m_job->timedOut = 1;
                 m_job->CloseSession();
                 // Closing the session aborts the open on Windows; where it
                 // does not, the window stops waiting for the worker.
-                SetTimer(m_hWnd, kGraceTimer, kGraceMs, nullptr);
+                StartTimer(kGraceTimer, kGraceMs);
             }
             return TRUE;
         }
         if (wParam == kGraceTimer) {
-            KillTimer(m_hWnd, kGraceTimer);
+            StopTimer(kGraceTimer);
             if (!m_bFinished) {
                 m_job->Abandon();
                 m_worker.Detach();
@@ -655,7 +686,7 @@ INT_PTR CDataTransfer::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kCompletionMessage: {
         if (m_bFinished) return TRUE;
         m_bFinished = 1;
-        KillTimer(m_hWnd, kGraceTimer);
+        StopTimer(kGraceTimer);
         int posted = static_cast<int>(wParam);
         int outcome = m_job->cancel ? SVC_CANCELLED
                       : posted == 0 ? (m_job->answerMode == 1 ? SVC_TEXT_RECEIVED : SVC_FILE_RECEIVED)

@@ -33,7 +33,7 @@ public:
 
 // What differs between the main program's copy and the update manager's.
 struct TransferFlavor {
-    bool watchdog;         // 15 one-second ticks bound the open
+    bool watchdog;         // 15 one-second ticks bound each open
     DWORD openFlags;       // InternetOpenUrl flags
     int otherErrorCode;    // outcome of any other internet error
     int offlineCode;       // outcome when offline mode cannot be left
@@ -84,6 +84,13 @@ public:
 
     // What the worker shares with the window; it lives as long as either.
     struct Job;
+    // The window and the controls the transfer works with.
+    struct Controls {
+        HWND window = nullptr;
+        HWND cancel = nullptr;
+        HWND status = nullptr;
+        HWND progress = nullptr;
+    };
 
 protected:
     // Signalled once the worker of the current request has ended.
@@ -104,6 +111,9 @@ private:
     // Stops waiting for the worker as the window goes (or is put away).
     void ReleaseWorker();
     void OnCancelButton();
+    // The window's timers, each stopped only when it runs.
+    void StartTimer(UINT_PTR id, UINT ms);
+    void StopTimer(UINT_PTR id);
     void RequestCancel();
 
     const TransferFlavor& m_flavor;
@@ -114,10 +124,13 @@ private:
 
     std::shared_ptr<Job> m_job;
     int m_nWatchdogTicks = 0;
+    int m_nWatchedOpen = 0;  // the open the ticks count for
+    unsigned m_timers = 0;  // bit per running timer id
     bool m_bVisible = false;
     std::wstring m_strCaption;
     int m_bFinished = 0;
     bool m_bWindowMade = false;  // the window of the current request came up
     bool m_bReused = false;      // ... and is one that an earlier request left
+    Controls m_controls;
     CTransferWorker m_worker;
 };
