@@ -185,6 +185,7 @@ public:
     }
     bool quitWhenGivenUp = false;
     bool gaveUp = false;
+    int ticks = 0;  // real watchdog ticks, each standing for fifteen
     std::vector<HANDLE> workers;
 
 protected:
@@ -198,6 +199,7 @@ protected:
     }
     INT_PTR DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
         if (msg == WM_TIMER && wParam == kWatchdogTimer) {
+            ++ticks;
             for (int tick = 1; tick < kWatchdogTicks; ++tick) CDataTransfer::DialogProc(msg, wParam, lParam);
             INT_PTR result = CDataTransfer::DialogProc(msg, wParam, lParam);
             gaveUp = true;
@@ -773,4 +775,16 @@ TEST_F(Transfer, AWindowThatCannotBeMadeStopsTheWorkerThatStartedWithIt) {
     CDataTransfer next;
     EXPECT_EQ(SVC_TEXT_RECEIVED,
               next.Request(std::wstring(ref::kBaseUrl) + L"GetDriverName_3.0.0.asp", L"next", destination, answer, false));
+}
+
+TEST_F(Transfer, TheWatchdogBoundsOnlyTheOpenNotTheReadsThatFollow) {
+    // About three seconds of reading: every watchdog tick (each standing for
+    // all fifteen) comes while the file is read, and none may cut it.
+    ref::SetFailure(R"({"page":"files/big-2MB.bin","mode":"slow","chunk":4096,"delay":0.006})");
+    FastWatchdogTransfer transfer;
+    std::wstring destination = folder + L"read-long.bin", answer;
+    EXPECT_EQ(SVC_FILE_RECEIVED,
+              transfer.Request(std::wstring(ref::kFilesUrl) + L"big-2MB.bin", L"read-long", destination, answer, false));
+    EXPECT_GE(transfer.ticks, 1) << "the read outlasted a tick";
+    EXPECT_EQ(2 * 1024 * 1024, FileSize(destination));
 }
