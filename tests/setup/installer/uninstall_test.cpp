@@ -164,13 +164,17 @@ protected:
     }
 
     // Runs the build's uninstaller from a folder of its own and answers Yes,
-    // then confirms its closing message.
+    // then confirms its closing message. Each run has a copy of its own: once
+    // in twenty suite runs, the copy written over the one the previous case
+    // had just run could not be started.
     void RunUninstaller() {
-        std::wstring folder = scratch.Sub(L"uninstall");
+        std::wstring folder = scratch.Sub(L"uninstall" + std::to_wstring(++runs));
         ASSERT_TRUE(
-            CopyFileW((BinFolder() + L"Uninstall204.exe").c_str(), (folder + L"Uninstall204.exe").c_str(), FALSE));
+            CopyFileW((BinFolder() + L"Uninstall204.exe").c_str(), (folder + L"Uninstall204.exe").c_str(), TRUE));
         robot::Process p;
-        ASSERT_TRUE(robot::start_process(L"\"" + folder + L"Uninstall204.exe\"", folder, {}, p));
+        DWORD startError = 0;
+        ASSERT_TRUE(robot::start_process(L"\"" + folder + L"Uninstall204.exe\"", folder, {}, p, &startError))
+            << "error " << startError;
         HWND box = robot::wait_message_box(p.pid, kWait);
         ASSERT_NE(nullptr, box) << "no question";
         robot::MessageBoxInfo info;
@@ -188,6 +192,7 @@ protected:
     }
 
     CScratch scratch;
+    int runs = 0;
     CInstallPaths paths;
     std::wstring driverFile, pendingBefore;
     std::vector<std::pair<std::wstring, std::string>> systemFiles;
