@@ -437,7 +437,9 @@ BOOL CDataTransfer::OnInitDialog() {
     }
     // What the worker reported so far comes now.
     m_job->Attach(m_hWnd, m_controls.progress);
-    return TRUE;
+    // An invisible window takes no focus: the system would make it the
+    // active window, away from the program's own.
+    return m_bVisible ? TRUE : FALSE;
 }
 
 void CDataTransfer::Job::Start(CTransferWorker& worker, const std::shared_ptr<Job>& self) {

@@ -710,6 +710,36 @@ TEST_F(Transfer, TheWindowAThreadKeptGoesWithTheThread) {
     EXPECT_TRUE(gone) << "the window of a thread that ended is destroyed";
 }
 
+TEST_F(Transfer, AnInvisibleRequestLeavesTheFocusWhereItWas) {
+    // On a thread of its own, so that the first request makes its window and
+    // the second runs in the one the first left.
+    HWND focusAfter[2] = {}, activeAfter[2] = {};
+    HWND own = nullptr;
+    int outcomes[2] = {};
+    std::thread user([&] {
+        own = CreateWindowExW(0, L"EDIT", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 240, 120, nullptr, nullptr,
+                              nullptr, nullptr);
+        SetForegroundWindow(own);
+        SetFocus(own);
+        for (int i = 0; i < 2; ++i) {
+            CDataTransfer transfer;
+            std::wstring destination, answer;
+            outcomes[i] = transfer.Request(std::wstring(ref::kBaseUrl) + L"GetDriverName_3.0.0.asp", L"focus",
+                                           destination, answer, false);
+            focusAfter[i] = GetFocus();
+            activeAfter[i] = GetActiveWindow();
+        }
+        DestroyWindow(own);
+    });
+    user.join();
+    ASSERT_NE(nullptr, own);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(SVC_TEXT_RECEIVED, outcomes[i]) << i;
+        EXPECT_EQ(own, focusAfter[i]) << i << ": the user's window keeps the keyboard focus";
+        EXPECT_EQ(own, activeAfter[i]) << i << ": the user's window stays the active one";
+    }
+}
+
 TEST_F(Transfer, WhatTheWorkerReportsBeforeItsWindowIsUpReachesTheWindowInOrder) {
     // The worker starts while its window is made; here it is done before the
     // window comes up. Status, button, progress and outcome still arrive, in
