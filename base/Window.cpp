@@ -87,6 +87,14 @@ INT_PTR CDialog::RunModal(HWND parent, bool show) {
     }
     if (reenable) EnableWindow(disabled, FALSE);
     if (show && !m_bEnded) ShowWindow(hwnd, SW_SHOWNORMAL);
+    RunOwnLoop(hwnd);
+    if (reenable) EnableWindow(disabled, TRUE);
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    m_bOwnLoop = false;
+    return m_nResult;
+}
+
+void CDialog::RunOwnLoop(HWND hwnd) {
     MSG msg;
     while (!m_bEnded) {
         BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -95,14 +103,13 @@ INT_PTR CDialog::RunModal(HWND parent, bool show) {
             break;
         }
         if (got == -1) break;
-        if (IsDialogMessageW(hwnd, &msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        m_bDispatching = true;
+        if (!IsDialogMessageW(hwnd, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        m_bDispatching = false;
     }
-    if (reenable) EnableWindow(disabled, TRUE);
-    if (IsWindow(hwnd)) DestroyWindow(hwnd);
-    m_bOwnLoop = false;
-    return m_nResult;
 }
 
 HWND CDialog::CreateModeless(HWND parent) {
@@ -113,12 +120,12 @@ HWND CDialog::CreateModeless(HWND parent) {
 
 void CDialog::AttachWindow(HWND hwnd) {
     m_hWnd = hwnd;
-    SetPropW(hwnd, kObjectProp, this);
+    SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(this));
 }
 
 HWND CDialog::ReleaseWindow() {
     HWND hwnd = m_hWnd;
-    if (hwnd) RemovePropW(hwnd, kObjectProp);
+    if (hwnd) SetWindowLongPtrW(hwnd, DWLP_USER, 0);
     m_hWnd = nullptr;
     return hwnd;
 }
@@ -132,7 +139,10 @@ void CDialog::End(INT_PTR result) {
     if (m_bOwnLoop) {
         m_nResult = result;
         m_bEnded = true;
-        PostMessageW(m_hWnd, WM_NULL, 0, 0);  // wake the loop
+        // The loop looks at the flag after each message it hands on; only a
+        // call from elsewhere (a message sent from another thread, which the
+        // loop's wait delivers) must wake it.
+        if (!m_bDispatching) PostMessageW(m_hWnd, WM_NULL, 0, 0);
     } else if (m_bModal)
         EndDialog(m_hWnd, result);
     else
@@ -166,17 +176,19 @@ INT_PTR CDialog::DialogProc(UINT msg, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
+// The object sits in the dialog's own window data, read on every message
+// without a trip to the window system (a window property would be one).
 INT_PTR CALLBACK CDialog::StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    CDialog* self = static_cast<CDialog*>(GetPropW(hwnd, kObjectProp));
+    CDialog* self = reinterpret_cast<CDialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
     if (!self && msg == WM_INITDIALOG) {
         self = reinterpret_cast<CDialog*>(lParam);
         self->m_hWnd = hwnd;
-        SetPropW(hwnd, kObjectProp, self);
+        SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
     }
     if (!self) return FALSE;
     if (msg == WM_NCDESTROY) {
         INT_PTR result = self->DialogProc(msg, wParam, lParam);
-        RemovePropW(hwnd, kObjectProp);
+        SetWindowLongPtrW(hwnd, DWLP_USER, 0);
         self->m_hWnd = nullptr;
         self->OnFinalDestroy();
         return result;

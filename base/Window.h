@@ -48,6 +48,9 @@ public:
     // when asked to, so an invisible dialog never reaches the screen.
     INT_PTR RunModal(HWND parent, bool show);
     HWND CreateModeless(HWND parent);
+    // The loop of RunModal: hands on messages until End, or until a quit
+    // message (posted again for the loop outside).
+    void RunOwnLoop(HWND hwnd);
     // Binds a dialog window that no object holds (one released by another
     // object of the same template) to this object, or releases this
     // object's window without destroying it.
@@ -74,6 +77,7 @@ protected:
     bool m_bModal = false;
     bool m_bOwnLoop = false;
     bool m_bEnded = false;
+    bool m_bDispatching = false;  // the own loop is handing on a message
     INT_PTR m_nResult = 0;
 
 private:

@@ -350,18 +350,7 @@ INT_PTR CDataTransfer::RunInvisible() {
         }
     }
     if (reenable) EnableWindow(disabled, FALSE);
-    MSG msg;
-    while (!m_bEnded) {
-        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) {
-            PostQuitMessage(static_cast<int>(msg.wParam));  // for the outer loop
-            break;
-        }
-        if (got == -1) break;
-        if (IsDialogMessageW(hwnd, &msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+    RunOwnLoop(hwnd);
     if (reenable) EnableWindow(disabled, TRUE);
     m_bOwnLoop = false;
     if (!IsWindow(hwnd)) return m_nResult;
@@ -589,8 +578,8 @@ void CDataTransfer::ReleaseWorker() {
     // The loop ended before the worker reported (a quit message): the
     // worker stops at its next chunk.
     if (!m_bFinished) m_job->cancel = 1;
-    m_job->paused = 0;
-    SetEvent(m_job->running.Get());
+    // The event is closed only while the cancel question is up.
+    if (m_job->paused.exchange(0)) SetEvent(m_job->running.Get());
     // A worker that has reported is on its way out. One that has not may
     // hang in an open (one that the watchdog's closing of the session did
     // not abort, too): it gets the grace period and is then left to end on
