@@ -147,7 +147,7 @@ bool CWinInetState::SetConnected() {
 }
 
 struct CDataTransfer::Job {
-    explicit Job(const TransferFlavor& f) : flavor(f), running(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
+    explicit Job(const TransferFlavor& f) : flavor(f) {
         InitializeCriticalSection(&windowLock);
     }
     ~Job() {
@@ -165,7 +165,10 @@ struct CDataTransfer::Job {
     std::atomic<int> cancel{0};
     std::atomic<int> timedOut{0};
     std::atomic<HINTERNET> session{nullptr};
-    base::CScopedHandle running;  // manual-reset; reset while the cancel question is shown
+    // Manual-reset; closed while the cancel question is shown. Made when the
+    // question is first asked (most requests never ask it); the worker
+    // looks at it only once it has seen `paused`.
+    base::CScopedHandle running;
     // Set while the cancel question is shown: the worker waits on the event
     // above only then, so a chunk costs no wait of its own.
     std::atomic<int> paused{0};
@@ -607,15 +610,17 @@ void CDataTransfer::RequestCancel() {
 }
 
 void CDataTransfer::OnCancelButton() {
-    // The event is reset before the flag is raised: a worker that sees the
+    // The event is closed before the flag is raised: a worker that sees the
     // flag always finds the event closed until the question is answered.
-    ResetEvent(m_job->running.Get());
-    m_job->paused = 1;
+    if (!m_job->running)
+        m_job->running.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    else
+        ResetEvent(m_job->running.Get());
+    if (m_job->running) m_job->paused = 1;  // without an event the transfer goes on while asked
     std::wstring title = m_flavor.questionTitleId ? base::LoadText(m_flavor.questionTitleId) : m_strCaption;
     int answer = m_prompt.Show(m_hWnd, base::LoadText(IDS_XFER_CANCEL_ASK), title, MB_YESNO | MB_ICONQUESTION);
     if (answer == IDYES && !m_bFinished) RequestCancel();
-    m_job->paused = 0;
-    SetEvent(m_job->running.Get());
+    if (m_job->paused.exchange(0)) SetEvent(m_job->running.Get());
 }
 
 void CDataTransfer::OnCancel() {
