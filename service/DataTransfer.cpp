@@ -160,6 +160,10 @@ struct CDataTransfer::Job {
     std::wstring destinations[kMaxBatch];
     int count = 1;
     bool batch = false;
+    // The window is shown: only then does the progress bar move. An
+    // invisible window's bar is never seen, and each move would be a message
+    // between the threads for every percent of a download.
+    bool showProgress = true;
     std::string answer;
     int answerMode = 0;  // 1 text, 0 file
     std::atomic<int> cancel{0};
@@ -301,6 +305,7 @@ int CDataTransfer::Run(bool visible) {
     m_bFinished = 0;
     m_bWindowMade = false;
     m_bReused = false;
+    m_job->showProgress = visible;
     m_job->Start(m_worker, m_job);
     INT_PTR result = visible ? RunModal(nullptr, true) : RunInvisible();
     if (!m_bWindowMade) {
@@ -345,7 +350,9 @@ INT_PTR CDataTransfer::RunInvisible() {
         AttachWindow(hwnd);
         OnInitDialog();
     } else {
-        hwnd = CreateModeless(nullptr);
+        // A message-only window: it has no place on the display at all, so
+        // the system makes no display window for it.
+        hwnd = CreateModeless(HWND_MESSAGE);
         m_bModal = true;
         if (!hwnd) {
             m_bOwnLoop = false;
@@ -496,7 +503,7 @@ int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std
         wchar_t* end = nullptr;
         ULONGLONG length = lengthText.empty() ? 0 : wcstoull(lengthText.c_str(), &end, 10);
         if (end && *end) length = 0;
-        SetRangeKB(length);
+        if (showProgress) SetRangeKB(length);
 
         bool refused = false;
         std::wstring name =
@@ -538,7 +545,7 @@ int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std
                 }
             }
             total += got;
-            UpdateProgress(total, lastPercent, true, length);
+            UpdateProgress(total, lastPercent, showProgress, length);
         } while (got != 0 && !cancel);
         file.Reset();  // closed before a failed file is deleted
         if (writeFailed) {

@@ -105,8 +105,8 @@ private:
     bool EnsureOnline();
     int Run(bool visible);
     // An invisible request runs in the window that the thread's last
-    // invisible request left, or in a new one; afterwards the window is kept
-    // for the next.
+    // invisible request left, or in a new message-only one; afterwards the
+    // window is kept for the next.
     INT_PTR RunInvisible();
     // Stops waiting for the worker as the window goes (or is put away).
     void ReleaseWorker();

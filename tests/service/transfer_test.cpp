@@ -35,10 +35,12 @@ std::string Checksum(const std::string& name) {
     return at == std::string::npos ? std::string() : reply.substr(at + 11, 64);
 }
 
-// Finds this process's transfer window by its caption (it may be invisible).
+// Finds this process's transfer window by its caption: a window on the
+// display, or the message-only window of an invisible request.
 HWND WaitTransferWindow(const wchar_t* caption, DWORD timeoutMs = 10000) {
     for (DWORD waited = 0; waited < timeoutMs; waited += 20) {
         HWND hwnd = FindWindowW(L"#32770", caption);
+        if (!hwnd) hwnd = FindWindowExW(HWND_MESSAGE, nullptr, L"#32770", caption);
         if (hwnd) return hwnd;
         Sleep(20);
     }
@@ -658,6 +660,18 @@ TEST_F(Transfer, InvisibleRequestsOfAThreadShareOneWindow) {
     HWND kept = *windows.begin();
     EXPECT_TRUE(IsWindow(kept));
     EXPECT_FALSE(IsWindowVisible(kept));
+    // Nothing on the display: no top-level window a window list would show.
+    EXPECT_EQ(kept, FindWindowExW(HWND_MESSAGE, nullptr, L"#32770", L"shared"));
+    EXPECT_NE(GetDesktopWindow(), GetAncestor(kept, GA_PARENT));
+    std::pair<HWND, bool> listed{kept, false};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto& look = *reinterpret_cast<std::pair<HWND, bool>*>(param);
+            if (hwnd == look.first) look.second = true;
+            return !look.second;
+        },
+        reinterpret_cast<LPARAM>(&listed));
+    EXPECT_FALSE(listed.second) << "the kept window is among the top-level windows";
     // WinINet keeps the connection for the next request (across sessions).
     std::vector<int> ports = ClientPorts(L"GetDriverName_3.0.0.asp");
     ASSERT_EQ(3u, ports.size());
@@ -753,8 +767,14 @@ TEST_F(Transfer, WhatTheWorkerReportsBeforeItsWindowIsUpReachesTheWindowInOrder)
         EXPECT_TRUE(transfer.workerEndedFirst) << visible;
         EXPECT_EQ(base::LoadText(IDS_XFER_DOWNLOADING), transfer.status) << visible;
         EXPECT_TRUE(transfer.cancelEnabled) << visible;
-        EXPECT_EQ(10, transfer.rangeMax) << visible;
-        EXPECT_EQ(10, transfer.position) << visible;
+        if (visible) {
+            EXPECT_EQ(10, transfer.rangeMax);
+            EXPECT_EQ(10, transfer.position);
+        } else {
+            // The bar of a window that shows nothing is left alone.
+            EXPECT_EQ(100, transfer.rangeMax);
+            EXPECT_EQ(0, transfer.position);
+        }
         EXPECT_EQ(10240, FileSize(destination)) << visible;
     }
     // A failure the worker met before the window was up is the outcome.

@@ -59,10 +59,12 @@ wine_client() {  # program args...
 
 curl_dl=() plain_dl=() ours_dl=() curl_req=() plain_req=() ours_req=()
 for round in $(seq 0 "$runs"); do   # round 0 warms the server, the page cache and Wine
-  t0=$(now); curl -sf -o "$out/curl.bin" "$file_url"; t1=$(now)
+  # Each download starts with the disk done with the one before: no client
+  # pays for another's 50 MB still being written out.
+  sync; t0=$(now); curl -sf -o "$out/curl.bin" "$file_url"; t1=$(now)
   c_dl=$(sub "$t1" "$t0")
-  p_dl=$(wine_client plainclient.exe download "$file_url" "$win_out\\plain.bin")
-  o_dl=$(wine_client transferbench.exe download "$file_url" "$win_out\\ours.bin")
+  sync; p_dl=$(wine_client plainclient.exe download "$file_url" "$win_out\\plain.bin")
+  sync; o_dl=$(wine_client transferbench.exe download "$file_url" "$win_out\\ours.bin")
   cmp -s "$out/curl.bin" "$out/plain.bin" || { echo "the plain client's download differs" >&2; exit 1; }
   cmp -s "$out/curl.bin" "$out/ours.bin" || { echo "the transfer window's download differs" >&2; exit 1; }
   rm -f "$out"/*.bin
