@@ -63,8 +63,15 @@ for round in $(seq 0 "$runs"); do   # round 0 warms the server, the page cache a
   # pays for another's 50 MB still being written out.
   sync; t0=$(now); curl -sf -o "$out/curl.bin" "$file_url"; t1=$(now)
   c_dl=$(sub "$t1" "$t0")
-  sync; p_dl=$(wine_client plainclient.exe download "$file_url" "$win_out\\plain.bin")
-  sync; o_dl=$(wine_client transferbench.exe download "$file_url" "$win_out\\ours.bin")
+  # The two Wine clients take turns at going first, so neither gains from
+  # its place in the round.
+  if [ $((round % 2)) = 1 ]; then
+    sync; p_dl=$(wine_client plainclient.exe download "$file_url" "$win_out\\plain.bin")
+    sync; o_dl=$(wine_client transferbench.exe download "$file_url" "$win_out\\ours.bin")
+  else
+    sync; o_dl=$(wine_client transferbench.exe download "$file_url" "$win_out\\ours.bin")
+    sync; p_dl=$(wine_client plainclient.exe download "$file_url" "$win_out\\plain.bin")
+  fi
   cmp -s "$out/curl.bin" "$out/plain.bin" || { echo "the plain client's download differs" >&2; exit 1; }
   cmp -s "$out/curl.bin" "$out/ours.bin" || { echo "the transfer window's download differs" >&2; exit 1; }
   rm -f "$out"/*.bin
@@ -73,8 +80,13 @@ for round in $(seq 0 "$runs"); do   # round 0 warms the server, the page cache a
   for _ in $(seq 1 $requests); do curl -sf -o /dev/null "$text_url"; done
   t1=$(now)
   c_req=$(sub "$t1" "$t0")
-  p_req=$(wine_client plainclient.exe requests "$text_url" $requests)
-  o_req=$(wine_client transferbench.exe requests "$text_url" $requests)
+  if [ $((round % 2)) = 1 ]; then
+    p_req=$(wine_client plainclient.exe requests "$text_url" $requests)
+    o_req=$(wine_client transferbench.exe requests "$text_url" $requests)
+  else
+    o_req=$(wine_client transferbench.exe requests "$text_url" $requests)
+    p_req=$(wine_client plainclient.exe requests "$text_url" $requests)
+  fi
   if [ "$round" = 0 ]; then continue; fi
   echo "round $round: download curl $c_dl plain $p_dl ours $o_dl; $requests requests curl $c_req plain $p_req ours $o_req"
   curl_dl+=("$c_dl") plain_dl+=("$p_dl") ours_dl+=("$o_dl")
