@@ -71,24 +71,28 @@ INT_PTR CDialog::DoModal(HWND parent) {
                            reinterpret_cast<LPARAM>(this));
 }
 
-INT_PTR CDialog::RunModal(HWND parent, bool show) {
+HWND CDialog::BeginOwnLoop(HWND parent) {
     m_bModal = true;
     m_bOwnLoop = true;
     m_bEnded = false;
     m_nResult = -1;
-    HWND disabled = parent;
-    if (!disabled && CApp::Current()) disabled = CApp::Current()->MainWindow();
-    bool reenable = disabled && IsWindowEnabled(disabled);
+    HWND owner = parent;
+    if (!owner && CApp::Current()) owner = CApp::Current()->MainWindow();
+    return owner && IsWindowEnabled(owner) ? owner : nullptr;
+}
+
+INT_PTR CDialog::RunModal(HWND parent, bool show) {
+    HWND disabled = BeginOwnLoop(parent);
     HWND hwnd = CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(m_templateId), parent, &CDialog::StaticProc,
                                    reinterpret_cast<LPARAM>(this));
     if (!hwnd) {
         m_bOwnLoop = false;
         return -1;
     }
-    if (reenable) EnableWindow(disabled, FALSE);
+    if (disabled) EnableWindow(disabled, FALSE);
     if (show && !m_bEnded) ShowWindow(hwnd, SW_SHOWNORMAL);
     RunOwnLoop(hwnd);
-    if (reenable) EnableWindow(disabled, TRUE);
+    if (disabled) EnableWindow(disabled, TRUE);
     if (IsWindow(hwnd)) DestroyWindow(hwnd);
     m_bOwnLoop = false;
     return m_nResult;

@@ -48,6 +48,11 @@ public:
     // when asked to, so an invisible dialog never reaches the screen.
     INT_PTR RunModal(HWND parent, bool show);
     HWND CreateModeless(HWND parent);
+    // Sets up a run of the own loop (RunModal's, or a caller's own window
+    // around RunOwnLoop). Returns the window the run is to disable (the
+    // parent, or else the application's main window), null when that is
+    // not enabled now.
+    HWND BeginOwnLoop(HWND parent);
     // The loop of RunModal: hands on messages until End, or until a quit
     // message (posted again for the loop outside).
     void RunOwnLoop(HWND hwnd);

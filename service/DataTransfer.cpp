@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ServiceCodes.h"
-#include "base/App.h"
 #include "base/Resources.h"
 #include "base/Scoped.h"
 #include "base/Text.h"
@@ -325,12 +324,7 @@ int CDataTransfer::Run(bool visible) {
 
 INT_PTR CDataTransfer::RunInvisible() {
     // The loop of RunModal, around a window that may have served before.
-    m_bModal = true;
-    m_bOwnLoop = true;
-    m_bEnded = false;
-    m_nResult = -1;
-    HWND disabled = base::CApp::Current() ? base::CApp::Current()->MainWindow() : nullptr;
-    bool reenable = disabled && IsWindowEnabled(disabled);
+    HWND disabled = BeginOwnLoop(nullptr);
     Controls kept = t_kept;
     t_kept = Controls();
     HWND hwnd = kept.window;
@@ -359,9 +353,9 @@ INT_PTR CDataTransfer::RunInvisible() {
             return -1;
         }
     }
-    if (reenable) EnableWindow(disabled, FALSE);
+    if (disabled) EnableWindow(disabled, FALSE);
     RunOwnLoop(hwnd);
-    if (reenable) EnableWindow(disabled, TRUE);
+    if (disabled) EnableWindow(disabled, TRUE);
     m_bOwnLoop = false;
     if (!IsWindow(hwnd)) return m_nResult;
     if (m_bFinished && !t_kept.window) {
