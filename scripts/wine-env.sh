@@ -21,30 +21,28 @@ kt204_wine_bin() {
 KT204_WINE=$(kt204_wine_bin)
 
 # Starts Xvfb when no display is set; the display stays for this shell.
+# Xvfb picks a free display number itself and reports it (-displayfd): two
+# runs started at once (each in a network namespace of its own, whose
+# abstract X sockets do not see each other) never take the same display.
 kt204_ensure_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
-  local n
-  for n in $(seq 91 120); do
-    # A lock whose server is gone (killed, not stopped) frees its slot.
-    if [ -e /tmp/.X$n-lock ]; then
-      local owner
-      owner=$(tr -d ' \n' < /tmp/.X$n-lock 2>/dev/null)
-      if [ -n "$owner" ] && ! kill -0 "$owner" 2>/dev/null; then
-        rm -f /tmp/.X$n-lock /tmp/.X11-unix/X$n
-      fi
-    fi
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    KT204_XVFB_PID=$!
-    export DISPLAY=:$n
-    local i
-    for i in $(seq 1 50); do
-      xdpyinfo >/dev/null 2>&1 && return 0
-      sleep 0.1
-    done
-    kill $KT204_XVFB_PID 2>/dev/null
-  done
-  echo "wine-env: could not start Xvfb" >&2
+  local fifo n=""
+  fifo=$(mktemp -u /tmp/kt204-displayfd.XXXXXX)
+  mkfifo "$fifo" || return 1
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  KT204_XVFB_PID=$!
+  # The number comes once the server listens; a server that fails to start
+  # closes the pipe and the read ends empty.
+  read -r -t 30 n <"$fifo" || true
+  rm -f "$fifo"
+  if [ -z "$n" ] || ! kill -0 "$KT204_XVFB_PID" 2>/dev/null; then
+    kill "$KT204_XVFB_PID" 2>/dev/null
+    echo "wine-env: could not start Xvfb" >&2
+    return 1
+  fi
+  export DISPLAY=:$n
+  xdpyinfo >/dev/null 2>&1 && return 0
+  echo "wine-env: Xvfb on :$n does not answer" >&2
   return 1
 }
 
