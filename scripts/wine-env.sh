@@ -78,6 +78,12 @@ kt204_prepare_prefix() {
       if [ -L "$profile$link" ]; then rm -f "$profile$link" && mkdir -p "$profile$link"; fi
     done
   done
+  # Wine registers its print processors for the Windows 95/98/Me environment
+  # ("Windows 4.0") but copies them only into its own folder: a program that
+  # Wine runs as one of those versions saw every print job fail at EndDoc.
+  # The prefix gets them where that environment looks, as Windows 98 has its own.
+  local procs=$WINEPREFIX/drive_c/windows/system32/spool/prtprocs
+  if [ -d "$procs/x64" ]; then mkdir -p "$procs/win40" && cp -n "$procs/x64/"* "$procs/win40/"; fi
   kt204_start_server
   kt204_reg_add 'HKCU\Software\Wine\Explorer' Desktop REG_SZ Default
   kt204_reg_add 'HKCU\Software\Wine\Explorer\Desktops' Default REG_SZ 1024x768

@@ -11,9 +11,12 @@ const char kTestPpd[] =
     "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"18 18 577 824\"\n"
     "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n";
 
-bool AddTestDriver(const wchar_t* name, const wchar_t* dataFile, const wchar_t* dependentFiles) {
+bool AddTestDriver(const wchar_t* name, const wchar_t* dataFile, const wchar_t* dependentFiles,
+                   const wchar_t* environment) {
     DRIVER_INFO_3W driver = {};
-    driver.cVersion = 3;
+    // The 9x environment's drivers are of version 0.
+    driver.cVersion = environment && lstrcmpiW(environment, kEnvironment9x) == 0 ? 0 : 3;
+    driver.pEnvironment = const_cast<wchar_t*>(environment);
     driver.pName = const_cast<wchar_t*>(name);
     driver.pDriverPath = const_cast<wchar_t*>(L"wineps.drv");
     driver.pDataFile = const_cast<wchar_t*>(dataFile);
@@ -35,9 +38,9 @@ bool AddTestPrinter(const wchar_t* name, const wchar_t* port, const wchar_t* dri
     return true;
 }
 
-std::wstring DriverDirectory() {
+std::wstring DriverDirectory(const wchar_t* environment) {
     wchar_t buffer[MAX_PATH] = {};
     DWORD needed = 0;
-    GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(buffer), sizeof(buffer), &needed);
+    GetPrinterDriverDirectoryW(nullptr, const_cast<wchar_t*>(environment), 1, reinterpret_cast<BYTE*>(buffer), sizeof(buffer), &needed);
     return buffer;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "FlashVersionKey.h"
+#include "core/OsKind.h"
 #include "lang/resource.h"
 #include "shell/Messages.h"
 #include "tests/common/RefService.h"
@@ -222,19 +223,20 @@ void EmptySpooler() {
             }
         }
     }
-    needed = count = 0;
-    EnumPrinterDriversW(nullptr, nullptr, 1, nullptr, 0, &needed, &count);
-    buffer.assign(needed + 1, 0);
-    if (EnumPrinterDriversW(nullptr, nullptr, 1, buffer.data(), needed, &needed, &count)) {
-        auto* drivers = reinterpret_cast<DRIVER_INFO_1W*>(buffer.data());
-        std::vector<std::wstring> names;
-        for (DWORD i = 0; i < count; ++i) names.push_back(drivers[i].pName);
-        for (const auto& name : names) DeletePrinterDriverW(nullptr, nullptr, const_cast<wchar_t*>(name.c_str()));
+    // The drivers of this program's environment and of the 9x one (where a
+    // test run as Windows 98 plants them too).
+    for (const wchar_t* environment : {static_cast<const wchar_t*>(nullptr), kEnvironment9x}) {
+        wchar_t* env = const_cast<wchar_t*>(environment);
+        needed = count = 0;
+        EnumPrinterDriversW(nullptr, env, 1, nullptr, 0, &needed, &count);
+        buffer.assign(needed + 1, 0);
+        if (EnumPrinterDriversW(nullptr, env, 1, buffer.data(), needed, &needed, &count)) {
+            auto* drivers = reinterpret_cast<DRIVER_INFO_1W*>(buffer.data());
+            std::vector<std::wstring> names;
+            for (DWORD i = 0; i < count; ++i) names.push_back(drivers[i].pName);
+            for (const auto& name : names) DeletePrinterDriverW(nullptr, env, const_cast<wchar_t*>(name.c_str()));
+        }
     }
-}
-
-bool PlantPrinter(const wchar_t* name, const wchar_t* port) {
-    return AddTestDriver(name, L"KTWIZ.PPD") && AddTestPrinter(name, port, name);
 }
 
 // A planted computer: printers in Wine's spooler and the devices the virtual
@@ -248,6 +250,9 @@ protected:
         vhw::SetUsbTopology({}, {});
         EmptySpooler();
         ASSERT_TRUE(WriteBytes(DriverDirectory() + L"\\KTWIZ.PPD", kTestPpd));
+        if (m_pProgramEnvironment) {
+            ASSERT_TRUE(WriteBytes(DriverDirectory(m_pProgramEnvironment) + L"\\KTWIZ.PPD", kTestPpd));
+        }
         // Another vendor's printer: put aside by its brand, never listed.
         ASSERT_TRUE(PlantPrinter(L"HP LaserJet 1020", L"LPT2:"));
         Wizard::SetUp();
@@ -257,12 +262,22 @@ protected:
         EmptySpooler();
         vhw::RemoveParallelPrinter();
     }
+    // A printer of the maker's driver, in this program's environment and in
+    // the program's when that is another.
+    bool PlantPrinter(const wchar_t* name, const wchar_t* port) {
+        if (!AddTestDriver(name, L"KTWIZ.PPD")) return false;
+        if (m_pProgramEnvironment && !AddTestDriver(name, L"KTWIZ.PPD", nullptr, m_pProgramEnvironment)) return false;
+        return AddTestPrinter(name, port, name);
+    }
     HWND WaitSearchEnd(HWND sheet) {
         EXPECT_TRUE(WaitFor([&] { return Control(sheet, IDC_SEARCH_PICTURE) != nullptr; }));
         // The search has ended once the user may go on or cancel.
         EXPECT_TRUE(WaitFor([&] { return Enabled(robot::control(sheet, kCancel)); }, 120000));
         return sheet;
     }
+    // The spooler environment of the program under test when Wine runs it as
+    // another Windows than this test program (nullptr: the same).
+    const wchar_t* m_pProgramEnvironment = nullptr;
 };
 
 }  // namespace
@@ -370,6 +385,53 @@ bool Answer(DWORD pid, const std::wstring& textStart, int button, std::wstring& 
 
 const wchar_t kSpoolerKey[] = L"Software\\Wine\\Printing\\Spooler";
 const wchar_t kPageSetupKey[] = L"Software\\Microsoft\\Internet Explorer\\PageSetup";
+// Wine's version setting for one program file.
+const wchar_t kProgramVersionKey[] = L"Software\\Wine\\AppDefaults\\KT204.exe";
+
+// A Windows version the program is run as: Wine's name for it (nullptr: the
+// prefix's own, Windows XP), the OS kind the program reports to the service,
+// and whether its printer layer takes the NT branches.
+struct WindowsVersion {
+    const wchar_t* wine;
+    int osKind;
+    bool ntFamily;
+};
+
+void PrintTo(const WindowsVersion& version, std::ostream* out) {
+    *out << (version.wine ? testing::PrintToString(std::wstring(version.wine)) : std::string("the prefix's Windows"));
+}
+
+// The main diagnosis under the prefix's Windows and, through Wine's setting
+// for the program alone, under a 9x and another NT version.
+class FullDiagnosis : public PlantedWizard, public testing::WithParamInterface<WindowsVersion> {
+protected:
+    void SetUp() override {
+        if (GetParam().wine) {
+            ASSERT_TRUE(regtools::SetString(HKEY_CURRENT_USER, kProgramVersionKey, L"Version", GetParam().wine));
+            // Wine's spooler keeps the drivers of a program it runs as 9x in
+            // the 9x environment, as Windows 98 keeps its own.
+            if (!GetParam().ntFamily) m_pProgramEnvironment = kEnvironment9x;
+        }
+        PlantedWizard::SetUp();
+    }
+    void TearDown() override {
+        PlantedWizard::TearDown();
+        if (GetParam().wine) regtools::DeleteTree(HKEY_CURRENT_USER, kProgramVersionKey);
+    }
+    std::wstring Suffix() const { return GetParam().wine ? std::wstring(L"-") + GetParam().wine : L""; }
+};
+
+bool IsDefaultBySpooler(const wchar_t* name) {
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(const_cast<wchar_t*>(name), &printer, nullptr)) return false;
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed + 1);
+    bool flagged = GetPrinterW(printer, 2, buffer.data(), needed, &needed) &&
+                   (reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->Attributes & PRINTER_ATTRIBUTE_DEFAULT);
+    ClosePrinter(printer);
+    return flagged;
+}
 
 }  // namespace
 
@@ -377,7 +439,7 @@ const wchar_t kPageSetupKey[] = L"Software\\Microsoft\\Internet Explorer\\PageSe
 // diagnosis moves it to LPT1:, makes it the default printer, prints the test
 // page and ends with the success summary, reported to the service and written
 // to the local log.
-TEST_F(PlantedWizard, AFullDiagnosisRepairsThePortAndEndsWithTheSummary) {
+TEST_P(FullDiagnosis, RepairsThePortAndEndsWithTheSummary) {
     vhw::SetParallelReply(vhw::Ieee1284Reply("MFG:Varnelo;CMD:GDI;MDL:LP-1200;CLS:PRINTER;"));
     ASSERT_TRUE(PlantPrinter(L"Varnelo LP-1200 Series", L"LPT2:"));
     // The test page goes from LPT1: into a file; the page margins are the
@@ -415,14 +477,22 @@ TEST_F(PlantedWizard, AFullDiagnosisRepairsThePortAndEndsWithTheSummary) {
     EXPECT_TRUE(WaitFor([&] { return Control(sheet, IDC_PIC_SUCCESS) != nullptr; })) << "no success picture";
     EXPECT_TRUE(WaitFor([&] { return robot::text_of(robot::control(sheet, 12325)).value_or(L"") == L"완료"; }))
         << "Finish does not read 완료";
-    Screenshot(L"wizard-diagnosis-done.png");
+    Screenshot(L"wizard-diagnosis-done" + Suffix() + L".png");
 
-    // What was repaired.
+    // The program ran as the Windows asked for.
+    std::string support = refsvc::Log(L"IsSupportedPrinter_3.0.0_.asp");
+    EXPECT_NE(std::string::npos, support.find("&os=" + std::to_string(GetParam().osKind) + "&")) << support;
+    // What was repaired: the port, and the default printer the way the
+    // program's Windows keeps it (the 9x branch flags the printer itself).
     EXPECT_EQ(L"LPT1:", PrinterPort(L"Varnelo LP-1200 Series"));
-    wchar_t defaultPrinter[256] = {};
-    DWORD size = 256;
-    ASSERT_TRUE(GetDefaultPrinterW(defaultPrinter, &size));
-    EXPECT_EQ(L"Varnelo LP-1200 Series", std::wstring(defaultPrinter));
+    if (GetParam().ntFamily) {
+        wchar_t defaultPrinter[256] = {};
+        DWORD size = 256;
+        ASSERT_TRUE(GetDefaultPrinterW(defaultPrinter, &size));
+        EXPECT_EQ(L"Varnelo LP-1200 Series", std::wstring(defaultPrinter));
+    } else {
+        EXPECT_TRUE(IsDefaultBySpooler(L"Varnelo LP-1200 Series"));
+    }
     EXPECT_TRUE(WaitFor([&] { return ReadAllBytes(printed).find("%%EOF") != std::string::npos; }))
         << "the test page did not come out of LPT1:";
     // The success report (group 1, the repairs' labels, class 1) and the local line.
@@ -448,3 +518,15 @@ TEST_F(PlantedWizard, AFullDiagnosisRepairsThePortAndEndsWithTheSummary) {
     DeleteFileW(printed.c_str());
     DeleteFileW(logFile.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, FullDiagnosis,
+                         testing::Values(WindowsVersion{nullptr, OS_WINXP, true},
+                                         WindowsVersion{L"win98", OS_WIN98, false},
+                                         WindowsVersion{L"nt40", OS_NT4, true}),
+                         [](const testing::TestParamInfo<WindowsVersion>& info) {
+                             switch (info.param.osKind) {
+                             case OS_WIN98: return std::string("Win98");
+                             case OS_NT4: return std::string("Nt4");
+                             default: return std::string("PrefixDefault");
+                             }
+                         });
