@@ -30,6 +30,11 @@ constexpr COLORREF kBarColour = 0x6B2408;
 constexpr int kFinalPage = 2;
 // How long the program waits for an install worker after the wizard closed.
 constexpr DWORD kWorkerEndWaitMs = 30000;
+// The progress phases run at a pace of their own, two positions a
+// millisecond (the three phases together take two and a half seconds),
+// whatever the timer's resolution; the worker moves on every few milliseconds.
+constexpr DWORD kPositionsPerMs = 2;
+constexpr DWORD kPhaseTickMs = 10;
 
 base::CMessageBoxPrompt g_messageBoxes;
 
@@ -103,14 +108,34 @@ void TellUser(const CInstallState& state, UINT textId, UINT type) {
     state.ui.Ask(prompt, state.sheet, base::LoadText(textId), KT204_PRODUCT_TITLE, type, IDOK);
 }
 
-// One progress phase: the positions first..last, shown with a range of their own.
+// Moves the bar to the position without waiting for the window. At most one
+// such change waits in the window's queue, and it shows the latest position
+// when it runs: a window paints, and takes the user's input, only once no
+// posted message waits for it, so a worker that posted (or posted and waited
+// for) every position kept the page unpainted for the whole installation.
+void ShowPosition(CInstallState& state, int position) {
+    state.barPosition = position;
+    if (state.barChangeWaiting.exchange(true)) return;  // the waiting change shows it
+    CInstallState* shared = &state;
+    if (!PostChange(state, [shared](HWND, HWND bar) {
+            shared->barChangeWaiting = false;
+            SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(shared->barPosition.load()), 0);
+        }))
+        state.barChangeWaiting = false;
+}
+
+// One progress phase: the positions first..last, shown with a range of their
+// own, at the phases' pace.
 void ProgressPhase(CInstallState& state, int first, int last, int base) {
     ChangeWizard(state, [range = last - base](HWND, HWND bar) { SendMessageW(bar, PBM_SETRANGE32, 0, range); });
-    for (int position = first; position <= last && !state.abandoned; ++position) {
+    const DWORD start = GetTickCount();
+    for (int position = first; !state.abandoned;) {
         PumpWorkerMessages();
-        ChangeWizard(state, [at = position - base](HWND, HWND bar) {
-            SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(at), 0);
-        });
+        ShowPosition(state, position - base);
+        if (position == last) break;
+        Sleep(kPhaseTickMs);
+        DWORD reached = (GetTickCount() - start) * kPositionsPerMs;
+        position = reached >= static_cast<DWORD>(last - first) ? last : first + static_cast<int>(reached);
     }
 }
 

@@ -22,6 +22,11 @@ class CInstallKT204Dlg;
 struct CInstallState {
     std::atomic<LONG> installed{0};      // the installed flag: the install result
     std::atomic<bool> abandoned{false};  // the wizard was closed: stop at the next step
+    // The bar's position the worker has reached, and whether a change that
+    // shows it still waits to run on the user-interface thread (the worker
+    // posts no other meanwhile; the change clears the flag when it runs).
+    std::atomic<int> barPosition{0};
+    std::atomic<bool> barChangeWaiting{false};
     // The wizard's windows, set before the worker starts. Only the work the
     // worker posts to the user-interface thread touches them, and none of it
     // once the wizard was closed.

@@ -7,7 +7,6 @@
 #include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <cstdio>
 
@@ -199,39 +198,6 @@ bool Visible(HWND wizard, int id) {
     return button && IsWindowVisible(button);
 }
 
-// Every thread of a process but one, suspended while the object lives.
-class CHeldThreads {
-public:
-    CHeldThreads(DWORD pid, DWORD keep) {
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-        if (snapshot == INVALID_HANDLE_VALUE) return;
-        THREADENTRY32 entry = {};
-        entry.dwSize = sizeof(entry);
-        for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-            if (entry.th32OwnerProcessID != pid || entry.th32ThreadID == keep) continue;
-            HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
-            if (!thread) continue;
-            if (SuspendThread(thread) == static_cast<DWORD>(-1))
-                CloseHandle(thread);
-            else
-                m_threads.push_back(thread);
-        }
-        CloseHandle(snapshot);
-    }
-    ~CHeldThreads() {
-        for (HANDLE thread : m_threads) {
-            ResumeThread(thread);
-            CloseHandle(thread);
-        }
-    }
-    CHeldThreads(const CHeldThreads&) = delete;
-    CHeldThreads& operator=(const CHeldThreads&) = delete;
-    size_t Count() const { return m_threads.size(); }
-
-private:
-    std::vector<HANDLE> m_threads;
-};
-
 // The pixels of a screen rectangle, as the user sees them.
 class CScreenPixels {
 public:
@@ -261,36 +227,48 @@ private:
     HGDIOBJ m_old = nullptr;
 };
 
-// What is wrong with the progress bar on the screen, held at `position` of
-// 0 ... `upper`: its outline must stand out from the page all the way round,
-// its filled part show the installer's colour bands, the rest the
-// background. Empty when all is right.
-std::wstring BarFaults(const CScreenPixels& bar, int position, int upper) {
+// What the screen shows of the progress bar: whether its outline stands out
+// from the page all the way round, how many pixels of its filled part show
+// the installer's colour bands from its start (on a row above the percentage
+// text), and whether the rest of that row is the background.
+struct BarOnScreen {
+    bool outline = false;
+    int filled = 0;
+    bool restIsBackground = false;
+};
+
+BarOnScreen ReadBar(const CScreenPixels& bar) {
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
     const int width = bar.Width(), height = bar.Height();
+    BarOnScreen seen;
     int outline = 0;
     for (int x = 0; x < width; ++x)
         for (int y : {0, height - 1}) outline += bar.At(x, y) != face;
     for (int y = 0; y < height; ++y)
         for (int x : {0, width - 1}) outline += bar.At(x, y) != face;
-    std::wstring faults;
-    if (outline != 2 * (width + height))
-        faults += base::Format(L"%d of the %d outline pixels stand out from the page; ", outline, 2 * (width + height));
-    // Inside the frame; the filled part as the bar works it out.
+    seen.outline = outline == 2 * (width + height);
+    // Inside the frame, band k of the bar's count covers the k-th equal part.
     const int length = width - 2;
-    const int filled = static_cast<int>(static_cast<double>(position) / upper * length);
     const grad::Colour colour = grad::FromColorRef(0x6B2408);
     const int count = grad::BandCount(colour, colour);
-    for (int x : {0, filled - 1}) {
-        int k = 0;
-        while (static_cast<int>(static_cast<double>(k + 1) * length / count) <= x) ++k;
-        COLORREF expected = grad::ToColorRef(grad::BandColour(colour, colour, k));
-        if (bar.At(1 + x, height / 2) != expected)
-            faults += base::Format(L"filled pixel %d is %06X, not band %d's %06X; ", x, bar.At(1 + x, height / 2), k,
-                                   expected);
+    for (int k = 0; seen.filled < length; ++seen.filled) {
+        while (k + 1 < count && static_cast<int>(static_cast<double>(k + 1) * length / count) <= seen.filled) ++k;
+        if (bar.At(1 + seen.filled, 2) != grad::ToColorRef(grad::BandColour(colour, colour, k))) break;
     }
-    if (bar.At(width - 3, height / 2) != face) faults += L"the end of the bar is not the background; ";
-    return faults;
+    seen.restIsBackground = true;
+    for (int x = seen.filled; x < length; ++x) seen.restIsBackground &= bar.At(1 + x, 2) == face;
+    return seen;
+}
+
+// Pixels dark enough to be text in a screen rectangle.
+int InkPixels(const CScreenPixels& area) {
+    int ink = 0;
+    for (int y = 0; y < area.Height(); ++y)
+        for (int x = 0; x < area.Width(); ++x) {
+            COLORREF c = area.At(x, y);
+            ink += GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 0x60;
+        }
+    return ink;
 }
 
 // A window that records the private messages it is given (the progress
@@ -748,51 +726,61 @@ TEST_F(Installer, TheUninstallerAsksThenRemovesWhatTheInstallerAndTheProgramWrot
     EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, 0, KEY_READ, &product));
 }
 
-TEST_F(Installer, MidInstallationTheProgressBarShowsItsWholeLength) {
+TEST_F(Installer, MidInstallationThePageShowsItsTextAndABarThatMoves) {
     std::wstring folder = scratch.Sub(L"cd");
     ASSERT_TRUE(CopyFileW((BinFolder() + L"KT204.zip").c_str(), (folder + L"KT204.zip").c_str(), FALSE));
     CJobProcess installer;
     ASSERT_TRUE(installer.Start(L"\"" + BinFolder() + L"InstallKT204.exe\"", folder));
     HWND wizard = Wizard(installer.pid);
     ASSERT_NE(nullptr, wizard);
-    const DWORD interfaceThread = GetWindowThreadProcessId(wizard, nullptr);
     ASSERT_TRUE(robot::click(GetDlgItem(wizard, kNext)));
 
-    // The install worker is held (suspended) once the bar stands between 2 %
-    // and 90 % of a phase; the page goes on painting.
-    std::wstring faults = L"the bar was never seen inside a phase";
-    bool held = false;
-    for (DWORD start = GetTickCount(); !held && GetTickCount() - start < 2 * kWait && !VisibleChild(wizard, 1002);) {
-        HWND bar = VisibleChild(wizard, 1000);
-        LRESULT position = 0, upper = 0;
-        if (!bar || !robot::send(bar, PBM_GETPOS, 0, 0, &position) ||
-            !robot::send(bar, PBM_GETRANGE, FALSE, 0, &upper) || upper <= 0 || position * 50 < upper ||
-            position * 10 > upper * 9)
+    // The installation runs as it does for a user; the screen is read while
+    // its worker works. Inside a phase the bar's filled part on the screen
+    // shows (the page paints a little after the position changes, never
+    // ahead of it) and grows from one reading to another.
+    std::wstring faults = L"the install page was never seen inside a phase";
+    std::vector<int> lengths;
+    bool shot = false;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 2 * kWait && !VisibleChild(wizard, 1002);) {
+        HWND bar = VisibleChild(wizard, 1000), text = VisibleChild(wizard, 1001);
+        LRESULT before = 0, after = 0, upper = 0, upperAfter = 0;
+        RECT rcBar, rcText;
+        if (!bar || !text || !robot::send(bar, PBM_GETRANGE, FALSE, 0, &upper) ||
+            !robot::send(bar, PBM_GETPOS, 0, 0, &before) || upper <= 0 || before * 50 < upper ||
+            before * 10 > upper * 9 || !GetClientRect(bar, &rcBar) || !GetClientRect(text, &rcText))
             continue;
-        CHeldThreads worker(installer.pid, interfaceThread);
-        ASSERT_GT(worker.Count(), 0u);
-        // Where it stopped; a page that does not answer while the worker is
-        // held (a lock the worker held) is let go and held again later.
-        if (!robot::send(bar, PBM_GETPOS, 0, 0, &position) || !robot::send(bar, PBM_GETRANGE, FALSE, 0, &upper) ||
-            position * 50 < upper || position * 10 > upper * 9)
+        MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&rcBar), 2);
+        MapWindowPoints(text, nullptr, reinterpret_cast<POINT*>(&rcText), 2);
+        rcText.bottom = std::min(rcText.bottom, rcText.top + 60);  // its first lines, above the bar
+        CScreenPixels barPixels(rcBar), textPixels(rcText);
+        if (!robot::send(bar, PBM_GETPOS, 0, 0, &after) || !robot::send(bar, PBM_GETRANGE, FALSE, 0, &upperAfter) ||
+            upperAfter != upper || after < before)
+            continue;  // a new phase began meanwhile
+        BarOnScreen seen = ReadBar(barPixels);
+        const int length = barPixels.Width() - 2;
+        const int least = 1;
+        const int most = static_cast<int>(static_cast<double>(after) / upper * length);
+        const int ink = InkPixels(textPixels);
+        if (!seen.outline || !seen.restIsBackground || seen.filled < least || seen.filled > most || ink < 200) {
+            faults = base::Format(L"at %d to %d of %d: outline %d, %d filled pixels (not %d to %d), the rest %ls, "
+                                  L"%d text pixels",
+                                  static_cast<int>(before), static_cast<int>(after), static_cast<int>(upper),
+                                  seen.outline ? 1 : 0, seen.filled, least, most,
+                                  seen.restIsBackground ? L"background" : L"not background", ink);
             continue;
-        held = true;
-        RECT rc;
-        ASSERT_TRUE(GetClientRect(bar, &rc));
-        MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&rc), 2);
-        InvalidateRect(bar, nullptr, FALSE);
-        // The screen shows the bar once the page has painted it.
-        for (int wait = 0; wait < 300; ++wait) {
-            CScreenPixels pixels(rc);
-            faults = BarFaults(pixels, static_cast<int>(position), static_cast<int>(upper));
-            if (faults.empty()) break;
-            Sleep(100);
         }
-        Screenshot(L"installer-progress.png");
-        std::printf("[ the bar held at %d of %d ]\n", static_cast<int>(position), static_cast<int>(upper));
+        faults.clear();
+        if (!shot) {
+            Screenshot(L"installer-progress.png");
+            std::printf("[ the page read at %d of %d ]\n", static_cast<int>(before), static_cast<int>(upper));
+            shot = true;
+        }
+        if (lengths.empty() || lengths.back() != seen.filled) lengths.push_back(seen.filled);
+        if (lengths.size() >= 3) break;
     }
-    EXPECT_TRUE(held) << "the installation ended before its worker could be held inside a phase";
-    EXPECT_EQ(L"", faults) << Narrow(faults);
+    EXPECT_TRUE(shot) << Narrow(faults);
+    EXPECT_GE(lengths.size(), 3u) << "the bar on the screen did not move";
 
     // Cancel on the install page closes the wizard at once; the worker stops
     // at its next step (and no diagnosis program is started).
@@ -857,23 +845,28 @@ TEST_F(Installer, TheWorkersQuestionAndItsChangesOfTheWizardRunOnTheInterfaceThr
     EXPECT_EQ(kTitle, shown.title);
     EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONERROR), shown.type);
 
-    // The bar: set up, then phase 1 position by position, in order, none of
-    // it sent from the worker's thread.
+    // The bar: set up, then phase 1 moving forward (never back) to its end, none of it
+    // sent from the worker's thread.
     std::vector<CRecordingWindow::Received> expected = {
         {PBM_SETRANGE32, 0, 1000, false},
         {CGradientProgress::kSetColours, 0x6B2408, 0x6B2408, false},
         {CGradientProgress::kShowPercent, 1, 0, false},
         {PBM_SETRANGE32, 0, 1000, false},
     };
-    for (int position = 0; position <= 1000; ++position)
-        expected.push_back({PBM_SETPOS, static_cast<WPARAM>(position), 0, false});
-    ASSERT_EQ(expected.size(), run.bar.received.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_GT(run.bar.received.size(), expected.size() + 1) << "the bar did not move in steps";
+    for (size_t i = 0; i < run.bar.received.size(); ++i) {
         const auto& got = run.bar.received[i];
-        EXPECT_TRUE(got.msg == expected[i].msg && got.wParam == expected[i].wParam && got.lParam == expected[i].lParam)
-            << "bar message " << i << ": " << got.msg << " " << got.wParam << " " << got.lParam;
+        if (i < expected.size())
+            EXPECT_TRUE(got.msg == expected[i].msg && got.wParam == expected[i].wParam &&
+                        got.lParam == expected[i].lParam)
+                << "bar message " << i << ": " << got.msg << " " << got.wParam << " " << got.lParam;
+        else
+            EXPECT_TRUE(got.msg == PBM_SETPOS && got.wParam <= 1000 &&
+                        (i == expected.size() || got.wParam >= run.bar.received[i - 1].wParam))
+                << "bar message " << i << ": " << got.msg << " " << got.wParam << " " << got.lParam;
         EXPECT_FALSE(got.fromAnotherThread) << "bar message " << i << " was sent from the worker's thread";
     }
+    EXPECT_EQ(1000u, run.bar.received.back().wParam) << "the phase did not end at its last position";
     // The sheet: Next and Back off, then the final page.
     ASSERT_EQ(2u, run.sheet.received.size());
     EXPECT_EQ(static_cast<UINT>(PSM_SETWIZBUTTONS), run.sheet.received[0].msg);
