@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The main job: builds the suite, installs it into a Wine prefix as the
-# installer would, and starts KT204 in a Wine virtual desktop so its tray
-# icon shows. With a display of your own the program stays running; without
-# one it runs on Xvfb, and screenshots of the tray and its open menu are
-# saved to build/screenshots.
+# The main job: builds the suite and installs it into a Wine prefix the way a
+# user does, with InstallKT204 from a folder that holds KT204.zip: the robot
+# presses through the installer's pages and Finish starts the program, whose
+# printer diagnosis opens by itself. With a display of your own the program
+# stays running there; without one it runs on Xvfb, the demo walks the
+# diagnosis and the main dialog, and screenshots go to build/screenshots.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,23 +28,19 @@ bash tools/webservice/ctl.sh stop "$webservice_state" >/dev/null 2>&1 || true
 bash tools/webservice/ctl.sh start "$webservice_state" >/dev/null
 stop_all() { bash "$root/tools/webservice/ctl.sh" stop "$webservice_state" >/dev/null 2>&1; kt204_stop; }
 
-# Install the program files and the settings the installer writes.
-program_files=$("$KT204_WINE" cmd /c echo %ProgramFiles% 2>/dev/null | tr -d '\r')
-target=$(winepath -u "$program_files\\Varnelo\\KT204" 2>/dev/null)
-mkdir -p "$target"
-cp "$bin/KT204.exe" "$bin/Lang_KOR.dll" "$bin/VuzIvid.sys" "$bin/paral.swf" "$bin/usb.swf" "$target/"
-# No Flash player exists for Wine: the test stand-in (tools/flashstub, never
-# shipped) plays the cable guide's animations in this prefix.
-"$KT204_WINE" regsvr32 /s "$(winepath -w "$bin/FlashStandIn.dll")" >/dev/null 2>&1 || true
-kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' ProgramLng REG_SZ KOR
-kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' IsInstalled REG_DWORD 1
+# The settings the installer leaves alone: the program asks the reference
+# service on loopback, never the maker's hosts.
 kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' ServiceBaseUrl REG_SZ http://127.0.0.1:8204/Server/
 kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' UpdateServiceBaseUrl REG_SZ http://127.0.0.2:8204/Server/
 kt204_reg_add 'HKLM\SOFTWARE\Varnelo\KT204' ProbeHost REG_SZ 127.0.0.3
+# No Flash player exists for Wine: the test stand-in (tools/flashstub, never
+# shipped) plays the cable guide's animations in this prefix.
+"$KT204_WINE" regsvr32 /s "$(winepath -w "$bin/FlashStandIn.dll")" >/dev/null 2>&1 || true
 # What the demo printers print on LPT1: lands in a file.
-mkdir -p "$root/build/screenshots"
-rm -f "$root/build/screenshots/lpt1.ps"
-kt204_reg_add 'HKCU\Software\Wine\Printing\Spooler' LPT1: REG_SZ "$root/build/screenshots/lpt1.ps"
+shots=$root/build/screenshots
+mkdir -p "$shots"
+rm -f "$shots/lpt1.ps"
+kt204_reg_add 'HKCU\Software\Wine\Printing\Spooler' LPT1: REG_SZ "$shots/lpt1.ps"
 
 # A demo computer: two printers of the maker whose devices answer on the
 # virtual parallel port and USB (the LP-1200 on the wrong port and offline),
@@ -51,34 +48,72 @@ kt204_reg_add 'HKCU\Software\Wine\Printing\Spooler' LPT1: REG_SZ "$root/build/sc
 "$KT204_WINE" "$bin/vhwctl.exe" start
 "$KT204_WINE" "$bin/vhwctl.exe" printers
 
-"$KT204_WINE" "$target/KT204.exe" >/dev/null 2>&1 &
-robot wait-window --class "Varnelo Printer 204" --timeout 20000 >/dev/null
+shot() { [ -n "$had_display" ] || import -window root "$shots/$1"; }
+
+# The installation, as a user makes it: the installer started from the folder
+# that holds the program archive (it looks for KT204.zip in its current folder).
+setup_folder=$WINEPREFIX/drive_c/KT204Setup
+mkdir -p "$setup_folder"
+cp "$bin/InstallKT204.exe" "$bin/KT204.zip" "$setup_folder/"
+(cd "$setup_folder" && exec "$KT204_WINE" InstallKT204.exe >/dev/null 2>&1) &
+installer=$(robot wait-window --title "설치 - 퀸다프린터204" --visible --timeout 30000 | tr -d '\r')
+sleep 0.5
+shot install-1-welcome.png
+# Next (0x3024) starts the installation; the page shows its text and a bar
+# that moves while the worker unpacks and registers the suite.
+robot click --hwnd "$installer" --id 0x3024 >/dev/null
+mid_work=""
+for _ in $(seq 1 100); do
+  pos=$(robot send --hwnd "$installer" --id 1000 --msg 1032 2>/dev/null | tr -d '\r') || break   # PBM_GETPOS
+  high=$(robot send --hwnd "$installer" --id 1000 --msg 1031 2>/dev/null | tr -d '\r') || break  # PBM_GETRANGE
+  if [ "${high:-0}" -gt 0 ] && [ $((pos * 20)) -ge "$high" ] && [ $((pos * 10)) -le $((high * 9)) ]; then
+    shot install-2-working.png
+    mid_work="at $pos of $high"
+    break
+  fi
+done
+if ! robot wait-control --hwnd "$installer" --id 1002 --timeout 60000 >/dev/null; then
+  echo "The installer did not reach its last page:" >&2
+  robot msgbox --timeout 1000 >&2 || true
+  stop_all
+  exit 1
+fi
+sleep 0.5
+shot install-3-finish.png
+# Finish (0x3025) starts Diagnosis204, which starts KT204 and asks it for the
+# diagnosis.
+robot click --hwnd "$installer" --id 0x3025 >/dev/null
+robot wait-gone --hwnd "$installer" --timeout 30000 >/dev/null || true
+echo "Installed with InstallKT204 from $(winepath -w "$setup_folder"); the install page was seen ${mid_work:-only before or after its work}."
+robot wait-window --class "KT204 Tray" --timeout 60000 >/dev/null
 
 if [ -n "$had_display" ]; then
-  echo "KT204 runs in the Wine desktop on $DISPLAY: right-click its tray icon and pick 프린터 진단 하기."
+  echo "KT204 runs in the Wine desktop on $DISPLAY; its diagnosis opens by itself (else pick 프린터 진단 하기 in the tray menu)."
   echo "The reference web service runs on 127.0.0.1:8204 (admin 8205): tools/webservice/ctl.sh stop $webservice_state"
   echo "Stop KT204 with its menu item 종료, or: WINEPREFIX=$WINEPREFIX wineserver -k"
   exit 0
 fi
 
-shots=$root/build/screenshots
-mkdir -p "$shots"
+# Finish promised that the program starts its diagnosis by itself: the
+# wizard opens on the cable guide. A wake-up that reaches the program while
+# it is still starting can be lost; the diagnosis is then opened from the
+# tray as a user would, and the demo says so.
 sleep 1
-import -window root "$shots/tray.png"
-# Open the tray menu as a right-click on the icon does, near the tray.
-robot set-cursor --x 940 --y 740 >/dev/null || true
-robot post --class "KT204 Tray" --msg 1034 --wparam 130 --lparam 517 >/dev/null
-robot menu-items --timeout 10000 > "$shots/menu.txt"
+shot tray.png
+wizard=$(robot wait-control --class "#32770" --id 1035 --timeout 20000 2>/dev/null | tr -d '\r') || wizard=""
+if [ -n "$wizard" ]; then
+  echo "Finish opened the printer diagnosis."
+else
+  echo "Finish did not open the printer diagnosis (the program had not finished starting): opening it from the tray."
+  for _ in $(seq 1 12); do
+    robot post --class "Varnelo Printer 204" --msg 273 --wparam 32771 >/dev/null
+    wizard=$(robot wait-control --class "#32770" --id 1035 --timeout 5000 2>/dev/null | tr -d '\r') && break
+    wizard=""
+  done
+  [ -n "$wizard" ] || { echo "The printer diagnosis did not open." >&2; stop_all; exit 1; }
+fi
 sleep 0.5
-import -window root "$shots/tray-menu.png"
-robot menu-close >/dev/null || true
-cat "$shots/menu.txt"
-# The printer diagnosis from the tray: the wizard opens on the cable guide,
-# Next searches the demo computer and lists what the service supports.
-robot post --class "Varnelo Printer 204" --msg 273 --wparam 32771 >/dev/null
-wizard=$(robot wait-control --class "#32770" --id 1035 --timeout 30000 | tr -d '\r')
-sleep 0.5
-import -window root "$shots/wizard-cable-guide.png"
+shot wizard-cable-guide.png
 # Next, as PSM_PRESSBUTTON (1137) with PSBTN_NEXT.
 robot post --hwnd "$wizard" --msg 1137 --wparam 1 >/dev/null
 robot wait-control --class "#32770" --id 1019 --timeout 120000 >/dev/null
@@ -99,9 +134,12 @@ for _ in $(seq 1 90); do
 done
 sleep 0.5
 import -window root "$shots/wizard-diagnosis.png"
-echo "Diagnosis: $(robot text --hwnd "$wizard" --id 12325 | tr -d '\r') / the test page came out of LPT1:"
-gs -q -sDEVICE=png16m -r60 -o "$shots/testpage.png" "$shots/lpt1.ps" >/dev/null 2>&1 || true
-echo "Screenshots in $shots: tray.png, tray-menu.png, wizard-cable-guide.png, wizard-search.png, wizard-diagnosis.png, testpage.png"
+printed="no test page came out of LPT1:"
+if grep -q '%%EOF' "$shots/lpt1.ps" 2>/dev/null; then
+  printed="the test page came out of LPT1:"
+  gs -q -sDEVICE=png16m -r60 -o "$shots/testpage.png" "$shots/lpt1.ps" >/dev/null 2>&1 || true
+fi
+echo "Diagnosis: $(robot text --hwnd "$wizard" --id 1017 | tr -d '\r') / $printed"
 
 # The main dialog from the tray: Finish ends the wizard, a double-click on
 # the tray icon (WM_LBUTTONDBLCLK, 515) opens the dialog on its main page,
@@ -110,6 +148,20 @@ echo "Screenshots in $shots: tray.png, tray-menu.png, wizard-cable-guide.png, wi
 # until the dialog's logo button (1074, on every page) shows.
 robot click --hwnd "$wizard" --id 12325 >/dev/null || true
 robot wait-gone --hwnd "$wizard" --timeout 30000 >/dev/null || true
+# The tray menu, opened as a right-click on the icon (WM_RBUTTONUP, 517) does,
+# near the tray; like the double-click it is given again until the job has
+# wound up.
+robot set-cursor --x 940 --y 740 >/dev/null || true
+for _ in $(seq 1 15); do
+  robot post --class "KT204 Tray" --msg 1034 --wparam 130 --lparam 517 >/dev/null
+  if robot menu-items --timeout 2000 > "$shots/menu.txt" 2>/dev/null; then
+    sleep 0.5
+    import -window root "$shots/tray-menu.png"
+    robot menu-close >/dev/null || true
+    cat "$shots/menu.txt"
+    break
+  fi
+done
 main=""
 for _ in $(seq 1 30); do
   robot post --class "KT204 Tray" --msg 1034 --wparam 130 --lparam 515 >/dev/null
@@ -129,6 +181,8 @@ if [ -n "$main" ]; then
 else
   echo "The main dialog did not open from the tray."
 fi
+echo "Screenshots in $shots: install-1-welcome.png, install-2-working.png, install-3-finish.png, tray.png,"
+echo "  wizard-cable-guide.png, wizard-search.png, wizard-diagnosis.png, testpage.png, tray-menu.png, main-dialog-*.png"
 # The user key the program asked the service for at its start.
 "$KT204_WINE" reg query 'HKLM\SOFTWARE\Varnelo\KT204' /v UserKey 2>/dev/null | tr -d '\r' | grep UserKey || true
 stop_all

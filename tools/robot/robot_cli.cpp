@@ -71,7 +71,7 @@ const wchar_t kUsageText[] =
     L"  wait-gone SELECTION                                waits until no window matches\n"
     L"  list-windows [--class C] [--title T] [--pid N] [--visible]\n"
     L"  count-windows [--class C] [--title T] [--pid N] [--visible]\n"
-    L"  post|send SELECTION --msg N [--wparam N] [--lparam N]   send prints the result\n"
+    L"  post|send SELECTION [--id N] --msg N [--wparam N] [--lparam N]   to the window or its control; send prints the result\n"
     L"  text SELECTION [--id N]                            prints the (control's) text\n"
     L"  set-text SELECTION [--id N] --value T\n"
     L"  click SELECTION --id N [--command]                 BM_CLICK, or WM_COMMAND to the window\n"
@@ -160,7 +160,15 @@ HWND select_window(const Args& a) {
 HWND select_target(const Args& a) {
     HWND h = select_window(a);
     if (!h || !a.has(L"--id")) return h;
-    HWND c = robot::control(h, static_cast<int>(number(a, L"--id", 0)));
+    int id = static_cast<int>(number(a, L"--id", 0));
+    HWND c = robot::control(h, id);
+    // Else a shown control deeper inside (on a property sheet's page).
+    if (!c)
+        for (HWND child : robot::child_windows(h))
+            if (GetDlgCtrlID(child) == id && IsWindowVisible(child)) {
+                c = child;
+                break;
+            }
     if (!c) err(L"no control " + a.get(L"--id") + L" in window " + hex(h));
     return c;
 }
@@ -323,7 +331,7 @@ int run(const Args& a) {
         auto msg = static_cast<UINT>(number(a, L"--msg", 0, true));
         auto wp = static_cast<WPARAM>(number(a, L"--wparam", 0));
         auto lp = static_cast<LPARAM>(number(a, L"--lparam", 0));
-        HWND h = select_window(a);
+        HWND h = select_target(a);
         if (!h) return kFail;
         if (c == L"post") return robot::post(h, msg, wp, lp) ? kOk : (err(L"PostMessage failed"), kFail);
         LRESULT r = 0;
