@@ -41,6 +41,7 @@ bool AddTestPrinter(const wchar_t* name, const wchar_t* port, const wchar_t* dri
 std::wstring DriverDirectory(const wchar_t* environment) {
     wchar_t buffer[MAX_PATH] = {};
     DWORD needed = 0;
-    GetPrinterDriverDirectoryW(nullptr, const_cast<wchar_t*>(environment), 1, reinterpret_cast<BYTE*>(buffer), sizeof(buffer), &needed);
+    GetPrinterDriverDirectoryW(nullptr, const_cast<wchar_t*>(environment), 1, reinterpret_cast<BYTE*>(buffer),
+                               sizeof(buffer), &needed);
     return buffer;
 }

@@ -763,11 +763,11 @@ TEST_F(Installer, MidInstallationThePageShowsItsTextAndABarThatMoves) {
         const int most = static_cast<int>(static_cast<double>(after) / upper * length);
         const int ink = InkPixels(textPixels);
         if (!seen.outline || !seen.restIsBackground || seen.filled < least || seen.filled > most || ink < 200) {
-            faults = base::Format(L"at %d to %d of %d: outline %d, %d filled pixels (not %d to %d), the rest %ls, "
-                                  L"%d text pixels",
-                                  static_cast<int>(before), static_cast<int>(after), static_cast<int>(upper),
-                                  seen.outline ? 1 : 0, seen.filled, least, most,
-                                  seen.restIsBackground ? L"background" : L"not background", ink);
+            faults = base::Format(
+                L"at %d to %d of %d: outline %d, %d filled pixels (not %d to %d), the rest %ls, "
+                L"%d text pixels",
+                static_cast<int>(before), static_cast<int>(after), static_cast<int>(upper), seen.outline ? 1 : 0,
+                seen.filled, least, most, seen.restIsBackground ? L"background" : L"not background", ink);
             continue;
         }
         faults.clear();
