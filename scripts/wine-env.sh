@@ -21,28 +21,37 @@ kt204_wine_bin() {
 KT204_WINE=$(kt204_wine_bin)
 
 # Starts Xvfb when no display is set; the display stays for this shell.
-# Xvfb picks a free display number itself and reports it (-displayfd): two
-# runs started at once (each in a network namespace of its own, whose
-# abstract X sockets do not see each other) never take the same display.
+# Each run owns its display number through a lock file that it holds open
+# (flock) for as long as this shell or its Xvfb lives: two runs started at
+# once, also in network namespaces of their own (whose abstract X sockets do
+# not see each other, so Xvfb alone would give both the same number), never
+# take the same display.
 kt204_ensure_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
-  local fifo n=""
-  fifo=$(mktemp -u /tmp/kt204-displayfd.XXXXXX)
-  mkfifo "$fifo" || return 1
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  KT204_XVFB_PID=$!
-  # The number comes once the server listens; a server that fails to start
-  # closes the pipe and the read ends empty.
-  read -r -t 30 n <"$fifo" || true
-  rm -f "$fifo"
-  if [ -z "$n" ] || ! kill -0 "$KT204_XVFB_PID" 2>/dev/null; then
+  local n fd i
+  for n in $(seq 91 190); do
+    exec {fd}>>"/tmp/.kt204-display-$n.lock" || continue
+    if ! flock -n "$fd"; then exec {fd}>&-; continue; fi
+    # A display held by a server outside these scripts stays its own.
+    if [ -e "/tmp/.X$n-lock" ] && kill -0 "$(tr -d ' \n' < "/tmp/.X$n-lock" 2>/dev/null)" 2>/dev/null; then
+      exec {fd}>&-
+      continue
+    fi
+    rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    KT204_XVFB_PID=$!
+    KT204_DISPLAY_LOCK_FD=$fd
+    export DISPLAY=:$n
+    for i in $(seq 1 100); do
+      xdpyinfo >/dev/null 2>&1 && return 0
+      kill -0 "$KT204_XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
     kill "$KT204_XVFB_PID" 2>/dev/null
-    echo "wine-env: could not start Xvfb" >&2
-    return 1
-  fi
-  export DISPLAY=:$n
-  xdpyinfo >/dev/null 2>&1 && return 0
-  echo "wine-env: Xvfb on :$n does not answer" >&2
+    exec {fd}>&-
+    unset DISPLAY KT204_XVFB_PID KT204_DISPLAY_LOCK_FD
+  done
+  echo "wine-env: could not start Xvfb" >&2
   return 1
 }
 
@@ -112,6 +121,7 @@ kt204_start_server() {
 kt204_stop() {
   wineserver -k >/dev/null 2>&1 || true
   if [ -n "${KT204_XVFB_PID:-}" ]; then kill "$KT204_XVFB_PID" 2>/dev/null || true; fi
+  if [ -n "${KT204_DISPLAY_LOCK_FD:-}" ]; then eval "exec $KT204_DISPLAY_LOCK_FD>&-"; fi
 }
 
 # Starts the reference web service afresh with its state in the folder
