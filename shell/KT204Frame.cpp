@@ -312,6 +312,9 @@ int CKT204Frame::RunWizard(int mode, const WizardPending* pending) {
 }
 
 void CKT204Frame::ActOnWizardEnd(int endAction) {
+    // Work the wizard left for the next start brings the program back after
+    // the restart, whatever the autostart setting says.
+    if (endAction == END_RESTART || endAction == END_EXIT) KeepRunEntryForPendingWork(m_registry);
     switch (endAction) {
     case END_RESTART:
         m_system.Reboot();

@@ -178,15 +178,23 @@ public:
         startShows.push_back(show);
         return startCode;
     }
-    DownloadTrust CheckDownload(const std::wstring& path) override {
+    // A trusted file stays open as the production check leaves it: shared
+    // for reading only.
+    DownloadTrust CheckDownload(const std::wstring& path, base::CScopedFile& held) override {
         checked.push_back(path);
-        return realCheck ? realCheck->CheckDownload(path) : DownloadTrust::Trusted;
+        if (realCheck) return realCheck->CheckDownload(path, held);
+        held.Reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        return DownloadTrust::Trusted;
     }
+    // A stopped spooler lists and deletes nothing, as on Windows.
     int IsDriverInstalled(const std::wstring& driver, int& found) override {
+        found = 0;
+        if (!spoolerRunning) return 0;
         found = installedDrivers.count(driver) ? 1 : 0;
         return 1;
     }
     int DeleteDriver(const std::wstring& driver, int) override {
+        if (!spoolerRunning) return 0;
         deleted.push_back(driver);
         installedDrivers.erase(driver);
         return 1;
@@ -194,10 +202,12 @@ public:
     void DeleteDriverRegistryKeys(const std::wstring& driver) override { deleted.push_back(L"keys " + driver); }
     int SpoolerStop() override {
         ++spoolerStops;
+        spoolerRunning = false;
         return 1;
     }
     int SpoolerStart() override {
         ++spoolerStarts;
+        spoolerRunning = true;
         return 1;
     }
     int IsSpoolerRunning() override { return spoolerRunning ? 1 : 0; }
