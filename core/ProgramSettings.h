@@ -98,9 +98,9 @@ struct DriverJob {
 
 // The scan driver job of a multifunction printer.
 struct ScanJob {
-    std::wstring installFile;   // the downloaded scan setup
-    std::wstring uninstallKey;  // its entry under the Uninstall key
-    DWORD uninstalling = 0;     // 1: the installed scan driver is removed first
+    std::wstring installFile;     // the downloaded scan setup
+    std::wstring uninstallKey;    // its entry under the Uninstall key
+    DWORD uninstalling = 0;       // 1: the installed scan driver is removed first
     DWORD withPrinterDriver = 0;  // 1: installed together with the printer driver
 
     static ScanJob Load(const CRegistryStore& store);

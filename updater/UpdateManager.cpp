@@ -12,7 +12,7 @@
 namespace {
 
 // The work state the update manager leaves for the main program's next start.
-constexpr DWORD kNoWork = PS_IDLE;                         // nothing to complete
+constexpr DWORD kNoWork = PS_IDLE;                        // nothing to complete
 constexpr DWORD kUpdateFilesArrived = PS_UPDATE_ARRIVED;  // the main program completes the update
 
 void WriteState(const wchar_t* name, DWORD value) { WriteSettingDword(KT204_PRODUCT_KEY, name, value); }

@@ -113,9 +113,9 @@ TEST_F(Settings, TheRunEntryStaysWhileWorkWaitsForTheNextStart) {
         bool before, after;
     };
     const Case cases[] = {
-        {0, PS_IDLE, true, false},          {0, PS_DRIVER_JOB, true, true},   {0, PS_FIRST_INSTALL, true, true},
+        {0, PS_IDLE, true, false},          {0, PS_DRIVER_JOB, true, true},     {0, PS_FIRST_INSTALL, true, true},
         {0, PS_UPDATE_ARRIVED, true, true}, {0, PS_SCAN_REINSTALL, true, true}, {0, PS_SCAN_SETUP_RUNNING, true, false},
-        {0, PS_SCAN_REMOVING, true, false}, {0, PS_DRIVER_JOB, false, false}, {1, PS_IDLE, false, true},
+        {0, PS_SCAN_REMOVING, true, false}, {0, PS_DRIVER_JOB, false, false},   {1, PS_IDLE, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "autoexec " << c.autoExec << " state " << c.state << " before " << c.before);

@@ -549,8 +549,7 @@ TEST_F(WorkStateTest, EveryResumeThatForgetsTheJobDeletesItsDownloads) {
         {"No to the installation", L"", false, false, L"EXE", IDNO, END_NOTHING, false},
         {"No to the new driver", L"Varnelo LP-1100", false, false, L"EXE", IDNO, END_NOTHING, false},
         {"the Add Printer archive", L"", false, false, L"ADD", IDYES, END_NOTHING, false},
-        {"a resumed removal asking for the restart", L"Varnelo LP-1100", true, false, L"EXE", IDYES, END_RESTART,
-         true},
+        {"a resumed removal asking for the restart", L"Varnelo LP-1100", true, false, L"EXE", IDYES, END_RESTART, true},
         {"a setup started from the resume", L"", false, false, L"EXE", IDYES, END_EXIT, true},
     };
     for (const Case& c : cases) {
@@ -652,10 +651,10 @@ TEST_F(WorkStateTest, AWizardRestartWithWorkLeftWritesTheRunEntry) {
         bool leaves;
     };
     const Case cases[] = {
-        {END_RESTART, PS_DRIVER_JOB, true, true},     {END_EXIT, PS_DRIVER_JOB, true, true},
-        {END_RESTART, PS_FIRST_INSTALL, true, true},  {END_EXIT, PS_SCAN_REINSTALL, true, true},
-        {END_RESTART, PS_IDLE, false, true},          {END_EXIT, PS_IDLE, false, true},
-        {END_NOTHING, PS_DRIVER_JOB, false, false},   {END_CANCEL_INSTALL, PS_DRIVER_JOB, false, false},
+        {END_RESTART, PS_DRIVER_JOB, true, true},    {END_EXIT, PS_DRIVER_JOB, true, true},
+        {END_RESTART, PS_FIRST_INSTALL, true, true}, {END_EXIT, PS_SCAN_REINSTALL, true, true},
+        {END_RESTART, PS_IDLE, false, true},         {END_EXIT, PS_IDLE, false, true},
+        {END_NOTHING, PS_DRIVER_JOB, false, false},  {END_CANCEL_INSTALL, PS_DRIVER_JOB, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "end " << c.endAction << " state " << c.stateLeft);

@@ -631,10 +631,8 @@ TEST_F(DriverTask, TheSpoolerRunsAgainAfterEveryRemoval) {
         std::vector<std::wstring> deleted;
     };
     const Case cases[] = {
-        {"uninstaller", false, true, true, {kLp1200}},
-        {"cancelled uninstaller", false, true, false, {}},
-        {"no uninstaller", false, false, false, {kLp1200}},
-        {"scan uninstaller", true, true, true, {}},
+        {"uninstaller", false, true, true, {kLp1200}},         {"cancelled uninstaller", false, true, false, {}},
+        {"no uninstaller", false, false, false, {kLp1200}},    {"scan uninstaller", true, true, true, {}},
         {"cancelled scan uninstaller", true, true, false, {}},
     };
     for (const Case& c : cases) {
