@@ -312,17 +312,10 @@ int CKT204Frame::RunWizard(int mode, const WizardPending* pending) {
 }
 
 void CKT204Frame::ActOnWizardEnd(int endAction) {
-    switch (endAction) {
-    case END_RESTART:
-        m_system.Reboot();
-        PostMessageW(m_hWnd, WM_COMMAND, ID_APP_EXIT, 0);
-        break;
-    case END_EXIT: PostMessageW(m_hWnd, WM_COMMAND, ID_APP_EXIT, 0); break;
-    default:
-        ClearJobKeys(m_registry);
-        ClearScanKeys(m_registry, false);
-        break;
-    }
+    // A restart or an exit keeps what the wizard left for the next start.
+    if (m_workState.LeaveForEndAction(endAction)) return;
+    ClearJobKeys(m_registry);
+    ClearScanKeys(m_registry, false);
 }
 
 void CKT204Frame::OnExit() {

@@ -30,6 +30,9 @@ void CWorkState::IncrementLogCount() {
 }
 
 bool CWorkState::LeaveForEndAction(int endAction) {
+    // Whatever the wizard left for the next start brings the program back,
+    // also when the user keeps autostart off.
+    if (endAction == END_RESTART || endAction == END_EXIT) KeepRunEntryForPendingWork(m_store);
     if (endAction == END_RESTART) {
         m_platform.Reboot();
         m_host.PostExit();
@@ -44,23 +47,29 @@ bool CWorkState::LeaveForEndAction(int endAction) {
 
 void CWorkState::ResumeAtStart() {
     CProgramSettings& settings = m_host.Settings();
+    DWORD state = settings.m_nProgramState;
+    if (state == PS_SCAN_SETUP_RUNNING || state == PS_SCAN_REMOVING) {
+        // No outside setup outlives a restart: the state was left by a power
+        // loss or a crash, and would refuse every shutdown from now on.
+        DriverJob::Clear(m_store);
+        ScanJob::Clear(m_store, true);
+        settings.m_nProgramState = state = PS_IDLE;
+    }
     if (!m_platform.FlashPlayerInstalled()) {
-        // Without the player the wizard's cable guide cannot play: the
-        // guide page comes first and the resume waits for a later start.
+        // The cable guide draws its still pictures without the player; the
+        // page offers the player, and the pending work goes on.
         std::string language = base::ToCodePage(settings.m_strProgramLng, CP_ACP);
         m_platform.OpenPage(m_host.ServiceBaseUrl() + kFlashGuidePage +
                             base::FromCodePage(svc::EscapeValue(language), CP_ACP));
-        return;
     }
-    DWORD state = settings.m_nProgramState;
     switch (state) {
-    case 3:
-    case 5:
+    case PS_DRIVER_JOB:
+    case PS_FIRST_INSTALL:
         if (m_host.WorkOsKind() == 2 || m_host.WorkOsKind() == 3) CleanUpOtherDevices();
         ResumeDriverInstall(state);
         break;
-    case 6: CompleteUpdate(); break;
-    case 7: ResumeScanDriver(); break;
+    case PS_UPDATE_ARRIVED: CompleteUpdate(); break;
+    case PS_SCAN_REINSTALL: ResumeScanDriver(); break;
     default: VersionPreCheck(); break;
     }
 
@@ -68,7 +77,7 @@ void CWorkState::ResumeAtStart() {
     m_store.ReadNumber(L"DiagnosisExecuteOk", diagnose);
     m_store.WriteNumber(L"DiagnosisExecuteOk", 0);
     if (diagnose == 1) {
-        settings.m_nProgramState = 1;
+        settings.m_nProgramState = PS_RESUMED_DIAGNOSIS;
         m_host.StartDiagnosis();
     }
 }
@@ -100,20 +109,17 @@ void CWorkState::ResumeDriverInstall(DWORD stateAtStart) {
     m_host.ShowStatus(IDS_CHECKING_SYSTEM);
 
     // Whatever happens below, the next start does not repeat this resume.
-    m_store.WriteNumber(L"ProgramState", 0);
+    WriteProgramState(m_store, PS_IDLE);
 
-    std::wstring deleteName, installName, language, version, method, downloadFile;
-    m_store.ReadString(L"DeleteDriverName", deleteName);
-    m_store.ReadString(L"InstallDriverName", installName);
-    m_store.ReadString(L"InstallLanguageCode", language);
-    m_store.ReadString(L"InstallDriverVersion", version);
-    m_store.ReadString(L"InstallMethod", method);
-    DWORD downloadOk = 1, testPage = 0;
-    m_store.ReadNumber(L"DownloadDriverOk", downloadOk);
-    m_store.ReadString(L"DownloadDriverFile", downloadFile);
-    m_store.ReadNumber(L"TestPage", testPage);
+    const DriverJob job = DriverJob::Load(m_store);
+    const std::wstring& deleteName = job.deleteDriverName;
+    const std::wstring& installName = job.installDriverName;
+    const std::wstring& language = job.languageCode;
+    const std::wstring& version = job.driverVersion;
+    const std::wstring& downloadFile = job.downloadFile;
+    const DWORD testPage = job.testPage;
 
-    if (installName.empty() || language.empty() || version.empty() || method.empty()) {
+    if (!job.Complete()) {
         m_host.CloseStatus();
         m_host.SetTopmost(false);
         EndResume();
@@ -145,21 +151,20 @@ void CWorkState::ResumeDriverInstall(DWORD stateAtStart) {
             WizardPending pending;
             pending.printer = printer;
             pending.deleteDriverName = deleteName;
+            pending.downloadFile = downloadFile;
             if (LeaveForEndAction(m_host.RunWizardWith(WIZARD_RESUME_DRIVER_INSTALL, pending))) return;
             EndResume();
             return;
         }
-        DWORD cleaner = 0;
-        m_store.ReadNumber(L"ExecutionCleaner", cleaner);
-        m_host.CleanerFlag() = static_cast<int>(cleaner);
-        if (cleaner != 0 && !CleanerStep()) return;
+        m_host.CleanerFlag() = static_cast<int>(job.executionCleaner);
+        if (job.executionCleaner != 0 && !CleanerStep()) return;
     }
 
     found = 0;
     if (m_platform.IsDriverInstalled(installName, found) && found) {
         // The installation before the restart worked.
         m_platform.Wait(kNetworkWaitMs);
-        bool firstInstall = stateAtStart == 5;
+        bool firstInstall = stateAtStart == PS_FIRST_INSTALL;
         std::wstring text = base::Format(
             base::LoadText(firstInstall ? IDS_LOG_NEW_INSTALLED_FMT : IDS_LOG_UPDATE_INSTALLED_FMT).c_str(),
             version.c_str(), language.c_str());
@@ -177,7 +182,11 @@ void CWorkState::ResumeDriverInstall(DWORD stateAtStart) {
             pending.finalCheckOnly = 1;
             pending.testPageAfterInstall = static_cast<int>(testPage);
             int endAction = m_host.RunWizardWith(WIZARD_RESUME_DRIVER_INSTALL, pending);
-            if (!downloadFile.empty()) DeleteFileW(downloadFile.c_str());
+            // The check may have gone on to a reinstallation that downloaded
+            // the package again and asked for a restart: a package that the
+            // stored job names now is the next start's to use or forget.
+            if (!downloadFile.empty() && DriverJob::Load(m_store).downloadFile != downloadFile)
+                DeleteFileW(downloadFile.c_str());
             if (LeaveForEndAction(endAction)) return;
         }
         EndResume();
@@ -185,9 +194,7 @@ void CWorkState::ResumeDriverInstall(DWORD stateAtStart) {
     }
 
     std::wstring question;
-    DWORD installScan = 0;
-    m_store.ReadNumber(L"IsInstallScan", installScan);
-    if (installScan == 1)
+    if (ScanJob::Load(m_store).withPrinterDriver == 1)
         question = base::Format(base::LoadText(IDS_RESUME_MFP_INSTALL_ASK_FMT).c_str(), installName.c_str());
     else if (!deleteName.empty())
         question =
@@ -201,8 +208,8 @@ void CWorkState::ResumeDriverInstall(DWORD stateAtStart) {
         WizardPending pending;
         pending.printer = printer;
         pending.downloadFile = downloadFile;
-        pending.downloadOk = static_cast<int>(downloadOk);
-        pending.installMethod = method;
+        pending.downloadOk = static_cast<int>(job.downloadOk);
+        pending.installMethod = job.installMethod;
         pending.testPageAfterInstall = static_cast<int>(testPage);
         if (LeaveForEndAction(m_host.RunWizardWith(WIZARD_RESUME_DRIVER_INSTALL, pending))) return;
     }
@@ -229,9 +236,10 @@ bool CWorkState::CleanerStep() {
         if (silent >= kMaxSilentRetries) break;
     }
 
-    std::wstring driverName;
-    m_store.ReadString(L"InstallDriverName", driverName);
-    m_store.WriteNumber(L"ExecutionCleaner", 0);
+    DriverJob job = DriverJob::Load(m_store);
+    const std::wstring driverName = job.installDriverName;
+    job.executionCleaner = 0;
+    job.Save(m_store);
     if (!CatalogListsName(catalog, driverName)) return true;
 
     std::wstring line = CleanerCommandLine(folder, driverName);
@@ -242,7 +250,7 @@ bool CWorkState::CleanerStep() {
     m_host.SendLogRecord(1, driverName, base::LoadText(IDS_LOG_CLEANER_STARTED), 8);
     // The cleaner restarts Windows; the program comes back and installs.
     m_store.AutoStartOn();
-    m_store.WriteNumber(L"ProgramState", 3);
+    WriteProgramState(m_store, PS_DRIVER_JOB);
     return false;
 }
 
@@ -271,36 +279,28 @@ void CWorkState::ResumeScanDriver() {
 }
 
 bool CWorkState::MayEndSession() {
-    DWORD state = 0;
-    m_store.ReadNumber(L"ProgramState", state);
-    switch (state) {
-    case 8: {
-        // An outside scan driver installer runs.
-        DWORD downloadOk = 0;
-        m_store.ReadNumber(L"DownloadDriverOk", downloadOk);
-        if (downloadOk == 1) {
+    switch (ReadProgramState(m_store)) {
+    case PS_SCAN_SETUP_RUNNING: {
+        // An outside scan driver installer runs; here a package that is
+        // not known to be downloaded counts as not downloaded.
+        DriverJob unknown;
+        unknown.downloadOk = 0;
+        if (DriverJob::Load(m_store, unknown).downloadOk == 1) {
             Show(IDS_SHUTDOWN_AFTER_INSTALL, MB_OK);
             return false;
         }
-        std::wstring installName;
-        m_store.ReadString(L"InstallDriverName", installName);
-        m_host.SendLogRecord(1, installName, base::LoadText(IDS_LOG_SCAN_INSTALLED), 3);
+        m_host.SendLogRecord(1, DriverJob::Load(m_store).installDriverName, base::LoadText(IDS_LOG_SCAN_INSTALLED), 3);
         IncrementLogCount();
         ClearScanKeys(m_store, true);
         return true;
     }
-    case 9: Show(IDS_SHUTDOWN_AFTER_REMOVE, MB_OK); return false;
-    case 3: {
-        DWORD installScan = 0;
-        m_store.ReadNumber(L"IsInstallScan", installScan);
-        if (m_host.ScanRemovedFlag() == 1 && installScan == 1) {
-            std::wstring installName;
-            m_store.ReadString(L"InstallDriverName", installName);
-            m_host.SendLogRecord(1, installName, base::LoadText(IDS_LOG_SCAN_REMOVED), 3);
-        }
-        std::wstring deleteName;
-        if (m_host.CleanerFlag() == 0 && m_store.ReadString(L"DeleteDriverName", deleteName) && !deleteName.empty())
-            m_host.SendLogRecord(1, deleteName, base::LoadText(IDS_LOG_DRIVER_REMOVED), 2);
+    case PS_SCAN_REMOVING: Show(IDS_SHUTDOWN_AFTER_REMOVE, MB_OK); return false;
+    case PS_DRIVER_JOB: {
+        const DriverJob job = DriverJob::Load(m_store);
+        if (m_host.ScanRemovedFlag() == 1 && ScanJob::Load(m_store).withPrinterDriver == 1)
+            m_host.SendLogRecord(1, job.installDriverName, base::LoadText(IDS_LOG_SCAN_REMOVED), 3);
+        if (m_host.CleanerFlag() == 0 && !job.deleteDriverName.empty())
+            m_host.SendLogRecord(1, job.deleteDriverName, base::LoadText(IDS_LOG_DRIVER_REMOVED), 2);
         return true;
     }
     default: return true;

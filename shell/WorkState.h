@@ -120,6 +120,10 @@ public:
     void ResumeDriverInstall(DWORD stateAtStart);
     // ProgramState 7.
     void ResumeScanDriver();
+    // The wizard's end action: reboots or exits for end actions 5 and 4,
+    // writing the Run entry first when the wizard left work for the next
+    // start; true when the program is on its way out.
+    bool LeaveForEndAction(int endAction);
     // Windows 98 and Me: devices of the Other devices class that match a
     // connected USB device are removed, and a record names them.
     void CleanUpOtherDevices();
@@ -157,9 +161,6 @@ private:
     bool CleanerStep();
     // Step 9 of the resume: everything cleared, the job over.
     void EndResume();
-    // Reboots or exits for end actions 5 and 4; true when the program is on
-    // its way out.
-    bool LeaveForEndAction(int endAction);
     bool StartUpdateManager(const std::wstring& newestVersion, UINT icon);
     void IncrementLogCount();
     int Show(const std::wstring& text, UINT type);

@@ -6,15 +6,14 @@
 #include "base/Text.h"
 #include "service/ServiceCodes.h"
 #include "setup/SetupUtil.h"
+#include "core/ProgramSettings.h"
 #include "core/RegistryStore.h"
 
 namespace {
 
 // The work state the update manager leaves for the main program's next start.
-enum UpdateProgramState : DWORD {
-    kNoWork = 0,              // nothing to complete
-    kUpdateFilesArrived = 6,  // the update's files arrived: the main program completes the update
-};
+constexpr DWORD kNoWork = PS_IDLE;                        // nothing to complete
+constexpr DWORD kUpdateFilesArrived = PS_UPDATE_ARRIVED;  // the main program completes the update
 
 void WriteState(const wchar_t* name, DWORD value) { WriteSettingDword(KT204_PRODUCT_KEY, name, value); }
 
@@ -100,17 +99,29 @@ void CUpdateManager::InstallArchives(const std::wstring& programArchive, const s
     std::wstring failure;
     DWORD result =
         made ? staging.StageProgramArchive(programArchive, m_paths.install, m_paths.system, &failure) : EXTRACT_FAILED;
-    if (result != EXTRACT_OK) {
+    bool whole = result == EXTRACT_OK;
+    if (result != EXTRACT_OK)
         Trace(base::Format(L"program archive %s: %lu %s", programArchive.c_str(), result, failure.c_str()));
-        ShowText(UPD_IDS_UNPACK_FAILED);
-        WriteState(L"IsInstalled", 0);
-    }
     failure.clear();
     result = made ? staging.StageLanguageArchive(languageArchive, m_paths.install, &failure) : EXTRACT_FAILED;
     if (result != EXTRACT_OK) {
+        whole = false;
         Trace(base::Format(L"language archive %s: %lu %s", languageArchive.c_str(), result, failure.c_str()));
-        ShowText(UPD_IDS_UNPACK_FAILED);
+    }
+    // An update is both archives or nothing: a new language module over the
+    // old program (or the reverse) is no update. The installation stays as
+    // it was, the user is told so, and nothing is reported complete.
+    if (!whole) {
+        Show(base::LoadText(UPD_IDS_UNPACK_FAILED) + L"\n" + base::LoadText(UPD_IDS_NOT_INSTALLED));
         WriteState(L"IsInstalled", 0);
+        WriteState(L"ProgramState", kNoWork);
+        return;
+    }
+    if (staging.StagedNames().empty()) {
+        Trace(L"update refused: the archives hold no file");
+        ShowText(UPD_IDS_NOT_INSTALLED);
+        WriteState(L"ProgramState", kNoWork);
+        return;
     }
 
     // Nothing is installed unless every program and library of both archives
@@ -129,10 +140,12 @@ void CUpdateManager::InstallArchives(const std::wstring& programArchive, const s
     switch (staging.Place(m_paths.install, m_paths.system, failed, &notRestored)) {
     case CUpdateStaging::PlaceResult::Placed: break;
     case CUpdateStaging::PlaceResult::PutBack:
+        // Every replaced file is back: the old installation is whole.
         Trace(L"cannot place " + failed + L"; the installation was put back");
-        ShowText(UPD_IDS_UNPACK_FAILED);
+        ShowText(UPD_IDS_NOT_INSTALLED);
         WriteState(L"IsInstalled", 0);
-        break;
+        WriteState(L"ProgramState", kNoWork);
+        return;
     case CUpdateStaging::PlaceResult::PutBackFailed: {
         // Old and new files are mixed now: no update was installed, and the
         // installation needs repair. USB setup does not run on it.

@@ -153,12 +153,16 @@ public:
         CloseHandle(pi.hProcess);
         return 33;
     }
-    DownloadTrust CheckDownload(const std::wstring& path) override {
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return DownloadTrust::Refused;
-        TrustResult result = CAuthenticodeCheck(LoadPublishers()).Check(path, file);
-        CloseHandle(file);
-        return result.verdict == TrustVerdict::Trusted ? DownloadTrust::Trusted : DownloadTrust::Refused;
+    DownloadTrust CheckDownload(const std::wstring& path, base::CScopedFile& held) override {
+        // Opened without write or delete sharing: the bytes checked are the
+        // bytes the program starts from.
+        base::CScopedFile file(
+            CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!file) return DownloadTrust::Refused;
+        TrustResult result = CAuthenticodeCheck(LoadPublishers()).Check(path, file.Get());
+        if (result.verdict != TrustVerdict::Trusted) return DownloadTrust::Refused;
+        held = std::move(file);
+        return DownloadTrust::Trusted;
     }
     int IsDriverInstalled(const std::wstring& driverName, int& found) override {
         return m_printers.IsDriverInstalled(driverName, found, 1);
@@ -238,6 +242,28 @@ private:
 
 // ---------------------------------------------------------------- the driver work
 
+// The spooler stopped (NT family) while an uninstaller runs, and started again
+// when the removal goes on to the spooler's own lists or ends, whichever way
+// it ends: printing never stays broken after a removal.
+class CSpoolerPause {
+public:
+    CSpoolerPause(IDriverPlatform& platform, bool stop) : m_platform(platform), m_bStopped(stop) {
+        if (m_bStopped) m_platform.SpoolerStop();
+    }
+    ~CSpoolerPause() { End(); }
+    CSpoolerPause(const CSpoolerPause&) = delete;
+    CSpoolerPause& operator=(const CSpoolerPause&) = delete;
+    void End() {
+        if (!m_bStopped) return;
+        m_bStopped = false;
+        if (!m_platform.IsSpoolerRunning()) m_platform.SpoolerStart();
+    }
+
+private:
+    IDriverPlatform& m_platform;
+    bool m_bStopped;
+};
+
 class CDriverWork {
 public:
     CDriverWork(CKT204PropertySheet& sheet, int page)
@@ -276,15 +302,25 @@ private:
         m_host.WriteLocalLine(Text(IDS_LOCAL_DIAG_FAILED_FMT, Driver(), Text(textId)));
     }
     void WriteNumber(const wchar_t* name, DWORD value) { m_registry.WriteNumber(name, value); }
-    void WriteString(const wchar_t* name, const std::wstring& value) { m_registry.WriteString(name, value); }
+    // The work state: ProgramState and the two job records.
+    void SetState(ProgramState state) { WriteProgramState(m_registry, state); }
+    DriverJob Job() const { return DriverJob::Load(m_registry); }
+    ScanJob ScanRecord() const { return ScanJob::Load(m_registry); }
+    template <class Change>
+    void ChangeJob(Change&& change) {
+        DriverJob job = Job();
+        change(job);
+        job.Save(m_registry);
+    }
+    template <class Change>
+    void ChangeScanJob(Change&& change) {
+        ScanJob job = ScanRecord();
+        change(job);
+        job.Save(m_registry);
+    }
     DWORD ReadNumber(const wchar_t* name) {
         DWORD value = 0;
         return m_registry.ReadNumber(name, value) ? value : 0;
-    }
-    std::wstring ReadString(const wchar_t* name) {
-        std::wstring value;
-        m_registry.ReadString(name, value);
-        return value;
     }
     void StepLogCount() {
         m_sheet.m_nLogCount = static_cast<int>(ReadNumber(L"LogCount")) + 1;
@@ -294,7 +330,7 @@ private:
         if (!path.empty()) DeleteFileW(path.c_str());
     }
     // A resumed job that ends unfinished: the scan setup waiting for it goes too.
-    void DeletePendingScanDownload() { DeleteDownload(ReadString(L"ScanInstallDriverFileName")); }
+    void DeletePendingScanDownload() { DeleteDownload(ScanRecord().installFile); }
     void ShowChoices(int variant);
     void ShowRemovalPictures() {
         m_view.ShowItem(m_nPage, IDC_PIC_DOWNLOAD, true);
@@ -315,8 +351,9 @@ private:
         m_view.PostState(buttons, pages);
     }
     // A downloaded program about to be started: true when its signature
-    // checks out. A refused one is deleted and the user told.
-    bool Verified(const std::wstring& path);
+    // checks out; `held` keeps it unchanged until it has been started. A
+    // refused one is deleted and the user told.
+    bool Verified(const std::wstring& path, base::CScopedFile& held);
 
     // The operations.
     enum Found { FOUND_NONE, FOUND_NEWER, FOUND_FAILED };
@@ -353,8 +390,9 @@ private:
     std::wstring m_strScanLink, m_strScanKey, m_strScanFile;
 };
 
-bool CDriverWork::Verified(const std::wstring& path) {
-    if (m_platform.CheckDownload(path) == DownloadTrust::Trusted) return true;
+bool CDriverWork::Verified(const std::wstring& path, base::CScopedFile& held) {
+    if (m_platform.CheckDownload(path, held) == DownloadTrust::Trusted) return true;
+    held.Reset();
     size_t slash = path.find_last_of(L"\\/");
     std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
     std::wstring text = Text(IDS_DOWNLOAD_NOT_TRUSTED_FMT, name);
@@ -460,10 +498,10 @@ int CDriverWork::RemovePrinterDriver(const CPrinterInfo& printer) {
         return 0;
     }
     std::wstring command = m_platform.UninstallCommand(keyName);
-    if (IsNtFamily(m_nOs)) m_platform.SpoolerStop();
+    CSpoolerPause pause(m_platform, IsNtFamily(m_nOs));
     auto beforeUninstaller = [&] {
-        WriteString(L"DeleteDriverName", driver);
-        WriteNumber(L"ProgramState", 3);
+        ChangeJob([&](DriverJob& job) { job.deleteDriverName = driver; });
+        SetState(PS_DRIVER_JOB);
     };
     if (!command.empty()) {
         beforeUninstaller();
@@ -485,6 +523,8 @@ int CDriverWork::RemovePrinterDriver(const CPrinterInfo& printer) {
         m_platform.RunAndWait(Quoted(m_platform.WindowsFolder() + programName));
         m_platform.ShowSheet(true);
     }
+    // The spooler lists and deletes drivers only while it runs.
+    pause.End();
     int found = 0;
     if (m_platform.IsDriverInstalled(driver, found) || found) {
         if (!m_platform.DeleteDriver(driver, m_nOs)) m_platform.DeleteDriverRegistryKeys(driver);
@@ -497,7 +537,7 @@ int CDriverWork::RemovePrinterDriver(const CPrinterInfo& printer) {
 
 int CDriverWork::RemoveScanDriver(const std::wstring& keyName) {
     std::wstring command = m_platform.UninstallCommand(keyName);
-    if (IsNtFamily(m_nOs)) m_platform.SpoolerStop();
+    CSpoolerPause pause(m_platform, IsNtFamily(m_nOs));
     if (!command.empty()) {
         m_platform.ShowSheet(false);
         bool ran = m_platform.RunAndWait(command);
@@ -518,21 +558,24 @@ int CDriverWork::RemoveScanDriver(const std::wstring& keyName) {
 }
 
 bool CDriverWork::RunScanSetup(const std::wstring& path) {
-    if (!Verified(path)) {
+    base::CScopedFile held;
+    if (!Verified(path, held)) {
         SetTitle(Text(IDS_UPD_SCAN_INSTALL_CANCELLED));
         SetStatus(IDS_UPD_STATUS_SCAN_CANCELLED);
         return false;
     }
     m_platform.ShowSheet(false);
-    WriteNumber(L"ProgramState", 8);
-    if (!m_platform.RunAndWait(Quoted(path))) {
+    SetState(PS_SCAN_SETUP_RUNNING);
+    bool ran = m_platform.RunAndWait(Quoted(path));
+    held.Reset();
+    if (!ran) {
         // A setup that never ran installed nothing.
         m_platform.ShowSheet(true);
         Tell(Text(IDS_RUN_PROGRAM_FAILED), MB_ICONSTOP);
         SetStatus(IDS_UPD_STATUS_RUN_FAILED);
         return false;
     }
-    std::wstring command = m_platform.UninstallCommand(ReadString(L"ScanUninstallKey"));
+    std::wstring command = m_platform.UninstallCommand(ScanRecord().uninstallKey);
     m_platform.ShowSheet(true);
     if (command.empty()) {
         SetTitle(Text(IDS_UPD_SCAN_INSTALL_CANCELLED));
@@ -544,7 +587,8 @@ bool CDriverWork::RunScanSetup(const std::wstring& path) {
 }
 
 bool CDriverWork::RunSetupAndWait(const std::wstring& path) {
-    if (!Verified(path)) {
+    base::CScopedFile held;
+    if (!Verified(path, held)) {
         SetTitle(Text(IDS_UPD_INSTALL_CANCELLED_FMT, Driver()));
         SetStatus(IDS_LOG_REINSTALL_DECLINED);
         return false;
@@ -552,8 +596,9 @@ bool CDriverWork::RunSetupAndWait(const std::wstring& path) {
     m_platform.ShowSheet(false);
     m_sheet.m_nFailureGuide = 0;
     m_platform.RunAndWait(Quoted(path));
+    held.Reset();
     m_platform.ShowSheet(true);
-    WriteString(L"DeleteDriverName", L"");
+    ChangeJob([](DriverJob& job) { job.deleteDriverName.clear(); });
     int found = 0;
     if (m_platform.IsDriverInstalled(Driver(), found) && found) {
         if (m_nOs == OS_WIN98 || m_nOs == OS_WINME) {
@@ -573,14 +618,17 @@ bool CDriverWork::RunSetupAndWait(const std::wstring& path) {
 }
 
 bool CDriverWork::StartSetup(const std::wstring& path) {
-    if (!Verified(path)) {
+    base::CScopedFile held;
+    if (!Verified(path, held)) {
         SetStatus(IDS_UPD_STATUS_RUN_FAILED);
         return false;
     }
     m_platform.ShowSheet(false);
     m_sheet.m_nFailureGuide = 0;
-    if (m_platform.StartProgram(Quoted(path), SW_SHOWNORMAL) > 31) {
-        WriteString(L"DeleteDriverName", L"");
+    bool started = m_platform.StartProgram(Quoted(path), SW_SHOWNORMAL) > 31;
+    held.Reset();
+    if (started) {
+        ChangeJob([](DriverJob& job) { job.deleteDriverName.clear(); });
         return true;
     }
     // The sheet comes back to say so.
@@ -655,9 +703,9 @@ CDriverWork::Scan CDriverWork::AskScanDriver(const std::wstring& driverNo) {
     if (!FindScanDriver(driverNo, support, link, key) || support != L"Y") return SCAN_NOT_OFFERED;
     bool installed = !m_platform.UninstallCommand(key).empty();
     bool yes = Ask(Text(installed ? IDS_UPD_SCAN_REINSTALL_ASK_FMT : IDS_UPD_SCAN_INSTALL_ASK_FMT, Driver()));
-    WriteNumber(L"IsUnistallScan", installed ? 1 : 0);
+    ChangeScanJob([&](ScanJob& job) { job.uninstalling = installed ? 1 : 0; });
     if (!yes) return SCAN_DECLINED;
-    WriteNumber(L"IsInstallScan", 1);
+    ChangeScanJob([](ScanJob& job) { job.withPrinterDriver = 1; });
     m_bScanChosen = true;
     m_strScanLink = link;
     m_strScanKey = key;
@@ -752,8 +800,10 @@ void CDriverWork::UpdateDriver() {
         SetTitle(Text(IDS_UPD_TITLE_SCAN_INSTALL));
         SetStatus(IDS_UPD_STATUS_SCAN_DOWNLOADING);
         if (DownloadScanDriver(m_strScanLink, m_strScanFile)) {
-            WriteString(L"ScanInstallDriverFileName", m_strScanFile);
-            WriteString(L"ScanUninstallKey", m_strScanKey);
+            ChangeScanJob([&](ScanJob& job) {
+                job.installFile = m_strScanFile;
+                job.uninstallKey = m_strScanKey;
+            });
         } else {
             m_bScanChosen = false;
             ClearScanKeys(m_registry, false);
@@ -768,24 +818,26 @@ void CDriverWork::UpdateDriver() {
 }
 
 void CDriverWork::WriteJob(const DriverEntry& entry, const std::wstring& path) {
-    WriteString(L"InstallDriverName", Driver());
-    WriteString(L"InstallLanguageCode", entry.language);
-    WriteString(L"InstallDriverVersion", entry.version);
-    WriteString(L"InstallMethod", entry.method);
-    WriteNumber(L"TestPage", static_cast<DWORD>(entry.testPage));
-    WriteNumber(L"DownloadDriverOk", 1);
-    WriteString(L"DownloadDriverFile", path);
-    WriteNumber(L"ExecutionCleaner", 1);
+    ChangeJob([&](DriverJob& job) {
+        job.installDriverName = Driver();
+        job.languageCode = entry.language;
+        job.driverVersion = entry.version;
+        job.installMethod = entry.method;
+        job.testPage = static_cast<DWORD>(entry.testPage);
+        job.downloadOk = 1;
+        job.downloadFile = path;
+        job.executionCleaner = 1;
+    });
 }
 
 void CDriverWork::ReplaceOld(const DriverEntry& entry, const std::wstring& path) {
     SetTitle(Text(IDS_UPD_TITLE_REMOVE_FMT, Driver()));
     ShowRemovalPictures();
     bool scanRemoval = false;
-    if (m_bScanChosen && ReadNumber(L"IsUnistallScan") == 1) {
+    if (m_bScanChosen && ScanRecord().uninstalling == 1) {
         scanRemoval = true;
-        DWORD state = ReadNumber(L"ProgramState");
-        WriteNumber(L"ProgramState", 9);
+        DWORD state = ReadProgramState(m_registry);
+        SetState(PS_SCAN_REMOVING);
         SetTitle(Text(IDS_UPD_TITLE_REMOVE_SCAN_FMT, Driver()));
         SetStatus(IDS_UPD_STATUS_SCAN_REMOVING);
         Tell(Text(IDS_UPD_REMOVE_SCAN_NOTICE));
@@ -797,7 +849,7 @@ void CDriverWork::ReplaceOld(const DriverEntry& entry, const std::wstring& path)
             m_strScanFile.clear();
             ClearScanKeys(m_registry, false);
         }
-        WriteNumber(L"ProgramState", state);
+        SetState(static_cast<ProgramState>(state));
     }
     SetTitle(Text(IDS_UPD_TITLE_REMOVE_FMT, Driver()));
     SetStatus(IDS_UPD_STATUS_REMOVING);
@@ -826,7 +878,7 @@ void CDriverWork::PrepareManualInstall() {
 void CDriverWork::InstallNew(const DriverEntry& entry, const std::wstring& path) {
     SetTitle(Text(IDS_UPD_TITLE_INSTALL_FMT, Driver(), entry.version));
     SetStatus(IDS_UPD_STATUS_INSTALLING);
-    WriteNumber(L"ProgramState", 5);
+    SetState(PS_FIRST_INSTALL);
     if (entry.method == L"ADD") {
         PrepareManualInstall();
         return;
@@ -865,7 +917,7 @@ void CDriverWork::InstallNew(const DriverEntry& entry, const std::wstring& path)
         m_view.PostState(kFinishOnly, kFailed);
         return;
     }
-    WriteNumber(L"ProgramState", 5);
+    SetState(PS_FIRST_INSTALL);
     m_sheet.m_nEndAction = END_EXIT;
     SetTitle(Text(IDS_UPD_TITLE_SETUP_STARTED));
     SetStatus(IDS_UPD_STATUS_INSTALL_DONE);
@@ -873,7 +925,7 @@ void CDriverWork::InstallNew(const DriverEntry& entry, const std::wstring& path)
 }
 
 void CDriverWork::ScanOnly() {
-    WriteString(L"InstallDriverName", Driver());
+    ChangeJob([&](DriverJob& job) { job.installDriverName = Driver(); });
     SetTitle(Text(IDS_UPD_TITLE_SCAN_INSTALL));
     SetStatus(IDS_UPD_STATUS_SCAN_DOWNLOADING);
     if (!DownloadScanDriver(m_strScanLink, m_strScanFile)) {
@@ -881,10 +933,12 @@ void CDriverWork::ScanOnly() {
         return;
     }
     // The state comes last: a restart before it has nothing to resume.
-    WriteString(L"ScanInstallDriverFileName", m_strScanFile);
-    WriteString(L"ScanUninstallKey", m_strScanKey);
-    WriteNumber(L"ProgramState", 7);
-    if (ReadNumber(L"IsUnistallScan") == 1) {
+    ChangeScanJob([&](ScanJob& job) {
+        job.installFile = m_strScanFile;
+        job.uninstallKey = m_strScanKey;
+    });
+    SetState(PS_SCAN_REINSTALL);
+    if (ScanRecord().uninstalling == 1) {
         SetTitle(Text(IDS_UPD_TITLE_REMOVE_SCAN_FMT, Driver()));
         SetStatus(IDS_UPD_STATUS_SCAN_REMOVING);
         Tell(Text(IDS_UPD_REMOVE_SCAN_NOTICE));
@@ -977,17 +1031,17 @@ void CDriverWork::ResumeDriverInstall() {
         }
         m_sheet.m_strDownloadFile = path;
     }
-    WriteString(L"DeleteDriverName", L"");
+    ChangeJob([](DriverJob& job) { job.deleteDriverName.clear(); });
     SetTitle(Text(IDS_UPD_TITLE_INSTALL_FMT, Driver(), m_printer.m_strVersion));
     SetStatus(IDS_UPD_STATUS_INSTALLING);
-    WriteNumber(L"ProgramState", 3);
+    SetState(PS_DRIVER_JOB);
 
     if (m_sheet.m_strInstallMethod == L"ADD") {
         PrepareManualInstall();
         return;
     }
-    if (ReadNumber(L"IsInstallScan") == 1) {
-        std::wstring scanFile = ReadString(L"ScanInstallDriverFileName");
+    if (ScanRecord().withPrinterDriver == 1) {
+        std::wstring scanFile = ScanRecord().installFile;
         if (RunScanSetup(scanFile)) {
             m_sheet.Report(kGroupDriver, Driver(), Text(IDS_LOG_SCAN_INSTALLED), kClassScan);
         } else {
@@ -1016,7 +1070,7 @@ void CDriverWork::ResumeDriverInstall() {
         m_view.PostState(kFinishOnly, kFailed);
         return;
     }
-    WriteNumber(L"ProgramState", 3);
+    SetState(PS_DRIVER_JOB);
     m_sheet.m_nEndAction = END_EXIT;
     m_view.PostState(kClose, kSucceeded);
 }
@@ -1026,9 +1080,9 @@ void CDriverWork::ResumeDriverInstall() {
 void CDriverWork::ResumeScanInstall() {
     SetTitle(Text(IDS_UPD_TITLE_SCAN_INSTALL));
     SetStatus(IDS_UPD_STATUS_SCAN_INSTALLING);
-    std::wstring scanFile = ReadString(L"ScanInstallDriverFileName");
+    std::wstring scanFile = ScanRecord().installFile;
     if (RunScanSetup(scanFile)) {
-        m_sheet.Report(kGroupDriver, ReadString(L"InstallDriverName"), Text(IDS_LOG_SCAN_INSTALLED), kClassScan);
+        m_sheet.Report(kGroupDriver, Job().installDriverName, Text(IDS_LOG_SCAN_INSTALLED), kClassScan);
         StepLogCount();
         SetTitle(Text(IDS_UPD_TITLE_SETUP_STARTED));
         SetStatus(IDS_UPD_STATUS_INSTALL_DONE);
@@ -1041,7 +1095,7 @@ void CDriverWork::ResumeScanInstall() {
 }
 
 void CDriverWork::InstallScanDriver() {
-    WriteString(L"InstallDriverName", Driver());
+    ChangeJob([&](DriverJob& job) { job.installDriverName = Driver(); });
     SetTitle(Text(IDS_UPD_TITLE_SCAN_INSTALL));
     SetStatus(IDS_UPD_STATUS_SCAN_DOWNLOADING);
     std::wstring scanFile;
@@ -1050,7 +1104,7 @@ void CDriverWork::InstallScanDriver() {
         return;
     }
     // Only now is there a scan setup to come back to.
-    WriteNumber(L"ProgramState", 7);
+    SetState(PS_SCAN_REINSTALL);
     InstallScanDriverAlone(scanFile);
 }
 
@@ -1064,14 +1118,17 @@ void CDriverWork::ManualInstall() {
         // The archive's signature is checked before Next is offered: a Next
         // pressed meanwhile would go on to the Add Printer step.
         const std::wstring& path = m_sheet.m_strDownloadFile;
-        bool trusted = Verified(path);
+        base::CScopedFile held;
+        bool trusted = Verified(path, held);
         SetStatus(IDS_UPD_STATUS_INSTALLING);
         SetGuide(Text(IDS_MANUAL_UNPACK_GUIDE));
         if (trusted) {
             m_view.PostState(kNext, kManualStep);
             m_platform.MoveSheetAside();
         }
-        if (!trusted || m_platform.StartProgram(Quoted(path), SW_SHOWNORMAL) <= 31) {
+        bool started = trusted && m_platform.StartProgram(Quoted(path), SW_SHOWNORMAL) > 31;
+        held.Reset();
+        if (!started) {
             page.m_nState = MANUAL_START_FAILED;
             SetStatus(IDS_UPD_STATUS_RUN_FAILED);
             SetGuide(Text(IDS_MANUAL_UNPACK_FAILED_GUIDE));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Scoped.h"
 #include "printers/PrinterInfo.h"
 
 class CKT204PropertySheet;
@@ -52,8 +53,11 @@ public:
     // Starts the command line without waiting; the start code (above 31:
     // started).
     virtual UINT StartProgram(const std::wstring& commandLine, int show) = 0;
-    // The signature check of a downloaded program.
-    virtual DownloadTrust CheckDownload(const std::wstring& path) = 0;
+    // The signature check of a downloaded program. A trusted file stays open
+    // in `held`, shared for reading only: nobody can change, replace or
+    // delete it until the caller has started the program from it and lets
+    // the handle go.
+    virtual DownloadTrust CheckDownload(const std::wstring& path, base::CScopedFile& held) = 0;
 
     // ---- printers and the spooler
     // 1 when the installed drivers could be read; found: the exact name is one.

@@ -13,6 +13,7 @@
 #include "core/OsKind.h"
 #include "shell/StatusBox.h"
 #include "printers/PrinterSystem.h"
+#include "tests/common/TestProcess.h"
 
 namespace {
 
@@ -51,7 +52,120 @@ public:
     std::function<void()> whileOpen;
 };
 
+// The computer as the work state sees it at the start: the player is there,
+// no driver is installed, programs start.
+class ResumePlatform : public IWorkStatePlatform {
+public:
+    bool FlashPlayerInstalled() override { return true; }
+    void OpenPage(const std::wstring&) override {}
+    bool IsDriverInstalled(const std::wstring&, int& found) override {
+        found = 0;
+        return true;
+    }
+    std::vector<std::wstring> UsbDeviceIds() override { return {}; }
+    bool RemoveUnknownDevices(const std::wstring&) override { return false; }
+    void ReenumerateDevices() override {}
+    bool StartProgram(const std::wstring& line) override {
+        started.push_back(line);
+        return true;
+    }
+    void Wait(DWORD) override {}
+    void Reboot() override {}
+    std::wstring ProgramFolder() override { return programFolder; }
+    std::wstring SystemFolder() override { return programFolder; }
+
+    void RemoveFolder() {
+        DeleteFileW((programFolder + L"prt_info.ini").c_str());
+        RemoveDirectoryW(programFolder.c_str());
+    }
+
+    std::wstring programFolder = TempFolder(L"kt204prog");
+    std::vector<std::wstring> started;
+};
+
+DWORD StoredNumber(const wchar_t* name) {
+    DWORD value = 0xFFFFFFFF;
+    CRegistryStore().ReadNumber(name, value);
+    return value;
+}
+
+std::wstring StoredText(const wchar_t* name) {
+    std::wstring value = L"(missing)";
+    CRegistryStore().ReadString(name, value);
+    return value;
+}
+
 }  // namespace
+
+// After the cleaner step the next start must install the driver: the tray's
+// settings saves keep ProgramState 3, the job and the Run entry, also with
+// autostart off.
+TEST_F(Frame, AJobLeftForTheNextStartSurvivesTrayClicks) {
+    store.WriteNumber(L"ProgramAutoExec", 0);
+    store.WriteNumber(L"ProgramState", PS_DRIVER_JOB);
+    DriverJob job;
+    job.deleteDriverName = L"Varnelo LP-1100";
+    job.installDriverName = L"Varnelo LP-1200 Series";
+    job.languageCode = L"KOR";
+    job.driverVersion = L"2.10";
+    job.installMethod = L"EXE";
+    job.executionCleaner = 1;
+    job.Save(store);
+    ResumePlatform platform;
+    // The catalog the cleaner works from lists the driver (the service does
+    // not answer here: the copy in the program folder serves).
+    ASSERT_TRUE(WriteBytes(platform.programFolder + L"prt_info.ini",
+                           "[PrinterLists]\r\ncount=1\r\n0=Varnelo LP-1200 Series\r\n"));
+    std::wstring run;
+    ASSERT_FALSE(RunValue(run));
+
+    CKT204Frame frame(&prompt, &platform);
+    ASSERT_TRUE(frame.LoadFrame());
+    ASSERT_EQ(1u, platform.started.size()) << "the resume started the cleaner";
+    ASSERT_EQ(3u, StoredNumber(L"ProgramState"));
+    ASSERT_TRUE(RunValue(run));
+    EXPECT_EQ(0u, frame.Settings().m_nProgramState);
+
+    // The right-click saves the settings and opens the menu; the posted
+    // cancel closes the menu again.
+    PostMessageW(frame.Handle(), WM_CANCELMODE, 0, 0);
+    SendMessageW(frame.Tray().Handle(), CTray::kCallbackMessage, CTray::kIconId, WM_RBUTTONUP);
+    EXPECT_EQ(3u, StoredNumber(L"ProgramState")) << "after the right-click";
+    EXPECT_TRUE(RunValue(run)) << "after the right-click";
+    SendMessageW(frame.Tray().Handle(), CTray::kCallbackMessage, CTray::kIconId, WM_LBUTTONDBLCLK);
+    Pump();
+    EXPECT_NE(nullptr, frame.MainDialog()) << "the double-click opened the main dialog";
+    EXPECT_EQ(3u, StoredNumber(L"ProgramState")) << "after the double-click";
+    EXPECT_TRUE(RunValue(run)) << "after the double-click";
+    EXPECT_EQ(L"Varnelo LP-1200 Series", StoredText(L"InstallDriverName"));
+    EXPECT_EQ(L"Varnelo LP-1100", StoredText(L"DeleteDriverName"));
+    platform.RemoveFolder();
+}
+
+// A power loss while an outside scan setup ran leaves ProgramState 8 or 9;
+// the next start clears it, so Windows may shut down again.
+TEST_F(Frame, AStateOfAnOutsideSetupLeftByAPowerLossIsClearedAtStart) {
+    for (DWORD state : {DWORD(PS_SCAN_SETUP_RUNNING), DWORD(PS_SCAN_REMOVING)}) {
+        SCOPED_TRACE(state);
+        store.WriteNumber(L"ProgramState", state);
+        store.WriteNumber(L"DownloadDriverOk", 1);
+        std::wstring scan = TempFile(L"scan");
+        ASSERT_TRUE(WriteBytes(scan, "MZ scan setup"));
+        store.WriteString(L"ScanInstallDriverFileName", scan);
+        ResumePlatform platform;
+        prompt.shown.clear();
+        CKT204Frame frame(&prompt, &platform);
+        ASSERT_TRUE(frame.LoadFrame());
+        EXPECT_EQ(0u, StoredNumber(L"ProgramState"));
+        EXPECT_EQ(TRUE, SendMessageW(frame.Handle(), WM_QUERYENDSESSION, 0, 0));
+        for (const auto& shown : prompt.shown) {
+            EXPECT_NE(base::LoadText(IDS_SHUTDOWN_AFTER_INSTALL), shown.text);
+            EXPECT_NE(base::LoadText(IDS_SHUTDOWN_AFTER_REMOVE), shown.text);
+        }
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(scan.c_str()));
+        platform.RemoveFolder();
+    }
+}
 
 TEST_F(Frame, CreationLoadsSavesIdentifiesAndShowsTheIcon) {
     store.WriteNumber(L"ProgramState", 4);

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 #include "core/ProgramSettings.h"
+#include "tests/common/TestProcess.h"
 
 using Settings = CleanRegistryTest;
 
@@ -84,20 +85,112 @@ TEST_F(Settings, LaterStartsRecreateTheRunEntry) {
     EXPECT_FALSE(RunValue(run));
 }
 
-TEST_F(Settings, SaveWritesStateLogFlagAndKey) {
+TEST_F(Settings, SaveWritesLogFlagAndKeyAndLeavesTheWorkStateAlone) {
+    store.WriteNumber(L"ProgramState", 3);
+    store.WriteString(L"InstallDriverName", L"Varnelo LP-1200 Series");
     CProgramSettings s;
-    s.m_nProgramState = 5;
+    s.m_nProgramState = 0;  // the frame's copy after the resume
     s.m_nUserLogSave = 0;
     s.m_strUserKey = L"ABCDEFGHIJKLMNO";
     SaveSettings(s, store);
     DWORD number = 0;
     std::wstring text;
     EXPECT_TRUE(store.ReadNumber(L"ProgramState", number));
-    EXPECT_EQ(5u, number);
+    EXPECT_EQ(3u, number) << "only the work state writes ProgramState";
+    EXPECT_TRUE(store.ReadString(L"InstallDriverName", text));
+    EXPECT_EQ(L"Varnelo LP-1200 Series", text);
     EXPECT_TRUE(store.ReadNumber(L"UserLogSave", number));
     EXPECT_EQ(0u, number);
     EXPECT_TRUE(store.ReadString(L"UserKey", text));
     EXPECT_EQ(L"ABCDEFGHIJKLMNO", text);
+}
+
+// The Run entry follows the autostart setting, except that it stays while the
+// next start has work to resume.
+TEST_F(Settings, TheRunEntryStaysWhileWorkWaitsForTheNextStart) {
+    struct Case {
+        DWORD autoExec, state;
+        bool before, after;
+    };
+    const Case cases[] = {
+        {0, PS_IDLE, true, false},          {0, PS_DRIVER_JOB, true, true},     {0, PS_FIRST_INSTALL, true, true},
+        {0, PS_UPDATE_ARRIVED, true, true}, {0, PS_SCAN_REINSTALL, true, true}, {0, PS_SCAN_SETUP_RUNNING, true, false},
+        {0, PS_SCAN_REMOVING, true, false}, {0, PS_DRIVER_JOB, false, false},   {1, PS_IDLE, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "autoexec " << c.autoExec << " state " << c.state << " before " << c.before);
+        WipeProductKey();
+        store.WriteNumber(L"ProgramAutoExecPre", 1);
+        store.WriteNumber(L"ProgramAutoExec", c.autoExec);
+        store.WriteNumber(L"ProgramState", c.state);
+        if (c.before) {
+            ASSERT_TRUE(store.AutoStartOn());
+        }
+        CProgramSettings s;
+        LoadSettings(s, store);
+        s.m_nProgramState = PS_IDLE;
+        SaveSettings(s, store);
+        std::wstring run;
+        EXPECT_EQ(c.after, RunValue(run));
+        DWORD state = 99;
+        store.ReadNumber(L"ProgramState", state);
+        EXPECT_EQ(c.state, state);
+    }
+}
+
+// Each job is one record: what is saved loads back, and a reset forgets the
+// record and deletes the download it named.
+TEST_F(Settings, JobRecordsLoadWhatWasSavedAndTheirResetDeletesTheirDownloads) {
+    std::wstring package = TempFile(L"pkg"), scan = TempFile(L"scan");
+    ASSERT_TRUE(WriteBytes(package, "MZ driver"));
+    ASSERT_TRUE(WriteBytes(scan, "MZ scan"));
+    DriverJob job;
+    job.deleteDriverName = L"Varnelo LP-1100";
+    job.installDriverName = L"Varnelo LP-1200 Series";
+    job.languageCode = L"KOR";
+    job.driverVersion = L"2.10";
+    job.installMethod = L"EXE";
+    job.downloadFile = package;
+    job.downloadOk = 0;
+    job.testPage = 1;
+    job.executionCleaner = 1;
+    job.Save(store);
+    DriverJob loaded = DriverJob::Load(store);
+    EXPECT_EQ(job.deleteDriverName, loaded.deleteDriverName);
+    EXPECT_EQ(job.installDriverName, loaded.installDriverName);
+    EXPECT_EQ(job.languageCode, loaded.languageCode);
+    EXPECT_EQ(job.driverVersion, loaded.driverVersion);
+    EXPECT_EQ(job.installMethod, loaded.installMethod);
+    EXPECT_EQ(package, loaded.downloadFile);
+    EXPECT_EQ(0u, loaded.downloadOk);
+    EXPECT_EQ(1u, loaded.testPage);
+    EXPECT_EQ(1u, loaded.executionCleaner);
+    EXPECT_TRUE(loaded.Complete());
+
+    ScanJob scanJob;
+    scanJob.installFile = scan;
+    scanJob.uninstallKey = L"scan-key";
+    scanJob.uninstalling = 1;
+    scanJob.withPrinterDriver = 1;
+    scanJob.Save(store);
+    DWORD number = 0;
+    EXPECT_TRUE(store.ReadNumber(L"IsUnistallScan", number)) << "the value keeps its stored name";
+    EXPECT_EQ(1u, number);
+    ScanJob scanLoaded = ScanJob::Load(store);
+    EXPECT_EQ(scan, scanLoaded.installFile);
+    EXPECT_EQ(L"scan-key", scanLoaded.uninstallKey);
+    EXPECT_EQ(1u, scanLoaded.uninstalling);
+    EXPECT_EQ(1u, scanLoaded.withPrinterDriver);
+
+    ScanJob::Clear(store, false);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(scan.c_str()));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(package.c_str()));
+    DriverJob::Clear(store);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(package.c_str()));
+    EXPECT_EQ(1u, DriverJob::Load(store).executionCleaner) << "the cleaner request is not a job key";
+    // A missing DownloadDriverOk counts as downloaded.
+    store.DeleteValue(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, L"DownloadDriverOk");
+    EXPECT_EQ(1u, DriverJob::Load(store).downloadOk);
 }
 
 TEST_F(Settings, LanguageRule) {

@@ -75,6 +75,7 @@ public:
     void CloseStatus() override { statusOpen = false; }
     int RunWizardWith(int mode, const WizardPending& pending) override {
         wizards.push_back({mode, pending, Number(L"DiagnosisExecuteOk")});
+        if (duringWizard) duringWizard();
         return endAction;
     }
     void PostExit() override { ++exits; }
@@ -130,6 +131,7 @@ public:
     std::vector<UINT> statusShown;
     bool statusOpen = false;
     std::vector<WizardRun> wizards;
+    std::function<void()> duringWizard;  // what the wizard does to the work state
     int endAction = END_NOTHING;
     int exits = 0;
     std::vector<LogRecord> records;
@@ -252,7 +254,9 @@ const wchar_t kDriver[] = L"Varnelo LP-1200 Series";
 
 // ---- Start-time dispatch -------------------------------------------------------
 
-TEST_F(WorkStateTest, MissingFlashKeyOpensTheGuidePageAndLeavesTheStateForALaterStart) {
+// The cable guide shows its still pictures without the player: the guide
+// page is offered and the pending work is resumed all the same.
+TEST_F(WorkStateTest, MissingFlashKeyOpensTheGuidePageAndTheResumeStillRuns) {
     PlantDriverJob(5);
     store.WriteNumber(L"DiagnosisExecuteOk", 1);
     platform.flash = false;
@@ -260,14 +264,12 @@ TEST_F(WorkStateTest, MissingFlashKeyOpensTheGuidePageAndLeavesTheStateForALater
     work.ResumeAtStart();
     ASSERT_EQ(1u, platform.pages.size());
     EXPECT_EQ(L"http://127.0.0.1:1/Server/flash/InstallFlashPlayerguide.asp?Lng=KOR", platform.pages[0]);
-    EXPECT_EQ(5u, Number(L"ProgramState"));
-    EXPECT_EQ(kDriver, Text(L"InstallDriverName"));
-    EXPECT_EQ(1u, Number(L"DiagnosisExecuteOk"));
-    EXPECT_TRUE(host.statusShown.empty());
-    EXPECT_TRUE(host.wizards.empty());
-    EXPECT_TRUE(host.diagnoses.empty());
-    EXPECT_EQ(0, host.probes);
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_EQ(std::vector<UINT>{IDS_CHECKING_SYSTEM}, host.statusShown) << "the driver install resume ran";
+    ASSERT_EQ(1u, prompt.shown.size());
+    EXPECT_EQ(Fill(IDS_RESUME_NOT_INSTALLED_ASK_FMT, kDriver), prompt.shown[0].text);
+    EXPECT_EQ(0u, Number(L"ProgramState"));
+    EXPECT_EQ(1u, host.diagnoses.size()) << "the diagnosis after the restart too";
+    EXPECT_EQ(0u, Number(L"DiagnosisExecuteOk"));
 }
 
 TEST_F(WorkStateTest, StartDispatchesOnTheStateReadAtStart) {
@@ -520,6 +522,153 @@ TEST_F(WorkStateTest, NotInstalledAsksWithTheTextOfTheJob) {
         EXPECT_EQ(L"", Text(L"InstallDriverName"));
         EXPECT_EQ(0u, Number(L"ProgramState"));
         EXPECT_EQ(0, h.settings.m_bBusy);
+    }
+}
+
+// ---- What the resume leaves on disk and for the next start ----------------------------
+
+// Every way the resume forgets the job takes the job's downloads with it; a
+// way that leaves the job for the next start keeps them.
+TEST_F(WorkStateTest, EveryResumeThatForgetsTheJobDeletesItsDownloads) {
+    struct Case {
+        const char* path;
+        const wchar_t* deleteName;  // the old driver named by the job
+        bool oldStillInstalled, newInstalled;
+        const wchar_t* method;
+        int answer;     // to the one question asked
+        int endAction;  // of the wizard, when it runs
+        bool kept;      // the job is the next start's: its files stay
+    };
+    const Case cases[] = {
+        {"setup started, driver found at the next start", L"", false, true, L"EXE", IDOK, END_NOTHING, false},
+        {"No to the removal again", L"Varnelo LP-1100", true, false, L"EXE", IDNO, END_NOTHING, false},
+        {"the cancel choice after a resumed removal", L"Varnelo LP-1100", true, false, L"EXE", IDYES,
+         END_CANCEL_INSTALL, false},
+        {"a resumed removal that could not ask the service", L"Varnelo LP-1100", true, false, L"EXE", IDYES,
+         END_NOTHING, false},
+        {"No to the installation", L"", false, false, L"EXE", IDNO, END_NOTHING, false},
+        {"No to the new driver", L"Varnelo LP-1100", false, false, L"EXE", IDNO, END_NOTHING, false},
+        {"the Add Printer archive", L"", false, false, L"ADD", IDYES, END_NOTHING, false},
+        {"a resumed removal asking for the restart", L"Varnelo LP-1100", true, false, L"EXE", IDYES, END_RESTART, true},
+        {"a setup started from the resume", L"", false, false, L"EXE", IDYES, END_EXIT, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        WipeProductKey();
+        FakeHost h;
+        FakePlatform p;
+        FakePrompt q;
+        CWorkState w(h, p, q, store);
+        PlantDriverJob(3);
+        std::wstring package = TempFile(L"pkg"), scan = TempFile(L"scan");
+        ASSERT_TRUE(WriteBytes(package, "MZ driver setup"));
+        ASSERT_TRUE(WriteBytes(scan, "MZ scan setup"));
+        store.WriteString(L"DownloadDriverFile", package);
+        store.WriteString(L"ScanInstallDriverFileName", scan);
+        store.WriteString(L"InstallMethod", c.method);
+        store.WriteString(L"DeleteDriverName", c.deleteName);
+        if (c.oldStillInstalled) p.installed.insert(c.deleteName);
+        if (c.newInstalled) p.installed.insert(kDriver);
+        q.answers = {c.answer};
+        h.endAction = c.endAction;
+        w.ResumeDriverInstall(3);
+        for (const WizardRun& run : h.wizards)
+            EXPECT_EQ(package, run.pending.downloadFile) << "the wizard is handed the package it may delete";
+        EXPECT_EQ(c.kept, Exists(package));
+        EXPECT_EQ(c.kept, Exists(scan));
+        EXPECT_EQ(c.kept ? package : L"", Text(L"DownloadDriverFile"));
+        DeleteFileW(package.c_str());
+        DeleteFileW(scan.c_str());
+    }
+}
+
+// A ProgramState that says an outside setup runs cannot be true at a start:
+// nothing is resumed from it and shutting down is allowed again.
+TEST_F(WorkStateTest, AStateOfARunningOutsideSetupIsClearedAtStart) {
+    for (DWORD state : {DWORD(PS_SCAN_SETUP_RUNNING), DWORD(PS_SCAN_REMOVING)}) {
+        SCOPED_TRACE(state);
+        WipeProductKey();
+        FakeHost h;
+        FakePlatform p;
+        FakePrompt q;
+        CWorkState w(h, p, q, store);
+        PlantDriverJob(state);
+        h.settings.m_nProgramState = state;
+        h.probeResult = SVC_NETWORK_NOT_READY;
+        std::wstring package = TempFile(L"pkg"), scan = TempFile(L"scan");
+        ASSERT_TRUE(WriteBytes(package, "MZ driver setup"));
+        ASSERT_TRUE(WriteBytes(scan, "MZ scan setup"));
+        store.WriteString(L"DownloadDriverFile", package);
+        store.WriteString(L"ScanInstallDriverFileName", scan);
+        w.ResumeAtStart();
+        EXPECT_EQ(0u, Number(L"ProgramState"));
+        EXPECT_EQ(0u, h.settings.m_nProgramState);
+        EXPECT_EQ(1, h.probes) << "the start goes on as with nothing pending";
+        EXPECT_TRUE(h.wizards.empty());
+        EXPECT_FALSE(Exists(package));
+        EXPECT_FALSE(Exists(scan));
+        EXPECT_TRUE(w.MayEndSession());
+        EXPECT_TRUE(q.shown.empty());
+    }
+}
+
+// The final check may send the user on to a reinstallation that downloads the
+// package again under the same name and asks for a restart: that package is
+// the next start's.
+TEST_F(WorkStateTest, TheFinalCheckKeepsAPackageAReinstallationDownloadedAgain) {
+    PlantDriverJob(5);
+    std::wstring package = TempFile(L"pkg");
+    ASSERT_TRUE(WriteBytes(package, "MZ setup"));
+    store.WriteString(L"DownloadDriverFile", package);
+    store.WriteNumber(L"TestPage", 1);
+    platform.installed = {kDriver};
+    host.duringWizard = [&] {
+        // Task 2: the old driver removed, the job written for the restart.
+        ASSERT_TRUE(WriteBytes(package, "MZ setup downloaded again"));
+        DriverJob job = DriverJob::Load(store);
+        job.downloadFile = package;
+        job.deleteDriverName = kDriver;
+        job.Save(store);
+        WriteProgramState(store, PS_DRIVER_JOB);
+    };
+    host.endAction = END_RESTART;
+    work.ResumeDriverInstall(5);
+    ASSERT_EQ(1u, host.wizards.size());
+    EXPECT_EQ("MZ setup downloaded again", ReadBytes(package));
+    EXPECT_EQ(package, Text(L"DownloadDriverFile"));
+    EXPECT_EQ(3u, Number(L"ProgramState"));
+    EXPECT_EQ(1, platform.reboots);
+    DeleteFileW(package.c_str());
+}
+
+// The wizard's restart (now or later) with work left brings the program back
+// although autostart is off; without work it adds no Run entry.
+TEST_F(WorkStateTest, AWizardRestartWithWorkLeftWritesTheRunEntry) {
+    struct Case {
+        int endAction;
+        DWORD stateLeft;
+        bool run;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {END_RESTART, PS_DRIVER_JOB, true, true},    {END_EXIT, PS_DRIVER_JOB, true, true},
+        {END_RESTART, PS_FIRST_INSTALL, true, true}, {END_EXIT, PS_SCAN_REINSTALL, true, true},
+        {END_RESTART, PS_IDLE, false, true},         {END_EXIT, PS_IDLE, false, true},
+        {END_NOTHING, PS_DRIVER_JOB, false, false},  {END_CANCEL_INSTALL, PS_DRIVER_JOB, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "end " << c.endAction << " state " << c.stateLeft);
+        WipeProductKey();
+        FakeHost h;
+        FakePlatform p;
+        FakePrompt q;
+        CWorkState w(h, p, q, store);
+        store.WriteNumber(L"ProgramAutoExec", 0);
+        store.WriteNumber(L"ProgramState", c.stateLeft);
+        EXPECT_EQ(c.leaves, w.LeaveForEndAction(c.endAction));
+        std::wstring run;
+        EXPECT_EQ(c.run, RunValue(run));
+        EXPECT_EQ(c.endAction == END_RESTART ? 1 : 0, p.reboots);
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "FlashVersionKey.h"
 #include "lang/resource.h"
+#include "shell/Messages.h"
 #include "tests/cleaner/ExpectedTexts.h"
 #include "tests/common/DebuggeeRun.h"
 #include "tests/common/RefService.h"
@@ -892,11 +893,33 @@ TEST_F(DriverJob, TheScanDriverAloneIsInstalledWhenThePrinterDriverIsDeclined) {
     EXPECT_NE(nullptr, robot::find_window(frame)) << "the program keeps running";
 }
 
+// With autostart on, and with autostart off and a right-click on the tray
+// icon before the cleaner's restart (the menu saves the settings): the job
+// the cleaner step leaves must bring the program back either way.
+class CleanerRestart : public DriverJob, public testing::WithParamInterface<bool> {
+protected:
+    bool AutostartOff() const { return GetParam(); }
+    // Right-clicks the tray icon of the program and closes the menu it opens.
+    void RightClickTray(DWORD pid) {
+        robot::WindowQuery q;
+        q.class_name = L"KT204 Tray";
+        q.pid = pid;
+        HWND tray = robot::wait_window(q, kWait);
+        ASSERT_NE(nullptr, tray);
+        ASSERT_TRUE(robot::post(tray, WM_KT204_TRAYICON, 130, WM_RBUTTONUP));
+        HWND menu = robot::wait_menu(kWait, pid);
+        ASSERT_NE(nullptr, menu) << "the tray menu did not open";
+        Screenshot(L"driver-cleaner-tray-menu.png");
+        EXPECT_TRUE(robot::close_menu(menu, kWait));
+    }
+};
+
 // An update whose old driver the restart took away, with the cleaner asked
 // for: the start after the restart runs the cleaner for the driver the
 // cleaner's catalog lists, the cleaner asks for another restart, and the
 // start after that one installs the new driver.
-TEST_F(DriverJob, TheCleanerRunsAfterTheRestartAndTheNextRestartInstallsTheNewDriver) {
+TEST_P(CleanerRestart, TheCleanerRunsAfterTheRestartAndTheNextRestartInstallsTheNewDriver) {
+    if (AutostartOff()) regtools::SetNumber(HKEY_LOCAL_MACHINE, kProductKey, L"ProgramAutoExec", 0);
     ASSERT_TRUE(CopyFileW((TestFolder() + L"KTCleaner.exe").c_str(), (m_install + L"KTCleaner.exe").c_str(), FALSE));
     ASSERT_NO_FATAL_FAILURE(RecordRuns());
     ASSERT_TRUE(refsvc::LoadScenario(Lp1200Scenario(true, kLp1200Catalog)));
@@ -969,6 +992,14 @@ TEST_F(DriverJob, TheCleanerRunsAfterTheRestartAndTheNextRestartInstallsTheNewDr
             folderLine = line;
     EXPECT_FALSE(folderLine.empty()) << "the cleaner did not read the LP-1200 entry";
     EXPECT_EQ(3u, State()) << "the job waits for the restart";
+    if (AutostartOff()) {
+        // The user opens the tray menu before Windows restarts: the job and
+        // the Run entry stay.
+        ASSERT_NO_FATAL_FAILURE(RightClickTray(first->Pid()));
+        EXPECT_EQ(3u, State()) << "after the tray menu; " << JobText();
+        EXPECT_EQ(Utf8(m_install + L"KT204.exe"), Utf8(regtools::GetString(HKEY_LOCAL_MACHINE, kRunKey, kRunValue)))
+            << "the Run entry after the tray menu";
+    }
 
     // The restart ends the program; Windows starts again and the program
     // asks to install the new driver.
@@ -992,3 +1023,8 @@ TEST_F(DriverJob, TheCleanerRunsAfterTheRestartAndTheNextRestartInstallsTheNewDr
     EXPECT_TRUE(WaitFor([&] { return JobCleared(); })) << JobText();
     EXPECT_TRUE(second->ExitWindowsCalls().empty()) << "no further restart";
 }
+
+INSTANTIATE_TEST_SUITE_P(Autostart, CleanerRestart, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("OffAndTrayMenu") : std::string("On");
+                         });

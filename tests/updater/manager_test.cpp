@@ -212,15 +212,62 @@ TEST_F(UpdateManagerTest, AnUpdateWithARefusedProgramChangesNothing) {
     EXPECT_FALSE(FileExists(paths.temp + L"Lang_KOR.zip"));
 }
 
-TEST_F(UpdateManagerTest, ADamagedProgramArchiveIsReportedAndTheLanguageArchiveStillArrives) {
-    transport.files[0] = "this is no archive";
+// An update is both archives placed whole or nothing: a damaged archive, or a
+// file that cannot be placed while every replaced file goes back, leaves the
+// old installation whole, tells the user, records no completed update and
+// starts no USB setup.
+TEST_F(UpdateManagerTest, AnUpdateNotPlacedWholeLeavesTheOldInstallationAndIsNotReportedComplete) {
+    const std::wstring unpackFailed = ModuleText(UPD_IDS_UNPACK_FAILED) + L"\n" + ModuleText(UPD_IDS_NOT_INSTALLED);
+    struct Case {
+        const char* name;
+        bool programDamaged, languageDamaged, fileInUse;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        {"damaged program archive", true, false, false, unpackFailed},
+        {"damaged language archive", false, true, false, unpackFailed},
+        {"both damaged", true, true, false, unpackFailed},
+        {"a file that cannot be placed, all put back", false, false, true, ModuleText(UPD_IDS_NOT_INSTALLED)},
+    };
+    const std::string programArchive = transport.files[0], languageArchive = transport.files[1];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        regtools::SetNumber(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, L"ProgramState", 3);
+        regtools::DeleteValue(HKEY_LOCAL_MACHINE, KT204_PRODUCT_KEY, L"IsInstalled");
+        prompt = CRecordingPrompt();
+        started.clear();
+        transport.files[0] = c.programDamaged ? "this is no archive" : programArchive;
+        transport.files[1] = c.languageDamaged ? "this is no archive" : languageArchive;
+        WriteBytes(paths.install + L"Lang_KOR.dll", "old language");
+        WriteBytes(paths.system + L"Uninstall204.exe", "old uninstaller");
+        HANDLE inUse = INVALID_HANDLE_VALUE;
+        if (c.fileInUse) {
+            inUse = CreateFileW((paths.system + L"Uninstall204.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, inUse);
+        }
+        RunUpdate();
+        if (inUse != INVALID_HANDLE_VALUE) CloseHandle(inUse);
+        ASSERT_EQ(1u, prompt.texts.size());
+        EXPECT_EQ(c.message, prompt.texts[0]);
+        EXPECT_EQ(0u, State(L"ProgramState")) << "no update to complete";
+        EXPECT_EQ(0u, State(L"IsInstalled"));
+        EXPECT_EQ("old program", ReadBytes(paths.mainProgram));
+        EXPECT_EQ("old language", ReadBytes(paths.install + L"Lang_KOR.dll"));
+        EXPECT_EQ("old uninstaller", ReadBytes(paths.system + L"Uninstall204.exe"));
+        EXPECT_FALSE(FileExists(paths.install + L"usbsetup.exe"));
+        EXPECT_EQ(std::vector<std::wstring>{paths.mainProgram}, started) << "the old program runs on, no USB setup";
+    }
+}
+
+// Archives that hold nothing install nothing: no completed update either.
+TEST_F(UpdateManagerTest, EmptyArchivesAreNoUpdate) {
+    transport.files = {BuildZip({}).bytes, BuildZip({}).bytes};
     RunUpdate();
     ASSERT_EQ(1u, prompt.texts.size());
-    EXPECT_EQ(ModuleText(UPD_IDS_UNPACK_FAILED), prompt.texts[0]);
-    EXPECT_EQ(0u, State(L"IsInstalled"));
-    EXPECT_EQ(6u, State(L"ProgramState")) << "the archives arrived";
-    EXPECT_EQ("old program", ReadBytes(paths.mainProgram));
-    EXPECT_EQ(kPe + "language", ReadBytes(paths.install + L"Lang_KOR.dll"));
+    EXPECT_EQ(ModuleText(UPD_IDS_NOT_INSTALLED), prompt.texts[0]);
+    EXPECT_EQ(0u, State(L"ProgramState"));
+    EXPECT_EQ(std::vector<std::wstring>{paths.mainProgram}, started);
 }
 
 TEST_F(UpdateManagerTest, AProgramThatDoesNotStartIsReported) {

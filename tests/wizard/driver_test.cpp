@@ -102,6 +102,7 @@ public:
     std::set<std::wstring> installedDrivers;
     // What a program does when it runs; returns whether it could be run.
     std::function<bool(const std::wstring&)> onRun;
+    std::function<void(const std::wstring&)> onStart;  // runs when a program is started
     UINT startCode = 33;
     // The signature check: trusted unless a real check is put in place.
     IDriverPlatform* realCheck = nullptr;
@@ -176,17 +177,26 @@ public:
     UINT StartProgram(const std::wstring& commandLine, int show) override {
         started.push_back(commandLine);
         startShows.push_back(show);
+        if (onStart) onStart(commandLine);
         return startCode;
     }
-    DownloadTrust CheckDownload(const std::wstring& path) override {
+    // A trusted file stays open as the production check leaves it: shared
+    // for reading only.
+    DownloadTrust CheckDownload(const std::wstring& path, base::CScopedFile& held) override {
         checked.push_back(path);
-        return realCheck ? realCheck->CheckDownload(path) : DownloadTrust::Trusted;
+        if (realCheck) return realCheck->CheckDownload(path, held);
+        held.Reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        return DownloadTrust::Trusted;
     }
+    // A stopped spooler lists and deletes nothing, as on Windows.
     int IsDriverInstalled(const std::wstring& driver, int& found) override {
+        found = 0;
+        if (!spoolerRunning) return 0;
         found = installedDrivers.count(driver) ? 1 : 0;
         return 1;
     }
     int DeleteDriver(const std::wstring& driver, int) override {
+        if (!spoolerRunning) return 0;
         deleted.push_back(driver);
         installedDrivers.erase(driver);
         return 1;
@@ -194,10 +204,12 @@ public:
     void DeleteDriverRegistryKeys(const std::wstring& driver) override { deleted.push_back(L"keys " + driver); }
     int SpoolerStop() override {
         ++spoolerStops;
+        spoolerRunning = false;
         return 1;
     }
     int SpoolerStart() override {
         ++spoolerStarts;
+        spoolerRunning = true;
         return 1;
     }
     int IsSpoolerRunning() override { return spoolerRunning ? 1 : 0; }
@@ -604,6 +616,101 @@ TEST_F(DriverTask, RemovingTheOldDriverOffersTheRestartChoice) {
         EXPECT_EQ((RecordingView::Post{0x2a, 0x100}), LastPost());
         EXPECT_TRUE(Exists(Download())) << "installed after the restart";
         EXPECT_EQ(LastOf(Messages()), T(IDS_UPD_REMOVE_NOTICE));
+    }
+}
+
+// On the NT family the spooler is stopped while an uninstaller runs. It runs
+// again on every way out of the removal, and the removal's own driver check
+// and deletion run with it running (a stopped spooler lists nothing).
+TEST_F(DriverTask, TheSpoolerRunsAgainAfterEveryRemoval) {
+    struct Case {
+        const char* name;
+        bool scan;             // the scan driver's removal (scan-only path)
+        bool uninstaller;      // an uninstall entry is there
+        bool removesItsEntry;  // the uninstaller takes its entry away
+        std::vector<std::wstring> deleted;
+    };
+    const Case cases[] = {
+        {"uninstaller", false, true, true, {kLp1200}},         {"cancelled uninstaller", false, true, false, {}},
+        {"no uninstaller", false, false, false, {kLp1200}},    {"scan uninstaller", true, true, true, {}},
+        {"cancelled scan uninstaller", true, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.Clear();
+        platform.ran.clear();
+        platform.deleted.clear();
+        platform.spoolerStops = 0;
+        platform.spoolerRunning = true;
+        RemoveUninstaller(kDriverKeyName);
+        RemoveUninstaller(kScanKeyName);
+        const wchar_t* key = c.scan ? kScanKeyName : kDriverKeyName;
+        if (c.uninstaller) PlantUninstaller(key, c.scan ? kScanUninstaller : kUninstaller);
+        platform.onRun = [&](const std::wstring&) {
+            EXPECT_FALSE(platform.spoolerRunning) << "stopped while the uninstaller runs";
+            if (c.removesItsEntry) RemoveUninstaller(key);
+            return true;
+        };
+        if (c.scan) {
+            printer.m_strDriverName = L"Varnelo LC-3400MF Series";
+            printer.m_strPrinterClass = L"IC";
+            platform.scanSupport = L"Y";
+            view.answers = {IDNO, IDYES};  // not the printer driver, the scan driver again
+        } else {
+            printer.m_strDriverName = kLp1200;
+            printer.m_strPrinterClass = L"LP";
+            platform.scanSupport = L"N";
+            view.answers = {IDYES};
+        }
+        platform.installedDrivers = {kLp1200};
+        platform.offer = OneExe(L"N");
+        RunUpdateDriverTask(Sheet());
+        EXPECT_EQ(1, platform.spoolerStops) << "NT family";
+        EXPECT_TRUE(platform.spoolerRunning) << "printing works again";
+        EXPECT_EQ(c.deleted, platform.deleted);
+    }
+}
+
+// A downloaded setup starts from the very file that was checked: from the
+// check until the program has started nobody can change or delete it.
+TEST_F(DriverTask, ACheckedSetupCannotBeReplacedBeforeItStarts) {
+    struct Case {
+        const char* name;
+        const wchar_t* testPage;  // Y: run and wait, N: started
+    };
+    for (const Case& c : {Case{"run and wait", L"Y"}, Case{"started", L"N"}}) {
+        SCOPED_TRACE(c.name);
+        view.Clear();
+        platform.ran.clear();
+        platform.started.clear();
+        platform.installedDrivers.clear();
+        printer.m_nKind = PRINTER_KIND_PORT_DEVICE;
+        platform.offer = OneExe(c.testPage);
+        bool replaced = true, deleted = true;
+        auto tryToSwap = [&](const std::wstring& line) {
+            std::wstring path = line.substr(1, line.size() - 2);  // the quoted path
+            HANDLE writer =
+                CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+            replaced = writer != INVALID_HANDLE_VALUE;
+            if (replaced) CloseHandle(writer);
+            deleted = DeleteFileW(path.c_str()) != FALSE;
+            platform.installedDrivers.insert(kLp1200);
+        };
+        platform.onRun = [&](const std::wstring& line) {
+            tryToSwap(line);
+            return true;
+        };
+        platform.onStart = tryToSwap;
+        view.answers = {IDYES, IDYES, IDYES};
+        RunUpdateDriverTask(Sheet());
+        EXPECT_EQ(1u, platform.ran.size() + platform.started.size());
+        EXPECT_FALSE(replaced) << "opened for writing while it was starting";
+        EXPECT_FALSE(deleted) << "deleted while it was starting";
+        if (*c.testPage == L'Y') {
+            EXPECT_FALSE(Exists(Download())) << "and deleted once the setup is done with it";
+        }
+        DeleteFileW(Download().c_str());
     }
 }
 

@@ -34,6 +34,8 @@
 #define UPD_IDS_SECOND_SHORTCUT 61542  // the second program-group shortcut and its target file
 #define UPD_IDS_NOT_TRUSTED 61543      // an update whose programs failed the signature check (%s: the file)
 #define UPD_IDS_NOT_PUT_BACK 61544     // an update that failed and could not put every replaced file back
+// 61600-61619: the work state across a restart
+#define UPD_IDS_NOT_INSTALLED 61600  // an update that was not installed; the installed program stays as it was
 
 // ---------------------------------------------------------------------------
 // The language module: the transfer window. The transfer window (shared with
