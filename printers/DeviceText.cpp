@@ -9,7 +9,8 @@ std::wstring GetDeviceIdField(const std::wstring& key, const std::wstring& devic
 }
 
 std::wstring DriverVersionFileName(const std::wstring& dataFile) {
-    size_t last = dataFile.find_last_of(L'\\');
+    // Either slash separates on Windows, and "C:NAME" is a name on drive C.
+    size_t last = dataFile.find_last_of(L"\\/:");
     std::wstring name = last == std::wstring::npos ? dataFile : dataFile.substr(last + 1);
     size_t dot = name.find_last_of(L'.');
     if (dot != std::wstring::npos) name.erase(dot, 4);
