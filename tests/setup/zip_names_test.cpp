@@ -30,7 +30,9 @@ void ExpectSameAsSystem(const std::string& bytes) {
     std::string hex;
     for (unsigned char c : bytes) hex += "0123456789ABCDEF"[c >> 4], hex += "0123456789ABCDEF"[c & 15], hex += ' ';
     ASSERT_EQ(systemValid, ourValid) << hex;
-    if (ourValid) ASSERT_EQ(system, ours) << hex;
+    if (ourValid) {
+        ASSERT_EQ(system, ours) << hex;
+    }
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ TEST(ZipNameText, Utf8EdgeCasesAsTheSystemDecodesThem) {
         "\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xE0\x9F\xBF", "\xF0\x80\x80\xAF", "\xF0\x8F\xBF\xBF",  // overlong
         "\xED\xA0\x80", "\xED\xBF\xBF", "\xED\xA0\x80\xED\xB0\x80",  // surrogates
         "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF8\x88\x80\x80\x80", "\xFE", "\xFF",  // beyond U+10FFFF
-        "\x80", "\xBF", "a\x80b", "\xC2", "\xE0\xA0", "\xF0\x90\x80", "\xC2\x41", "\xE1\x80\x41",  // cut or stray
+        "\x80", "\xBF", "a\x80" "b", "\xC2", "\xE0\xA0", "\xF0\x90\x80", "\xC2\x41", "\xE1\x80\x41",  // cut or stray
     };
     for (const char* c : cases) ExpectSameAsSystem(c);
     ExpectSameAsSystem(std::string("a\0b", 3));
