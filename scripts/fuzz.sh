@@ -32,7 +32,7 @@ build=$root/build/fuzz
 coverage=OFF
 [ "$mode" = coverage ] && coverage=ON
 cmake -S tests/fuzz -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT204_FUZZ_COVERAGE=$coverage >/dev/null
+  -DCMAKE_BUILD_TYPE= -DKT204_FUZZ_COVERAGE=$coverage >/dev/null
 cmake --build "$build" >/dev/null
 
 targets=("$@")
@@ -50,23 +50,32 @@ if [ "$mode" = coverage ]; then
   profiles=$build/profiles
   rm -rf "$profiles"
   mkdir -p "$profiles"
-  objects=()
   for t in "${targets[@]}"; do
     LLVM_PROFILE_FILE="$profiles/$t.profraw" "$build/${t}_fuzz" -runs=0 "tests/fuzz/corpus/$t" >/dev/null 2>&1
-    llvm-profdata merge -sparse "$profiles/$t.profraw" -o "$profiles/$t.profdata"
-    # The parser files only: the target's own harness is not counted.
-    sources=$(sed -n "s/^kt204_fuzz($t \(.*\))$/\1/p" tests/fuzz/CMakeLists.txt)
-    for s in $sources; do
-      llvm-cov report "$build/${t}_fuzz" -instr-profile="$profiles/$t.profdata" "$root/$s" |
-        awk -v t="$t" -v s="$s" '$1 ~ /^\// { printf "coverage: %-20s %-32s lines %s of %s missed, %s covered\n", t, s, $9, $8, $10 }'
-    done
+  done
+  # The harnesses differ from target to target (llvm-cov warns of their
+  # mismatched data); the parser files are the same code in every target.
+  llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata" 2>/dev/null
+  # Per parser file (the harnesses are not counted), over every target that
+  # builds it: lines covered of the lines with code.
+  sed -n 's/^kt204_fuzz(\([a-z0-9_]*\) \(.*\))$/\1 \2/p' tests/fuzz/CMakeLists.txt > "$profiles/sources.txt"
+  for s in $(cut -d' ' -f2- "$profiles/sources.txt" | tr ' ' '\n' | sort -u); do
+    objects=()
+    while read -r t rest; do
+      [[ " ${targets[*]} " == *" $t "* ]] || continue
+      [[ " $rest " == *" $s "* ]] && objects+=(-object "$build/${t}_fuzz")
+    done < "$profiles/sources.txt"
+    [ ${#objects[@]} -gt 0 ] || continue
+    llvm-cov report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" "$root/$s" 2>/dev/null |
+      awk -v s="$s" '$1 ~ /^\// { printf "coverage: %-32s lines %4d of %4d covered (%s)\n", s, $8 - $9, $8, $10 }'
   done
   exit 0
 fi
 
 jobs=${KT204_FUZZ_JOBS:-$(nproc)}
 [ -n "${KT204_FUZZ_JOBS:-}" ] || [ "$jobs" -ge 6 ] || jobs=6
-work=$build/work
+# A run by hand and a CI run may go on at the same time.
+work=$build/work-$mode
 findings=$build/findings
 rm -rf "$work"
 mkdir -p "$work" "$findings"

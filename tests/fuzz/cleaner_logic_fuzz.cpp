@@ -46,5 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(IsNestedName(value.substr(drive ? 3 : 2)));
         FUZZ_CHECK(value.find(L"\\..\\") == std::wstring::npos && value.find_first_of(L"*?/") == std::wstring::npos);
     }
+
+    // The caption's version text from the program's version numbers.
+    auto number = [&](size_t at) {
+        unsigned long v = 0;
+        for (size_t i = at; i < at + 4 && i < size; ++i) v = (v << 8) | data[i];
+        return v;
+    };
+    std::wstring caption = CleanerVersionText(number(0), number(4));
+    FUZZ_CHECK(caption.size() >= 6 && caption.compare(0, 2, L"(V") == 0 && caption.back() == L')');
     return 0;
 }

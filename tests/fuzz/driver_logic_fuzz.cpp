@@ -53,5 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::wstring linked = LinkFileName(name);
     CheckPlain(linked);
     if (!linked.empty()) FUZZ_CHECK(name.size() >= linked.size() && name.compare(name.size() - linked.size(), linked.size(), linked) == 0);
+
+    // Every restart choice has its four texts.
+    RebootChoiceTexts texts = RebootChoice(size >= 1 ? static_cast<int8_t>(data[0]) : 0);
+    FUZZ_CHECK(texts.title && texts.now && texts.later && texts.cancel);
     return 0;
 }

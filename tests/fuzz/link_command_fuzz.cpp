@@ -64,5 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<std::wstring> args = SplitArguments(line);
     FUZZ_CHECK(args.size() == 2 && args[0] == L"browser.exe" && args[1] == address);
+
+    // The failed start's text, for any start result.
+    int result = size >= 1 ? static_cast<int8_t>(data[0]) : 0;
+    FUZZ_CHECK(!controls::LinkErrorText(result).empty());
     return 0;
 }

@@ -104,6 +104,11 @@ def zip_files():
         info.extra = struct.pack("<HHBI", 0x5455, 5, 1, 1600000000)
         z.writestr(info, b"time")
     out.append(buffer.getvalue())
+    # A ZIP64 end locator before an end record that points to it: refused.
+    plain = archive(items[:1])
+    end = plain.rfind(b"PK\x05\x06")
+    record = plain[end:end + 16] + b"\xff\xff\xff\xff" + plain[end + 20:]
+    out.append(plain[:end] + b"PK\x06\x07" + struct.pack("<IQI", 0, len(plain), 1) + record)
     return out
 
 

@@ -44,5 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int badAgain = -1;
     FUZZ_CHECK(upd::ParsePublishers(written, &badAgain) == publishers);
     FUZZ_CHECK(badAgain == 0);
+
+    // A download result's message: none for success or cancel.
+    int result = SVC_OK + (size >= 1 ? data[0] % 24 : 0);
+    unsigned message = upd::MessageForResult(result);
+    if (result == SVC_OK || result == SVC_CANCELLED) FUZZ_CHECK(message == 0);
     return 0;
 }
