@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "DeviceText.h"
 #include "PrinterInfo.h"
 #include "PrinterPlatform.h"
 #include "PrinterSystem.h"
@@ -107,10 +108,7 @@ int CPrinterSystem::GetDriverVersionAndLanguage(const std::wstring& printerName,
         driverVersion = info->cVersion;
     }
     if (path.empty()) return 0;
-    std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
-    size_t dot = name.find_last_of(L'.');
-    if (dot != std::wstring::npos) name.erase(dot, 4);
-    name += L".VER";
+    std::wstring name = DriverVersionFileName(path);
 
     std::wstring file = SystemFolder() + name;
     if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES && IsNtFamily(nOsKind)) {
@@ -131,11 +129,7 @@ int CPrinterSystem::GetDriverVersionAndLanguage(const std::wstring& printerName,
 }
 
 std::wstring CPrinterSystem::GetDeviceIdField(const std::wstring& key, const std::wstring& deviceId) {
-    size_t at = deviceId.find(key + L":");
-    if (at == std::wstring::npos) return std::wstring();
-    size_t start = at + key.size() + 1;
-    size_t end = deviceId.find(L';', start);
-    return deviceId.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    return ::GetDeviceIdField(key, deviceId);
 }
 
 void CPrinterSystem::DetectPortDevices(PrinterList& list, int nOsKind, IPortDetectionHost* host, int bReport) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "DeviceText.h"
 #include "PortIdentLogic.h"
 #include "PrinterPlatform.h"
 #include "RegistryTree.h"
@@ -43,17 +44,6 @@ constexpr DWORD kMaxNameBytes = 4096;
 
 const wchar_t kUsbHistoryKey[] = L"Software\\Varnelo\\DIVovavir\\USB";
 
-// UTF-16 name from a reply, up to its terminator or the end of the reply.
-std::wstring NameAt(const std::vector<unsigned char>& reply, size_t offset, size_t bytes) {
-    std::wstring name;
-    for (size_t i = offset; i + 1 < bytes && i + 1 < reply.size(); i += 2) {
-        wchar_t c = static_cast<wchar_t>(reply[i] | (reply[i + 1] << 8));
-        if (!c) break;
-        name += c;
-    }
-    return name;
-}
-
 bool GetRootHubName(IDeviceIo& io, HANDLE controller, std::wstring& name) {
     std::vector<unsigned char> probe(usbwire::kRootHubNameProbeSize, 0);
     DWORD returned = 0;
@@ -64,7 +54,7 @@ bool GetRootHubName(IDeviceIo& io, HANDLE controller, std::wstring& name) {
     if (needed <= usbwire::kRootHubNameOffset || needed > kMaxNameBytes) return false;
     std::vector<unsigned char> reply(needed, 0);
     if (!io.Control(controller, IOCTL_USB_GET_ROOT_HUB_NAME, nullptr, 0, reply.data(), needed, &returned)) return false;
-    name = NameAt(reply, usbwire::kRootHubNameOffset, needed);
+    name = usbwire::NameAt(reply, usbwire::kRootHubNameOffset, needed);
     return !name.empty();
 }
 
@@ -83,7 +73,7 @@ bool GetConnectionName(IDeviceIo& io, HANDLE hub, int port, std::wstring& name) 
         if (!io.Control(hub, IOCTL_USB_GET_NODE_CONNECTION_NAME, reply.data(), length, reply.data(), length, &returned))
             return false;
     }
-    name = NameAt(reply, usbwire::kConnectionNameOffset, reply.size());
+    name = usbwire::NameAt(reply, usbwire::kConnectionNameOffset, reply.size());
     return true;
 }
 

@@ -8,6 +8,7 @@ PACKAGES=(
   libz-mingw-w64-dev wine wine64 xvfb xauth x11-utils fonts-nanum imagemagick
   osslsigncode openssl googletest cmake ninja-build locales ghostscript unzip curl file bc
   python3 python3-pil
+  clang llvm libclang-rt-dev zlib1g-dev
 )
 
 missing=()

@@ -15,5 +15,16 @@ kt204_prepare_prefix
 # service tests talk to it, nothing leaves the machine.
 kt204_start_webservice "$root/build/webservice"
 
-cd build/x86_64
-ctest --output-on-failure --timeout 900 "$@"
+status=0
+(cd build/x86_64 && ctest --output-on-failure --timeout 900 "$@") || status=$?
+
+# The parsers of outside input, fuzzed natively for a short while (about 20 s
+# a target, several at once): any finding fails the run. A run limited to
+# some tests (arguments given) skips it unless KT204_FUZZ_SECONDS is set;
+# KT204_FUZZ_SECONDS=0 always skips it.
+fuzz_seconds=${KT204_FUZZ_SECONDS:-}
+[ -n "$fuzz_seconds" ] || { [ $# -eq 0 ] && fuzz_seconds=20 || fuzz_seconds=0; }
+if [ "$fuzz_seconds" -gt 0 ]; then
+  bash scripts/fuzz.sh --ci "$fuzz_seconds" || status=1
+fi
+exit $status

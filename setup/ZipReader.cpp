@@ -3,6 +3,7 @@
 #include <climits>
 #include <set>
 
+#include "ZipNames.h"
 #include "base/Text.h"
 
 namespace {
@@ -12,31 +13,26 @@ constexpr ULONGLONG kUnixEpochInFileTime = 116444736000000000ULL;
 
 std::string Utf8(const std::wstring& text) { return base::ToCodePage(text, CP_UTF8); }
 
-// The file a (safe) entry name opens, as Windows sees it: case does not
-// count, either slash separates, empty components and trailing dots and
-// spaces of a component are dropped.
-std::wstring FileKey(const std::wstring& name) {
-    std::wstring key, component;
-    auto flush = [&]() {
-        while (!component.empty() && (component.back() == L'.' || component.back() == L' ')) component.pop_back();
-        if (component.empty()) return;
-        if (!key.empty()) key += L'\\';
-        key += component;
-        component.clear();
-    };
-    for (wchar_t c : name) {
-        if (c == L'/' || c == L'\\')
-            flush();
-        else
-            component += c;
+// Names through the system's code page and upper-case mapping.
+class CSystemNames : public zip::INameSystem {
+public:
+    bool FromAnsi(std::string_view bytes, std::wstring& text) const override {
+        int length = static_cast<int>(bytes.size());
+        int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
+        if (n <= 0) return false;
+        text.assign(static_cast<size_t>(n), L'\0');
+        return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), length, text.data(), n) == n;
     }
-    flush();
-    if (key.empty()) return key;
-    std::wstring upper(key.size(), L'\0');
-    int n = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, key.c_str(), static_cast<int>(key.size()), upper.data(),
-                         static_cast<int>(upper.size()));
-    return n == static_cast<int>(upper.size()) ? upper : key;
-}
+    std::wstring UpperCase(const std::wstring& text) const override {
+        std::wstring upper(text.size(), L'\0');
+        int n = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.c_str(), static_cast<int>(text.size()),
+                             upper.data(), static_cast<int>(upper.size()));
+        return n == static_cast<int>(upper.size()) ? upper : text;
+    }
+};
+const CSystemNames g_systemNames;
+
+std::wstring FileKey(const std::wstring& name) { return zip::FileKey(name, g_systemNames); }
 
 }  // namespace
 
@@ -77,18 +73,7 @@ void CZipFileInput::ReadAt(uint64_t offset, void* buffer, size_t size) {
     }
 }
 
-std::wstring DecodeEntryName(const zip::ZipEntry& entry) {
-    if (entry.name.empty()) return std::wstring();
-    UINT codePage = (entry.flags & zip::kFlagUtf8) ? CP_UTF8 : CP_ACP;
-    int length = static_cast<int>(entry.name.size());
-    int n = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, entry.name.data(), length, nullptr, 0);
-    if (n <= 0)
-        throw CZipException(CZipException::UnsafeName,
-                            "entry \"" + entry.name + "\": name is not valid text of its code page");
-    std::wstring name(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, entry.name.data(), length, name.data(), n);
-    return name;
-}
+std::wstring DecodeEntryName(const zip::ZipEntry& entry) { return zip::DecodeEntryName(entry, g_systemNames); }
 
 time_t EntryModificationTime(const zip::ZipEntry& entry) {
     if (entry.hasUnixTime) return static_cast<time_t>(entry.unixTime);

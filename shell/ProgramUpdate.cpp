@@ -2,10 +2,9 @@
 // of an update at the next start.
 #include "WorkState.h"
 
-#include <cwctype>
-
 #include "base/Resources.h"
 #include "base/Text.h"
+#include "core/VersionText.h"
 #include "lang/resource.h"
 #include "service/ServiceCodes.h"
 
@@ -88,12 +87,7 @@ void CWorkState::ProgramUpdateJob() {
     m_bUpdateJobRunning = false;
 }
 
-bool CWorkState::IsPlainVersionText(const std::wstring& version) {
-    if (version.empty()) return false;
-    for (wchar_t c : version)
-        if (!(c < 128 && (std::iswalnum(c) || c == L'.' || c == L'-' || c == L'_'))) return false;
-    return true;
-}
+bool CWorkState::IsPlainVersionText(const std::wstring& version) { return ::IsPlainVersionText(version); }
 
 std::wstring CWorkState::UpdateManagerCommandLine(const std::wstring& systemFolder, const std::wstring& version) {
     // The version comes from the service: only a plain one reaches the line.

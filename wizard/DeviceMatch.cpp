@@ -6,18 +6,6 @@
 #include "KT204PropertySheet.h"
 #include "ServiceCall.h"
 
-std::vector<std::wstring> SplitDriverNames(const std::wstring& list) {
-    std::vector<std::wstring> names;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(L'&', start);
-        if (end == std::wstring::npos) end = list.size();
-        if (end > start) names.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
-}
-
 int FindPrinterDevice(CKT204PropertySheet& sheet, const PrinterList& devices, const std::wstring& driverName,
                       std::wstring& port) {
     const CProgramSettings& settings = sheet.Host().WizardSettings();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "NameLists.h"  // SplitDriverNames
 #include "printers/PrinterInfo.h"
 
 class CKT204PropertySheet;
@@ -13,9 +14,6 @@ enum DeviceMatchResult {
     DEVICE_FOUND = 1,
     DEVICE_SERVICE_FAILED = 2,  // the service could not be asked (the handler gave up)
 };
-
-// The names of a driver-name list answer ("A&B"); empty pieces are dropped.
-std::vector<std::wstring> SplitDriverNames(const std::wstring& list);
 
 // Asks the service for each device's driver-name list, in order, and stops at
 // the first that holds the driver name exactly; port is that device's port

@@ -23,25 +23,7 @@ void Join(std::wstring& list, const std::wstring& name) {
     list += name;
 }
 
-std::vector<std::wstring> SplitPrefixes(const std::wstring& text) {
-    std::vector<std::wstring> prefixes;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(L',', start);
-        if (end == std::wstring::npos) end = text.size();
-        std::wstring prefix = UpperText(base::Trim(text.substr(start, end - start)));
-        if (!prefix.empty()) prefixes.push_back(prefix);
-        start = end + 1;
-    }
-    return prefixes;
-}
-
 }  // namespace
-
-std::vector<std::wstring> ParseModelSeriesPrefixes(const std::wstring& text) {
-    std::vector<std::wstring> prefixes = SplitPrefixes(text);
-    return prefixes.empty() ? SplitPrefixes(kDefaultModelSeriesPrefixes) : prefixes;
-}
 
 std::vector<std::wstring> ModelSeriesPrefixes(const CRegistryStore& store) {
     std::wstring text;

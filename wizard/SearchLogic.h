@@ -7,22 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "NameLists.h"
 #include "printers/PortIdentLogic.h"  // UpperText
 #include "printers/PrinterInfo.h"
 
 class CRegistryStore;
 
-// The maker's model-series prefixes: the setting "ModelSeriesPrefixes" under
-// the product key (upper-case texts separated by commas), else these.
-constexpr wchar_t kModelSeriesPrefixesValue[] = L"ModelSeriesPrefixes";
-constexpr wchar_t kDefaultModelSeriesPrefixes[] = L"LP,LC,IJ,SP,KT";
-// The no-printer summary looks at this many of them, the search page's Next
-// handler at all.
+// The no-printer summary looks at this many of the model-series prefixes
+// (NameLists.h), the search page's Next handler at all.
 constexpr size_t kSummaryPrefixCount = 3;
 
-// The prefixes of a setting's text: trimmed, upper-cased, empty ones left
-// out; the built-in ones when none is left.
-std::vector<std::wstring> ParseModelSeriesPrefixes(const std::wstring& text);
+// ParseModelSeriesPrefixes of the setting.
 std::vector<std::wstring> ModelSeriesPrefixes(const CRegistryStore& store);
 
 // True when the upper-cased name holds another vendor's brand word.

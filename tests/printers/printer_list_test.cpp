@@ -7,6 +7,7 @@
 #include "base/Text.h"
 #include "core/OsKind.h"
 #include "lang/resource.h"
+#include "printers/DeviceText.h"
 #include "printers/PrinterInfo.h"
 #include "printers/PrinterSystem.h"
 
@@ -107,6 +108,26 @@ TEST(DeviceId, Fields) {
     EXPECT_EQ(L"", CPrinterSystem::GetDeviceIdField(L"mfg", id)) << "case-sensitive";
 }
 
+TEST(DriverVersionFile, NamedAfterTheDataFileInsideItsFolder) {
+    const struct {
+        const wchar_t* dataFile;
+        const wchar_t* versionFile;
+    } cases[] = {
+        {L"C:\\WINDOWS\\SYSTEM\\KTLISTA.PPD", L"KTLISTA.VER"},
+        {L"KTLISTB.PPD", L"KTLISTB.VER"},
+        {L"C:\\x\\noext", L"noext.VER"},
+        {L"C:\\x\\a.b.ppd", L"a.b.VER"},
+        {L"C:\\x\\long.ppdx", L"longx.VER"},  // the dot and three characters go
+        // Either slash and a drive's colon end a folder: the name stays in the
+        // folder it is joined to.
+        {L"C:\\x\\sub/../../evil.ppd", L"evil.VER"},
+        {L"C:\\x/evil.ppd", L"evil.VER"},
+        {L"C:evil.ppd", L"evil.VER"},
+        {L"\\\\server\\share/evil.ppd", L"evil.VER"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.versionFile, DriverVersionFileName(c.dataFile)) << c.dataFile;
+}
+
 TEST_F(Printers, EmptySpoolerGivesAnEmptyList) {
     PrinterList list;
     EXPECT_EQ(1, ps.GetPrinterList(list, OS_WINXP));
@@ -137,6 +158,20 @@ TEST_F(Printers, ListRecordsWithVersionsFromVerFiles) {
     EXPECT_EQ(L"1.00", list[2]->m_strVersion) << "no version file";
     CPrinterSystem::FreePrinterList(list);
     EXPECT_TRUE(list.empty());
+}
+
+TEST_F(Printers, VersionFileIsNeverReadFromAnotherFolder) {
+    // A version file planted beside the system folder, and a data file whose
+    // name climbs there with forward slashes.
+    std::wstring planted = Ver(SystemFolder() + L"..\\ktplanted\\KTPLANT.VER",
+                               L"[Version]\r\nMainVersion=9.99\r\nLanguage=KOR\r\n");
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(planted.c_str()));
+    std::wstring version = L"none", language = L"none";
+    EXPECT_EQ(0, ps.GetDriverVersionAndLanguage(L"", L"C:\\drv\\x/../../ktplanted/KTPLANT.PPD", OS_WIN98, version,
+                                                language));
+    EXPECT_EQ(L"none", version);
+    DeleteFileW(planted.c_str());
+    RemoveDirectoryW(planted.substr(0, planted.find_last_of(L'\\')).c_str());
 }
 
 TEST_F(Printers, VersionFileInTheDriverFolderOnTheNtFamily) {
