@@ -295,7 +295,15 @@ cmd_host_move() {
 }
 
 cmd_host_down() { host_loaded "$1" "$2"; in_ns "$BRIDGE_NS" ip link set "v$2" down; }
-cmd_host_up() { host_loaded "$1" "$2"; in_ns "$BRIDGE_NS" ip link set "v$2" up; }
+# Up again once its bridge port forwards and its own link has carrier.
+cmd_host_up() {
+  host_loaded "$1" "$2"
+  in_ns "$BRIDGE_NS" ip link set "v$2" up
+  wait_for 100 sh -c "ip netns exec '$BRIDGE_NS' bridge link show dev 'v$2' | grep -q 'state forwarding'" ||
+    die "the bridge port of $2 does not forward"
+  wait_for 100 sh -c "ip netns exec '$(host_ns "$2")' cat /sys/class/net/eth0/operstate | grep -q up" ||
+    die "the link of $2 does not come up"
+}
 cmd_host_noprint() { host_loaded "$1" "$2"; stop_pidfile "$(host_dir "$2")/raw.pid"; }
 cmd_host_print() {
   host_loaded "$1" "$2"

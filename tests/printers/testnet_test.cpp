@@ -1,0 +1,150 @@
+// The network code against real hosts: printer hosts of the run's test
+// network (tools/testnet) with snmpd, a broadcast relay and print ports, and
+// the Win32 sockets of the product (this program runs in the network's
+// client namespace, 10.77.0.1/24).
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <winsock.h>
+
+#include <set>
+#include <string>
+
+#include "printers/NetworkPing.h"
+#include "printers/PrinterPlatform.h"
+#include "printers/SnmpClient.h"
+#include "tests/common/TestNet.h"
+
+namespace {
+
+uint32_t Address(const char* dotted) { return inet_addr(dotted); }
+
+snmp::Oid O(const char* text) {
+    snmp::Oid oid;
+    EXPECT_TRUE(snmp::ParseOid(text, oid)) << text;
+    return oid;
+}
+
+const char kSerial[] = "1.3.6.1.2.1.43.5.1.1.17.1";
+const char kMac[] = "1.3.6.1.2.1.2.2.1.6.1";
+const char kDeviceId[] = "1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1";
+const char kPrinterStatus[] = "1.3.6.1.2.1.25.3.5.1.1.1";
+
+// Three printer hosts for the whole suite; each test puts back what it changes.
+class TestNetwork : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!TestNetAvailable()) return;
+        ASSERT_EQ(TestNet("host-add", "np1 10.77.0.11 serial=VN1001 mac=02:77:00:00:00:11 model=LP-2400N"), 0);
+        ASSERT_EQ(TestNet("host-add", "np2 10.77.0.12 serial=VN1002 mac=02:77:00:00:00:12 model=LP-2400N"), 0);
+        ASSERT_EQ(TestNet("host-add", "np3 10.77.0.13 serial=VN1003 mac=02:77:00:00:00:13 model=LC-500N "
+                                      "'deviceid=MFG:Varnelo;CMD:PCL;MDL:LC-500N;CLS:PRINTER;'"),
+                  0);
+    }
+    static void TearDownTestSuite() {
+        if (!TestNetAvailable()) return;
+        for (const char* host : {"np1", "np2", "np3"}) TestNet("host-del", host);
+    }
+    void SetUp() override {
+        // The run starts every test program in the network's client
+        // namespace (scripts/test.sh); without it these tests cannot run.
+        ASSERT_TRUE(TestNetAvailable()) << "no test network: run the tests through scripts/test.sh";
+    }
+
+    snmp::Request Get(std::initializer_list<const char*> oids, int version = snmp::kVersion2c) {
+        snmp::Request r;
+        r.version = version;
+        r.pdu = snmp::PDU_GET;
+        for (const char* oid : oids) r.oids.push_back(O(oid));
+        return r;
+    }
+};
+
+TEST_F(TestNetwork, GetReadsWhatIdentifiesAPrinterInBothVersions) {
+    for (int version : {snmp::kVersion1, snmp::kVersion2c}) {
+        snmp::Request r = Get({kSerial, kMac, kDeviceId, kPrinterStatus}, version);
+        snmp::Response response;
+        ASSERT_EQ(SnmpAsk(Address("10.77.0.13"), r, 2000, response), SnmpOutcome::Answered) << version;
+        ASSERT_EQ(response.bindings.size(), 4u);
+        EXPECT_EQ(snmp::ValueText(response.bindings[0].value), "VN1003");
+        EXPECT_EQ(snmp::MacText(response.bindings[1].value), "02:77:00:00:00:13");
+        EXPECT_EQ(snmp::ValueText(response.bindings[2].value), "MFG:Varnelo;CMD:PCL;MDL:LC-500N;CLS:PRINTER;");
+        EXPECT_EQ(response.bindings[3].value.type, snmp::VALUE_INTEGER);
+        EXPECT_EQ(response.bindings[3].value.integer, 3);  // idle
+    }
+}
+
+TEST_F(TestNetwork, GetNextWalksTheSupplies) {
+    snmp::Request r;
+    r.version = snmp::kVersion1;
+    r.pdu = snmp::PDU_GETNEXT;
+    r.oids = {O("1.3.6.1.2.1.43.11.1.1.9")};  // prtMarkerSuppliesLevel
+    snmp::Response response;
+    ASSERT_EQ(SnmpAsk(Address("10.77.0.11"), r, 2000, response), SnmpOutcome::Answered);
+    EXPECT_EQ(snmp::OidText(response.bindings[0].oid), "1.3.6.1.2.1.43.11.1.1.9.1.1");
+    EXPECT_EQ(response.bindings[0].value.integer, 80);
+}
+
+TEST_F(TestNetwork, AnObjectThePrinterLacksIsAnAgentErrorInVersion1) {
+    snmp::Request r = Get({"1.3.6.1.2.1.1.3.0"}, snmp::kVersion1);  // sysUpTime: outside a printer's view
+    snmp::Response response;
+    EXPECT_EQ(SnmpAsk(Address("10.77.0.11"), r, 2000, response), SnmpOutcome::AgentError);
+    EXPECT_NE(response.errorStatus, 0);
+}
+
+TEST_F(TestNetwork, AnAbsentHostGivesNoAnswerWithinTheTime) {
+    snmp::Request r = Get({kSerial});
+    snmp::Response response;
+    DWORD start = GetTickCount();
+    EXPECT_EQ(SnmpAsk(Address("10.77.0.99"), r, 300, response), SnmpOutcome::NoAnswer);
+    // Bounded: it does not wait far beyond its time.
+    EXPECT_LT(GetTickCount() - start, 5000u);
+}
+
+TEST_F(TestNetwork, ABroadcastFromTheInterfacesAddressReachesEveryHost) {
+    snmp::Request r = Get({kSerial, kDeviceId}, snmp::kVersion1);
+    std::vector<SnmpReply> replies;
+    ASSERT_EQ(SnmpBroadcast(Address("10.77.0.1"), Address("10.77.0.255"), r, 1500, 16, replies),
+              SnmpOutcome::Answered);
+    std::set<std::string> serials;
+    for (const SnmpReply& reply : replies) serials.insert(snmp::ValueText(reply.response.bindings[0].value));
+    EXPECT_EQ(serials, (std::set<std::string>{"VN1001", "VN1002", "VN1003"}));
+    // The most answers it takes is its bound.
+    ASSERT_EQ(SnmpBroadcast(Address("10.77.0.1"), Address("10.77.0.255"), r, 1500, 2, replies),
+              SnmpOutcome::Answered);
+    EXPECT_EQ(replies.size(), 2u);
+}
+
+TEST_F(TestNetwork, PingAnswersWhileTheHostIsUpAndNotWhenItIsDown) {
+    EXPECT_EQ(Ping(1, "10.77.0.12"), PING_REPLY);
+    ASSERT_EQ(TestNet("host-down", "np2"), 0);
+    EXPECT_EQ(Ping(1, "10.77.0.12"), PING_NO_REPLY);
+    ASSERT_EQ(TestNet("host-up", "np2"), 0);
+    EXPECT_EQ(Ping(1, "10.77.0.12"), PING_REPLY);
+}
+
+TEST_F(TestNetwork, TheTcpCheckTellsOpenRefusedAndAbsent) {
+    ISocketApi& net = *Platform().pSockets;
+    EXPECT_EQ(net.ProbeTcp(Address("10.77.0.12"), 9100, 2000), TCP_OPEN);
+    EXPECT_EQ(net.ProbeTcp(Address("10.77.0.12"), 515, 2000), TCP_OPEN);
+    ASSERT_EQ(TestNet("host-noprint", "np2"), 0);
+    EXPECT_EQ(net.ProbeTcp(Address("10.77.0.12"), 9100, 2000), TCP_REFUSED);
+    EXPECT_EQ(Ping(1, "10.77.0.12"), PING_REPLY);  // the host itself still answers
+    ASSERT_EQ(TestNet("host-print", "np2"), 0);
+    EXPECT_EQ(net.ProbeTcp(Address("10.77.0.12"), 9100, 2000), TCP_OPEN);
+    // A host that is not there: no answer, within the bound given.
+    DWORD start = GetTickCount();
+    EXPECT_EQ(net.ProbeTcp(Address("10.77.0.98"), 9100, 500), TCP_NO_ANSWER);
+    EXPECT_LT(GetTickCount() - start, 5000u);
+}
+
+TEST_F(TestNetwork, AMovedHostAnswersAtItsNewAddress) {
+    ASSERT_EQ(TestNet("host-move", "np1 10.77.0.51"), 0);
+    snmp::Request r = Get({kSerial});
+    snmp::Response response;
+    EXPECT_EQ(SnmpAsk(Address("10.77.0.11"), r, 300, response), SnmpOutcome::NoAnswer);
+    ASSERT_EQ(SnmpAsk(Address("10.77.0.51"), r, 2000, response), SnmpOutcome::Answered);
+    EXPECT_EQ(snmp::ValueText(response.bindings[0].value), "VN1001");
+    ASSERT_EQ(TestNet("host-move", "np1 10.77.0.11"), 0);
+}
+
+}  // namespace
