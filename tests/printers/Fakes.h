@@ -238,6 +238,7 @@ public:
     std::vector<DWORD> waits;
     std::vector<std::string> resolved;
     int receives = 0;
+    int icmpErrors = 0;  // the next so many datagrams received are ICMP errors
     int opened = 0;
     int closed = 0;
     IClock* clock = nullptr;

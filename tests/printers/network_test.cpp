@@ -455,6 +455,41 @@ TEST_F(PingFixture, TheLastAttemptDecides) {
     }
 }
 
+// A host that is down: the own stack reports it unreachable, which makes the
+// socket readable but is no reply. The wait goes on for the attempt's window.
+TEST_F(PingFixture, AnIcmpErrorIsNoReply) {
+    sockets.readiness = {1, 0};
+    sockets.icmpErrors = 1;
+    EXPECT_EQ(Ping(1, "printer.test"), PING_NO_REPLY);
+    EXPECT_EQ(sockets.receives, 1);
+    EXPECT_EQ(sockets.waits.size(), 2u);
+    // The reply after an error still counts.
+    sockets.readiness = {1, 1};
+    sockets.waits.clear();
+    sockets.icmpErrors = 1;
+    EXPECT_EQ(Ping(1, "printer.test"), PING_REPLY);
+}
+
+TEST(EchoReply, OnlyTheReplyToOurRequest) {
+    EchoPacket sent = BuildEchoPacket(7, 9, 1234);
+    std::vector<uint8_t> reply(20, 0);
+    reply[0] = 0x45;
+    reply.insert(reply.end(), sent.begin(), sent.end());
+    reply[20] = 0;
+    EXPECT_TRUE(IsEchoReplyTo(reply.data(), reply.size(), sent));
+    EXPECT_TRUE(IsEchoReplyTo(reply.data() + 20, reply.size() - 20, sent));  // without the IP header
+    EXPECT_FALSE(IsEchoReplyTo(reply.data(), 27, sent));                     // cut short
+    std::vector<uint8_t> other = reply;
+    other[20 + kEchoSequenceOffset] ^= 1;
+    EXPECT_FALSE(IsEchoReplyTo(other.data(), other.size(), sent));
+    other = reply;
+    other[20] = 3;  // destination unreachable
+    EXPECT_FALSE(IsEchoReplyTo(other.data(), other.size(), sent));
+    other = reply;
+    other[0] = 0x41;  // a header length below the minimum
+    EXPECT_FALSE(IsEchoReplyTo(other.data(), other.size(), sent));
+}
+
 TEST_F(PingFixture, SocketAndNameFailures) {
     sockets.socketWorks = false;
     EXPECT_EQ(Ping(3, "printer.test"), PING_SOCKET_FAILURE);
