@@ -452,8 +452,17 @@ int CPrinterSystem::GetUtilDevicePort(const std::wstring& strModel, const std::w
 
 int CPrinterSystem::GetNetworkPortKind(const std::wstring& strPortName) {
     std::vector<SpoolerPort> ports;
-    if (ReadSpoolerPorts(ports) != PortListResult::Ok) return NETPORT_NONE;
-    return ClassifyNetworkPort(ports, strPortName);
+    PortListResult listed = ReadSpoolerPorts(ports);
+    if (listed != PortListResult::Ok && listed != PortListResult::Empty) return NETPORT_NONE;
+    int kind = ClassifyNetworkPort(ports, strPortName);
+    if (kind != NETPORT_NONE || SpoolerNamesMonitor(ports, strPortName)) return kind;
+    // A spooler that names no monitor for the port (Wine's has only the
+    // local one): the port's kind is that of the monitor whose data holds
+    // the port's address.
+    std::wstring address;
+    for (int candidate : {NETPORT_TCPMON, NETPORT_VARNELO, NETPORT_LPR})
+        if (GetNetworkPortAddress(strPortName, address, candidate)) return candidate;
+    return NETPORT_NONE;
 }
 
 bool CPrinterSystem::GetNetworkPortAddress(const std::wstring& strPortName, std::wstring& strAddress, int nKind) {

@@ -93,6 +93,12 @@ int ClassifyNetworkPort(const std::vector<SpoolerPort>& ports, const std::wstrin
     return NETPORT_NONE;
 }
 
+bool SpoolerNamesMonitor(const std::vector<SpoolerPort>& ports, const std::wstring& portName) {
+    for (const SpoolerPort& port : ports)
+        if (EqualNoCase(port.strName, portName) && !port.strMonitor.empty()) return true;
+    return false;
+}
+
 bool NetworkPortAddressLocation(int kind, const std::wstring& portName, std::wstring& key, std::wstring& value) {
     switch (kind) {
     case NETPORT_TCPMON:

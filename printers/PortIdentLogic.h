@@ -91,6 +91,10 @@ enum NetworkPortKind {
 // monitor, TCPMON.
 int ClassifyNetworkPort(const std::vector<SpoolerPort>& ports, const std::wstring& portName);
 
+// True when the spooler lists a port of that name (ignoring case) with a
+// monitor's name.
+bool SpoolerNamesMonitor(const std::vector<SpoolerPort>& ports, const std::wstring& portName);
+
 // Registry key (under HKEY_LOCAL_MACHINE) and value that hold the address of
 // a port of the given kind; false for kind 0.
 bool NetworkPortAddressLocation(int kind, const std::wstring& portName, std::wstring& key, std::wstring& value);

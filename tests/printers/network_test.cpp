@@ -46,6 +46,42 @@ TEST(NetworkPortKind, FromTheSpoolersPortList) {
 
 const std::wstring kMonitors = L"System\\CurrentControlSet\\Control\\Print\\Monitors\\";
 
+// Where the spooler names no monitor for a port (Wine's knows only its local
+// one), the monitor whose data holds the port's address gives its kind.
+TEST(NetworkPortKind, FromTheMonitorsDataWhereTheSpoolerNamesNoMonitor) {
+    struct {
+        const char* name;
+        std::wstring key;
+        const wchar_t* value;
+        int kind;
+    } cases[] = {
+        {"TcpMon", kMonitors + L"Standard TCP/IP Port\\Ports\\IP_10.77.0.11", L"IPAddress", NETPORT_TCPMON},
+        {"Varnelo", kMonitors + L"Varnelo Network Printer Port\\IP_10.77.0.11", L"IP", NETPORT_VARNELO},
+        {"Lpr", kMonitors + L"LPR Port\\Ports\\IP_10.77.0.11", L"Server Name", NETPORT_LPR},
+        {"AnotherPortsData", kMonitors + L"Standard TCP/IP Port\\Ports\\IP_10.77.0.12", L"IPAddress", NETPORT_NONE},
+    };
+    for (const auto& c : cases) {
+        ScopedMachineRegistry machine;
+        ASSERT_TRUE(machine.Active());
+        ASSERT_TRUE(reg::SetText(HKEY_LOCAL_MACHINE, c.key, c.value, L"10.77.0.11"));
+        FakeSpoolerPorts spooler;
+        spooler.ports = {{L"LPT1:", L"Local Port", 1}, {L"FILE:", L"Local Port", 1}};
+        ScopedPlatform platform;
+        platform.Use(&spooler);
+        CPrinterSystem system;
+        EXPECT_EQ(system.GetNetworkPortKind(L"IP_10.77.0.11"), c.kind) << c.name;
+        // Listed without a monitor's name: the same.
+        spooler.ports.push_back({L"IP_10.77.0.11", L"", 1});
+        EXPECT_EQ(system.GetNetworkPortKind(L"IP_10.77.0.11"), c.kind) << c.name;
+        // A port the spooler gives a monitor keeps the spooler's word.
+        spooler.ports.back().monitor = L"Local Port";
+        EXPECT_EQ(system.GetNetworkPortKind(L"IP_10.77.0.11"), NETPORT_NONE) << c.name;
+        // A spooler that cannot be asked gives no kind.
+        spooler.enumerationFails = true;
+        EXPECT_EQ(system.GetNetworkPortKind(L"IP_10.77.0.11"), NETPORT_NONE) << c.name;
+    }
+}
+
 struct AddressCase {
     const char* name;
     int kind;
