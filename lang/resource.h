@@ -578,4 +578,9 @@
 #define IDS_COL_SEARCH                      61547
 #define IDS_DOWNLOAD_NOT_TRUSTED_FMT        61560
 
+// Network printers: the print-port check and finding a printer again on the
+// local network (61700-61749)
+#define IDS_NET_PRINT_PORT_REFUSED          61700
+#define IDS_NET_LOG_PRINT_PORT_REFUSED      61701
+
 #endif // KT204_LANG_RESOURCE_H

@@ -69,6 +69,8 @@ constexpr DWORD kShareTypePrintQueue = 1;
 constexpr unsigned kShareBuffer9x = 400;
 constexpr DWORD kSharePreferredNt = 8192;
 constexpr size_t kAddressChars = 20;
+// The bound of the connection to a network printer's print port.
+constexpr DWORD kPrintPortWaitMs = 3000;
 constexpr DWORD kServiceWaitRounds = 10;
 constexpr DWORD kServiceWaitMs = 500;
 
@@ -549,10 +551,43 @@ int CPrinterSystem::CheckNetworkPrinter(const std::wstring& strPrinterName, cons
     std::wstring address;
     // Without an address from the port's monitor, the port name itself is
     // tried as the host name (such ports are often named after the host).
-    if (!GetNetworkPortAddress(strPortName, address, portKind)) address = strPortName;
-    switch (Ping(3, base::ToCodePage(address, CP_ACP))) {
-    case PING_REPLY: return NETCHECK_REACHABLE;
+    const bool addressRead = GetNetworkPortAddress(strPortName, address, portKind);
+    if (!addressRead) address = strPortName;
+    const std::string host = base::ToCodePage(address, CP_ACP);
+    switch (Ping(3, host)) {
+    case PING_REPLY: break;
     case PING_HOST_NOT_RESOLVED: return NETCHECK_NOT_RESOLVED;
     default: return NETCHECK_NOT_REACHABLE;
     }
+    // A host that answers the echo may still refuse the print port (the
+    // print server is off or hung): a port that prints over TCP must also
+    // take a connection there.
+    const uint16_t printPort = addressRead ? PrintPortOf(strPortName, portKind) : 0;
+    if (!printPort) return NETCHECK_REACHABLE;
+    uint32_t ip = 0;
+    ISocketApi& net = *Platform().pSockets;
+    if (!ParseDottedAddress(host, ip) && !net.Resolve(host, ip)) return NETCHECK_NOT_RESOLVED;
+    return net.ProbeTcp(ip, printPort, kPrintPortWaitMs) == TCP_OPEN ? NETCHECK_REACHABLE : NETCHECK_PRINT_PORT_CLOSED;
+}
+
+uint16_t CPrinterSystem::PrintPortOf(const std::wstring& strPortName, int nKind) {
+    DWORD protocol = 0, number = 0;
+    if (nKind == NETPORT_TCPMON) {
+        std::wstring keyPath, valueName;
+        NetworkPortAddressLocation(nKind, strPortName, keyPath, valueName);
+        base::CScopedKey key;
+        if (OpenKey(HKEY_LOCAL_MACHINE, keyPath, key)) {
+            DWORD type = 0, size = sizeof(DWORD);
+            if (RegQueryValueExW(key.Get(), L"Protocol", nullptr, &type, reinterpret_cast<BYTE*>(&protocol), &size) !=
+                    ERROR_SUCCESS ||
+                type != REG_DWORD)
+                protocol = 0;
+            size = sizeof(DWORD);
+            if (RegQueryValueExW(key.Get(), L"PortNumber", nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) !=
+                    ERROR_SUCCESS ||
+                type != REG_DWORD)
+                number = 0;
+        }
+    }
+    return PrintPortOfKind(nKind, protocol, number);
 }

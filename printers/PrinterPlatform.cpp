@@ -1,7 +1,10 @@
 #include "PrinterPlatform.h"
 
 #include <winsock.h>
+#include <iphlpapi.h>
 #include <winspool.h>
+
+#include <memory>
 
 namespace {
 
@@ -203,6 +206,22 @@ public:
         }
         closesocket(s);
         return result;
+    }
+    bool LocalSubnets(std::vector<std::pair<uint32_t, uint32_t>>& subnets) override {
+        subnets.clear();
+        ULONG size = 0;
+        if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW || size == 0) return false;
+        std::unique_ptr<BYTE[]> buffer(new BYTE[size]);
+        auto* adapters = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.get());
+        if (GetAdaptersInfo(adapters, &size) != NO_ERROR) return false;
+        for (IP_ADAPTER_INFO* a = adapters; a; a = a->Next) {
+            for (IP_ADDR_STRING* ip = &a->IpAddressList; ip; ip = ip->Next) {
+                uint32_t address = inet_addr(ip->IpAddress.String), mask = inet_addr(ip->IpMask.String);
+                if (address == 0 || address == INADDR_NONE || (address & 0xFF) == 127) continue;
+                subnets.emplace_back(address, mask);
+            }
+        }
+        return true;
     }
 };
 

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SpoolerApi.h"
 
@@ -102,6 +104,8 @@ public:
     virtual int ReceiveFrom(IcmpSocket socket, uint8_t* buffer, int size, uint32_t& from) = 0;
     // Opens a TCP connection to the port within the time and closes it.
     virtual TcpProbe ProbeTcp(uint32_t address, uint16_t port, DWORD timeoutMs) = 0;
+    // The IPv4 address and mask of every network adapter (no loopback).
+    virtual bool LocalSubnets(std::vector<std::pair<uint32_t, uint32_t>>& subnets) = 0;
 };
 
 class IClock {

@@ -13,6 +13,8 @@
 #include "core/ProgramSettings.h"
 #include "core/RegistryStore.h"
 #include "DeviceMatch.h"
+#include "printers/NetworkIdentity.h"
+#include "printers/PortIdentLogic.h"
 #include "KT204PropertySheet.h"
 #include "lang/resource.h"
 #include "PageMargins.h"
@@ -134,6 +136,7 @@ private:
 
     Step CheckConnection();
     Step CheckNetworkConnection();
+    void RecordNetworkIdentity();
     Step CheckPort();
     Step SetPort(const std::wstring& port, const std::wstring& label);
     Step MakeDefault();
@@ -223,18 +226,40 @@ CDiagnosis::Step CDiagnosis::CheckNetworkConnection() {
     int result = m_system.CheckNetworkPrinter(m_printer.m_strPrinterName, m_printer.m_strPortName,
                                               m_printer.m_nNetworkKind, m_nOs);
     if (result == NETCHECK_REACHABLE) {
+        RecordNetworkIdentity();
         ShowMark(IDC_STEP_MARK_CONNECTION);
         return STEP_PASSED;
     }
     SetTitle(Text(IDS_DIAG_NOT_CONNECTED_FMT, Driver()));
     SetStatus(IDS_DIAG_STATUS_FAILED);
-    SetGuide(Text(result == 2 || result == 3 ? IDS_DIAG_NETWORK_SERVER_FAILED : IDS_DIAG_NOT_CONNECTED_GUIDE));
+    // A printer that answers but refuses its print port is not reported as
+    // unplugged: the user is told to restart it.
+    const bool refused = result == NETCHECK_PRINT_PORT_CLOSED;
+    SetGuide(Text(refused                        ? IDS_NET_PRINT_PORT_REFUSED
+                  : result == 2 || result == 3 ? IDS_DIAG_NETWORK_SERVER_FAILED
+                                               : IDS_DIAG_NOT_CONNECTED_GUIDE));
     m_sheet.m_nFailureGuide = kGuideNetwork;
     std::wstring text = Text(IDS_LOG_NOT_CONNECTED) + m_printer.m_strPortName;
+    if (refused) text += Text(IDS_NET_LOG_PRINT_PORT_REFUSED);
     Report(kGroupSearchResult, text, kClassNotConnected);
     LocalFailure(text);
     m_view.PostState(kGuideNextBackDisabled, kFailurePages);
     return STEP_ENDED;
+}
+
+// What identifies the printer on its port (serial number, MAC address,
+// model), so that it is recognised should its address change.
+void CDiagnosis::RecordNetworkIdentity() {
+    if (m_printer.m_nNetworkKind != NETKIND_MONITORED) return;
+    std::wstring address;
+    if (!m_system.GetNetworkPortAddress(m_printer.m_strPortName, address,
+                                        m_system.GetNetworkPortKind(m_printer.m_strPortName)))
+        return;
+    const std::string host = base::ToCodePage(address, CP_ACP);
+    uint32_t ip = 0;
+    if (!ParseDottedAddress(host, ip) && !Platform().pSockets->Resolve(host, ip)) return;
+    NetworkIdentity identity;
+    if (ReadNetworkIdentity(ip, identity)) SaveNetworkIdentity(m_printer.m_strPortName, address, identity);
 }
 
 CDiagnosis::Step CDiagnosis::CheckPort() {

@@ -275,6 +275,11 @@ public:
         from = next.first;
         return n;
     }
+    std::vector<std::pair<uint32_t, uint32_t>> subnets;
+    bool LocalSubnets(std::vector<std::pair<uint32_t, uint32_t>>& out) override {
+        out = subnets;
+        return true;
+    }
     TcpProbe ProbeTcp(uint32_t address, uint16_t port, DWORD timeoutMs) override {
         probed.push_back({address, port});
         probeTimeouts.push_back(timeoutMs);

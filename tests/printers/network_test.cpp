@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Fakes.h"
+#include "tests/common/RegTools.h"
 #include "printers/IcmpPacket.h"
 #include "printers/NetworkPing.h"
 #include "printers/PortIdentLogic.h"
@@ -390,6 +391,8 @@ TEST_F(ShareFixture, NetworkKind3PortPingsTheMonitorsAddress) {
     spooler.ports = {{L"IP_10.0.0.5", L"TCPMON.DLL", 1}};
     ASSERT_TRUE(reg::SetText(HKEY_LOCAL_MACHINE, kMonitors + L"Standard TCP/IP Port\\Ports\\IP_10.0.0.5", L"IPAddress",
                              L"10.0.0.5"));
+    // The print port (9100 without a number in the port's data) takes the connection.
+    sockets.tcp[{0x0500000A, 9100}] = TCP_OPEN;
     const PingOutcome outcomes[] = {
         {true, {0, 0, 1}, NETCHECK_REACHABLE},      // the last attempt answered
         {true, {1, 0, 0}, NETCHECK_NOT_REACHABLE},  // not answering now
@@ -406,6 +409,73 @@ TEST_F(ShareFixture, NetworkKind3PortPingsTheMonitorsAddress) {
         EXPECT_EQ(system.CheckNetworkPrinter(L"Office", L"IP_10.0.0.5", NETKIND_MONITORED, OS_WINXP), o.result);
         EXPECT_EQ(sockets.resolved, std::vector<std::string>{"10.0.0.5"});
     }
+}
+
+// Reachable is more than an echo: the port the monitor prints to must take a
+// connection (Standard TCP/IP: its number or LPR's 515; the maker's: 9100;
+// LPR: 515).
+TEST_F(ShareFixture, AnAnsweringHostMustAlsoTakeThePrintPort) {
+    struct {
+        const char* name;
+        SpoolerPort port;
+        std::wstring key;
+        const wchar_t* value;
+        DWORD protocol, number;  // Standard TCP/IP data (0: none)
+        uint16_t printPort;
+    } cases[] = {
+        {"RawTcpMon", {L"IP_10.0.0.5", L"TCPMON.DLL", 1}, kMonitors + L"Standard TCP/IP Port\\Ports\\IP_10.0.0.5",
+         L"IPAddress", 1, 9101, 9101},
+        {"LprTcpMon", {L"IP_10.0.0.5", L"TCPMON.DLL", 1}, kMonitors + L"Standard TCP/IP Port\\Ports\\IP_10.0.0.5",
+         L"IPAddress", 2, 9100, 515},
+        {"Varnelo", {L"IP_10.0.0.5", L"Varnelo Network Printer Port", 1},
+         kMonitors + L"Varnelo Network Printer Port\\IP_10.0.0.5", L"IP", 0, 0, 9100},
+        {"Lpr", {L"IP_10.0.0.5", L"LPR Port", 0}, kMonitors + L"LPR Port\\Ports\\IP_10.0.0.5", L"Server Name", 0, 0,
+         515},
+    };
+    for (const auto& c : cases) {
+        for (TcpProbe probe : {TCP_OPEN, TCP_REFUSED, TCP_NO_ANSWER}) {
+            ScopedMachineRegistry machine;
+            ASSERT_TRUE(machine.Active());
+            spooler.ports = {{c.port.strName, c.port.strMonitor, c.port.dwType}};
+            ASSERT_TRUE(reg::SetText(HKEY_LOCAL_MACHINE, c.key, c.value, L"10.0.0.5"));
+            if (c.protocol) {
+                ASSERT_TRUE(regtools::SetNumber(HKEY_LOCAL_MACHINE, c.key.c_str(), L"Protocol", c.protocol));
+                ASSERT_TRUE(regtools::SetNumber(HKEY_LOCAL_MACHINE, c.key.c_str(), L"PortNumber", c.number));
+            }
+            sockets.hosts["10.0.0.5"] = 0x0500000A;
+            sockets.readiness = {1, 1, 1};
+            sockets.waits.clear();
+            sockets.probed.clear();
+            sockets.tcp.clear();
+            sockets.tcp[{0x0500000A, c.printPort}] = probe;
+            CPrinterSystem system;
+            EXPECT_EQ(system.CheckNetworkPrinter(L"Office", L"IP_10.0.0.5", NETKIND_MONITORED, OS_WINXP),
+                      probe == TCP_OPEN ? NETCHECK_REACHABLE : NETCHECK_PRINT_PORT_CLOSED)
+                << c.name << " " << probe;
+            EXPECT_EQ(sockets.probed, (std::vector<std::pair<uint32_t, uint16_t>>{{0x0500000A, c.printPort}})) << c.name;
+            EXPECT_LE(sockets.probeTimeouts.back(), 5000u);
+        }
+    }
+    // A host that does not answer the echo is not asked for its port.
+    ScopedMachineRegistry machine;
+    spooler.ports = {{L"IP_10.0.0.5", L"TCPMON.DLL", 1}};
+    ASSERT_TRUE(reg::SetText(HKEY_LOCAL_MACHINE, kMonitors + L"Standard TCP/IP Port\\Ports\\IP_10.0.0.5", L"IPAddress",
+                             L"10.0.0.5"));
+    sockets.readiness = {0, 0, 0};
+    sockets.waits.clear();
+    sockets.probed.clear();
+    CPrinterSystem system;
+    EXPECT_EQ(system.CheckNetworkPrinter(L"Office", L"IP_10.0.0.5", NETKIND_MONITORED, OS_WINXP),
+              NETCHECK_NOT_REACHABLE);
+    EXPECT_TRUE(sockets.probed.empty());
+}
+
+TEST(DottedAddress, FourPartsOfAtMost255) {
+    uint32_t a = 0;
+    ASSERT_TRUE(ParseDottedAddress("10.77.0.11", a));
+    EXPECT_EQ(a, 0x0B004D0Au);
+    for (const char* bad : {"", "10.77.0", "10.77.0.256", "10.77.0.11.", "a.b.c.d", "10..0.1", "printhost", "1.2.3.0004"})
+        EXPECT_FALSE(ParseDottedAddress(bad, a)) << bad;
 }
 
 TEST_F(ShareFixture, UnreadableAddressPingsThePortName) {

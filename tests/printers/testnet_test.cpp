@@ -9,9 +9,15 @@
 #include <set>
 #include <string>
 
+#include "core/RegistryStore.h"
+#include "printers/NetworkIdentity.h"
 #include "printers/NetworkPing.h"
+#include "printers/PortIdentLogic.h"
 #include "printers/PrinterPlatform.h"
+#include "printers/PrinterSystem.h"
 #include "printers/SnmpClient.h"
+#include "core/OsKind.h"
+#include "tests/common/RegTools.h"
 #include "tests/common/TestNet.h"
 
 namespace {
@@ -145,6 +151,49 @@ TEST_F(TestNetwork, AMovedHostAnswersAtItsNewAddress) {
     ASSERT_EQ(SnmpAsk(Address("10.77.0.51"), r, 2000, response), SnmpOutcome::Answered);
     EXPECT_EQ(snmp::ValueText(response.bindings[0].value), "VN1001");
     ASSERT_EQ(TestNet("host-move", "np1 10.77.0.11"), 0);
+}
+
+TEST_F(TestNetwork, TheIdentityOfAPrinterIsReadAndKeptPerPort) {
+    NetworkIdentity identity;
+    ASSERT_TRUE(ReadNetworkIdentity(Address("10.77.0.13"), identity));
+    EXPECT_EQ(identity.strSerial, L"VN1003");
+    EXPECT_EQ(identity.strMac, L"02:77:00:00:00:13");
+    EXPECT_EQ(identity.strModel, L"LC-500N");
+    const std::wstring key = std::wstring(KT204_PRODUCT_KEY) + L"\\" + kNetworkPrintersKey;
+    regtools::DeleteTree(HKEY_LOCAL_MACHINE, key.c_str());
+    ASSERT_TRUE(SaveNetworkIdentity(L"IP_10.77.0.13", L"10.77.0.13", identity));
+    EXPECT_EQ(regtools::GetString(HKEY_LOCAL_MACHINE, (key + L"\\IP_10.77.0.13").c_str(), L"Serial"), L"VN1003");
+    EXPECT_EQ(regtools::GetString(HKEY_LOCAL_MACHINE, (key + L"\\IP_10.77.0.13").c_str(), L"Address"), L"10.77.0.13");
+    NetworkIdentity loaded;
+    ASSERT_TRUE(LoadNetworkIdentity(L"IP_10.77.0.13", loaded));
+    EXPECT_EQ(loaded.strMac, identity.strMac);
+    EXPECT_EQ(loaded.strModel, identity.strModel);
+    EXPECT_FALSE(LoadNetworkIdentity(L"IP_10.77.0.14", loaded));
+    regtools::DeleteTree(HKEY_LOCAL_MACHINE, key.c_str());
+    // A host that is not there gives nothing.
+    EXPECT_FALSE(ReadNetworkIdentity(Address("10.77.0.97"), identity));
+}
+
+// A Standard TCP/IP port as the port monitor keeps it; Wine's spooler knows
+// no such monitor, so the port's kind comes from this data.
+TEST_F(TestNetwork, TheNetworkCheckOfAStandardTcpIpPortAgainstRealHosts) {
+    const wchar_t kPortData[] =
+        L"System\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_10.77.0.12";
+    ASSERT_TRUE(regtools::SetString(HKEY_LOCAL_MACHINE, kPortData, L"IPAddress", L"10.77.0.12"));
+    CPrinterSystem system;
+    EXPECT_EQ(system.GetNetworkPortKind(L"IP_10.77.0.12"), NETPORT_TCPMON);
+    EXPECT_EQ(system.CheckNetworkPrinter(L"Office", L"IP_10.77.0.12", NETKIND_MONITORED, OS_WINXP),
+              NETCHECK_REACHABLE);
+    ASSERT_EQ(TestNet("host-noprint", "np2"), 0);
+    EXPECT_EQ(system.CheckNetworkPrinter(L"Office", L"IP_10.77.0.12", NETKIND_MONITORED, OS_WINXP),
+              NETCHECK_PRINT_PORT_CLOSED);
+    ASSERT_EQ(TestNet("host-print", "np2"), 0);
+    ASSERT_EQ(TestNet("host-down", "np2"), 0);
+    EXPECT_EQ(system.CheckNetworkPrinter(L"Office", L"IP_10.77.0.12", NETKIND_MONITORED, OS_WINXP),
+              NETCHECK_NOT_REACHABLE);
+    ASSERT_EQ(TestNet("host-up", "np2"), 0);
+    regtools::DeleteTree(HKEY_LOCAL_MACHINE, kPortData);
+    EXPECT_EQ(system.GetNetworkPortKind(L"IP_10.77.0.12"), NETPORT_NONE);
 }
 
 }  // namespace

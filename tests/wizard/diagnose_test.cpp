@@ -556,6 +556,36 @@ TEST_P(DiagnoseSteps, OutcomeTextsReportsAndState) {
 INSTANTIATE_TEST_SUITE_P(Computers, DiagnoseSteps, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<DiagnoseCase>& info) { return info.param.name; });
 
+// The host answers the echo but takes no connection on its print port: the
+// diagnosis tells so instead of reporting the printer unplugged.
+TEST_F(Diagnose, ANetworkPrinterThatRefusesItsPrintPortIsToldApart) {
+    const wchar_t kPortData[] = L"System\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_10.0.0.7";
+    ASSERT_TRUE(regtools::SetString(HKEY_LOCAL_MACHINE, kPortData, L"IPAddress", L"10.0.0.7"));
+    ASSERT_TRUE(regtools::SetNumber(HKEY_LOCAL_MACHINE, kPortData, L"PortNumber", 9101));
+    CKT204PropertySheet& s = Sheet();
+    computer.AddPrinter(kLp3500, kLp3500, L"IP_10.0.0.7");
+    computer.AddTcpPort(L"IP_10.0.0.7");
+    Installed(s.m_printer, kLp3500, L"IP_10.0.0.7", L"LP", L"3500");
+    s.m_printer.m_nNetworkKind = NETKIND_MONITORED;
+    sockets.hosts["10.0.0.7"] = 0x0700000A;
+    sockets.readiness = {1, 1, 1};
+    sockets.tcp[{0x0700000A, 9101}] = TCP_REFUSED;
+    RunDiagnoseTask(s);
+    regtools::DeleteTree(HKEY_LOCAL_MACHINE, kPortData);
+
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint16_t>>{{0x0700000A, 9101}}), sockets.probed);
+    EXPECT_EQ(11, s.m_nFailureGuide);
+    EXPECT_EQ(T(IDS_NET_PRINT_PORT_REFUSED), view.Last(PAGE_DIAGNOSIS, IDC_PAGE_GUIDE));
+    ASSERT_EQ(1u, host.records.size());
+    EXPECT_EQ(T(IDS_LOG_NOT_CONNECTED) + L"IP_10.0.0.7" + T(IDS_NET_LOG_PRINT_PORT_REFUSED) +
+                  base::Format(T(IDS_NETWORK_SUFFIX_FMT).c_str(), 3),
+              host.records[0].text);
+    ASSERT_EQ(1u, view.posts.size());
+    EXPECT_EQ(9, view.posts[0].buttons);
+
+    EXPECT_EQ(T(IDS_DIAG_NOT_CONNECTED_FMT, kLp3500), view.Last(PAGE_DIAGNOSIS, IDC_PAGE_TITLE));
+}
+
 TEST_F(Diagnose, ADeviceNotFoundTwiceAsksForTheCableThenOpensGuide1) {
     CKT204PropertySheet& s = Sheet();
     computer.AddPrinter(kLp1200, kLp1200, L"LPT1:");
