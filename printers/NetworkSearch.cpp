@@ -1,5 +1,7 @@
 #include "NetworkSearch.h"
 
+#include <winsock.h>
+
 #include <algorithm>
 #include <map>
 
@@ -141,6 +143,7 @@ std::vector<AnsweringPrinter> SearchLocalNetwork(const NetworkSearchBounds& boun
     std::vector<std::pair<uint32_t, uint32_t>> subnets;
     net.LocalSubnets(subnets);
     if (!progress(0)) return found;
+    bool stopped = false;
 
     for (size_t s = 0; s < subnets.size(); ++s) {
         const auto [local, mask] = subnets[s];
@@ -153,7 +156,10 @@ std::vector<AnsweringPrinter> SearchLocalNetwork(const NetworkSearchBounds& boun
         SnmpBroadcast(local, SubnetBroadcast(local, mask), request, bounds.broadcastWaitMs, kMaxSweepHosts, replies);
         size_t before = found.size();
         for (const SnmpReply& reply : replies) Add(found, FromAnswer(reply.address, reply.response));
-        if (!progress(base + share / 4)) break;
+        if (!progress(base + share / 4)) {
+            stopped = true;
+            break;
+        }
         if (found.size() > before) continue;
         // Nobody answered the broadcast: each host of the subnet in turn.
         std::vector<uint32_t> hosts = SweepHosts(local, mask);
@@ -163,9 +169,16 @@ std::vector<AnsweringPrinter> SearchLocalNetwork(const NetworkSearchBounds& boun
             hosts,
             [&](size_t sent) { return progress(base + share / 4 + static_cast<int>(sent * (share - share / 4) / hosts.size())); },
             found);
-        if (!goOn) break;
+        if (!goOn) {
+            stopped = true;
+            break;
+        }
     }
-    progress(100);
+    // In the order of their addresses, whatever order they answered in.
+    std::sort(found.begin(), found.end(), [](const AnsweringPrinter& a, const AnsweringPrinter& b) {
+        return ntohl(a.address) < ntohl(b.address);
+    });
+    if (!stopped) progress(100);
     figures.elapsedMs = clock.TickCount() - start;
     if (figuresOut) *figuresOut = figures;
     return found;

@@ -13,7 +13,7 @@
 struct NetworkSearchBounds {
     DWORD broadcastWaitMs = 1500;  // answers to the broadcast
     DWORD hostWaitMs = 400;        // one host's answer in the sweep
-    size_t inFlight = 8;           // sweep requests awaiting an answer at once
+    size_t inFlight = 16;          // sweep requests awaiting an answer at once
     DWORD totalMs = 20000;         // the whole search, every subnet
 };
 
@@ -23,7 +23,7 @@ struct NetworkSearchFigures {
     DWORD elapsedMs = 0;
 };
 
-// The printers that answered, each once. `progress` is told a percentage
+// The printers that answered, each once, in the order of their addresses. `progress` is told a percentage
 // now and then (0 to 100) and may stop the search by returning false.
 std::vector<AnsweringPrinter> SearchLocalNetwork(const NetworkSearchBounds& bounds,
                                                  const std::function<bool(int)>& progress,

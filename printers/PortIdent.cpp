@@ -570,6 +570,29 @@ int CPrinterSystem::CheckNetworkPrinter(const std::wstring& strPrinterName, cons
     return net.ProbeTcp(ip, printPort, kPrintPortWaitMs) == TCP_OPEN ? NETCHECK_REACHABLE : NETCHECK_PRINT_PORT_CLOSED;
 }
 
+bool CPrinterSystem::SetNetworkPortAddress(const std::wstring& strPortName, int nKind, const std::wstring& strAddress) {
+    std::wstring keyPath, valueName;
+    if (!NetworkPortAddressLocation(nKind, strPortName, keyPath, valueName)) return false;
+    if (strAddress.empty() || strAddress.size() >= kAddressChars) return false;
+    base::CScopedKey key;
+    // Only a port the monitor already keeps is changed, never made.
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Receive()) !=
+        ERROR_SUCCESS)
+        return false;
+    const BYTE* data = reinterpret_cast<const BYTE*>(strAddress.c_str());
+    const DWORD size = static_cast<DWORD>((strAddress.size() + 1) * sizeof(wchar_t));
+    if (RegSetValueExW(key.Get(), valueName.c_str(), 0, REG_SZ, data, size) != ERROR_SUCCESS) return false;
+    if (nKind == NETPORT_TCPMON) {
+        wchar_t hostName[256] = {};
+        DWORD type = 0, read = sizeof(hostName) - sizeof(wchar_t);
+        if (RegQueryValueExW(key.Get(), L"HostName", nullptr, &type, reinterpret_cast<BYTE*>(hostName), &read) ==
+                ERROR_SUCCESS &&
+            type == REG_SZ && hostName[0])
+            RegSetValueExW(key.Get(), L"HostName", 0, REG_SZ, data, size);
+    }
+    return RestartSpooler() == 1;
+}
+
 uint16_t CPrinterSystem::PrintPortOf(const std::wstring& strPortName, int nKind) {
     DWORD protocol = 0, number = 0;
     if (nKind == NETPORT_TCPMON) {

@@ -115,6 +115,12 @@ public:
     // The TCP port a network port of the kind prints to (PrintPortOfKind,
     // with the Standard TCP/IP port's protocol and number from its data).
     uint16_t PrintPortOf(const std::wstring& strPortName, int nKind);
+    // Re-points a network port of the kind to a new address the way its
+    // monitor keeps it: the address in the monitor's data for the port
+    // (Standard TCP/IP: "IPAddress", and "HostName" where it holds a name),
+    // then the spooler restarted so that the monitor reads it again. True
+    // when the data was written and the spooler runs again.
+    bool SetNetworkPortAddress(const std::wstring& strPortName, int nKind, const std::wstring& strAddress);
     // 1 when the server of "\\server\name" has a print share whose name (or,
     // with the path flag, whose path) contains the name part.
     int FindPrintShare(const std::wstring& strName, int bPathFlag, int nOsKind);

@@ -6,12 +6,16 @@
 #include <windows.h>
 #include <winsock.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
 #include "core/RegistryStore.h"
 #include "printers/NetworkIdentity.h"
 #include "printers/NetworkPing.h"
+#include "printers/NetworkSearch.h"
 #include "printers/PortIdentLogic.h"
 #include "printers/PrinterPlatform.h"
 #include "printers/PrinterSystem.h"
@@ -174,6 +178,31 @@ TEST_F(TestNetwork, TheIdentityOfAPrinterIsReadAndKeptPerPort) {
     EXPECT_FALSE(ReadNetworkIdentity(Address("10.77.0.97"), identity));
 }
 
+TEST_F(TestNetwork, TheSearchFindsEveryPrinterByOneBroadcast) {
+    std::vector<std::pair<uint32_t, uint32_t>> subnets;
+    ASSERT_TRUE(Platform().pSockets->LocalSubnets(subnets));
+    ASSERT_EQ(subnets.size(), 1u);
+    EXPECT_EQ(subnets[0].first, Address("10.77.0.1"));
+    EXPECT_EQ(subnets[0].second, Address("255.255.255.0"));
+    NetworkSearchFigures figures;
+    std::vector<int> progress;
+    std::vector<AnsweringPrinter> found = SearchLocalNetwork(
+        NetworkSearchBounds(),
+        [&](int percent) {
+            progress.push_back(percent);
+            return true;
+        },
+        &figures);
+    std::set<std::string> serials;
+    for (const AnsweringPrinter& p : found) serials.insert(p.serial);
+    EXPECT_EQ(serials, (std::set<std::string>{"VN1001", "VN1002", "VN1003"}));
+    EXPECT_EQ(figures.broadcasts, 1u);
+    EXPECT_EQ(figures.sweepProbes, 0u);  // the broadcast was answered
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
 // A Standard TCP/IP port as the port monitor keeps it; Wine's spooler knows
 // no such monitor, so the port's kind comes from this data.
 TEST_F(TestNetwork, TheNetworkCheckOfAStandardTcpIpPortAgainstRealHosts) {
@@ -194,6 +223,58 @@ TEST_F(TestNetwork, TheNetworkCheckOfAStandardTcpIpPortAgainstRealHosts) {
     ASSERT_EQ(TestNet("host-up", "np2"), 0);
     regtools::DeleteTree(HKEY_LOCAL_MACHINE, kPortData);
     EXPECT_EQ(system.GetNetworkPortKind(L"IP_10.77.0.12"), NETPORT_NONE);
+}
+
+// Printers whose agents leave broadcasts unanswered: the subnet is swept,
+// each host once, within the bounds (read back from the hosts' own logs).
+class TestNetworkSweep : public testing::Test {
+protected:
+    static constexpr int kHosts = 20;
+    static void SetUpTestSuite() {
+        if (!TestNetAvailable()) return;
+        for (int i = 0; i < kHosts; ++i) {
+            char args[160];
+            std::snprintf(args, sizeof(args), "sw%d 10.77.0.%d serial=VS%03d mac=02:77:00:00:01:%02X model=LP-2400N broadcast=no",
+                          i, 100 + i * 7, i, i);
+            ASSERT_EQ(TestNet("host-add", args), 0);
+        }
+    }
+    static void TearDownTestSuite() {
+        if (!TestNetAvailable()) return;
+        for (int i = 0; i < kHosts; ++i) TestNet("host-del", "sw" + std::to_string(i));
+    }
+    void SetUp() override { ASSERT_TRUE(TestNetAvailable()) << "no test network: run the tests through scripts/test.sh"; }
+};
+
+TEST_F(TestNetworkSweep, ASweepOfTheSubnetFindsEveryPrinterWithinItsBounds) {
+    NetworkSearchBounds bounds;
+    NetworkSearchFigures figures;
+    int calls = 0;
+    std::vector<AnsweringPrinter> found = SearchLocalNetwork(
+        bounds,
+        [&](int) {
+            ++calls;
+            return true;
+        },
+        &figures);
+    std::printf("[ sweep of 10.77.0.0/24 with %d printers: %zu found, %zu broadcast, %zu unicast probes, %lu ms ]\n",
+                kHosts, found.size(), figures.broadcasts, figures.sweepProbes,
+                static_cast<unsigned long>(figures.elapsedMs));
+    EXPECT_EQ(found.size(), static_cast<size_t>(kHosts));
+    EXPECT_EQ(figures.broadcasts, 1u);
+    EXPECT_EQ(figures.sweepProbes, 253u);  // every host of the /24 but our own, once
+    EXPECT_LE(figures.elapsedMs, bounds.totalMs);
+    EXPECT_GT(calls, 2);
+    // Each printer saw the broadcast and exactly one unicast request.
+    for (int i = 0; i < kHosts; ++i) {
+        std::string count;
+        ASSERT_EQ(TestNet("probes", "sw" + std::to_string(i), &count), 0);
+        EXPECT_EQ(std::atoi(count.c_str()), 2) << "sw" << i;
+    }
+    // A search stopped by its caller ends at once.
+    calls = 0;
+    found = SearchLocalNetwork(bounds, [&](int) { return ++calls < 3; }, &figures);
+    EXPECT_EQ(calls, 3);
 }
 
 }  // namespace

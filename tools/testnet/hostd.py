@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """The two small servers of a test printer host, besides its snmpd.
 
-  hostd.py relay LOG SNMPD_PORT
+  hostd.py relay LOG SNMPD_PORT [nobroadcast]
       Listens on UDP port 161 of every address of the host (the host's own
       address, the subnet broadcast and 255.255.255.255 alike), hands each
       request to the host's snmpd on 127.0.0.1:SNMPD_PORT and sends the
       answer back from the host's address. snmpd cannot answer a request
       sent to a broadcast address itself (it answers from that address and
       the send fails); real printers do. Every request is one line in LOG
-      (time, source, destination kind), so tests can count the probes.
+      (time, source, destination), so tests can count the probes. With
+      "nobroadcast" a request sent to a broadcast address is logged and
+      left unanswered (printers whose agent ignores broadcasts).
 
   hostd.py raw FOLDER PORT...
       Accepts TCP connections on each PORT (9100 raw, 515 LPR) and stores
@@ -28,7 +30,7 @@ import time
 IP_PKTINFO = getattr(socket, "IP_PKTINFO", 8)
 
 
-def relay(log_path, snmpd_port):
+def relay(log_path, snmpd_port, answer_broadcasts=True):
     front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     front.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     front.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
@@ -47,6 +49,8 @@ def relay(log_path, snmpd_port):
                 destination = socket.inet_ntoa(value[8:12])
         log.write("%.6f request from %s:%d to %s bytes %d\n" % (time.time(), source[0], source[1], destination,
                                                                len(data)))
+        if not answer_broadcasts and (destination == "255.255.255.255" or destination.endswith(".255")):
+            continue
         # Drop any late answer of an earlier request.
         while select.select([back], [], [], 0)[0]:
             back.recv(65535)
@@ -96,7 +100,7 @@ def raw(folder, ports):
 
 def main():
     if len(sys.argv) >= 4 and sys.argv[1] == "relay":
-        relay(sys.argv[2], int(sys.argv[3]))
+        relay(sys.argv[2], int(sys.argv[3]), not (len(sys.argv) > 4 and sys.argv[4] == "nobroadcast"))
     elif len(sys.argv) >= 4 and sys.argv[1] == "raw":
         raw(sys.argv[2], [int(p) for p in sys.argv[3:]])
     else:

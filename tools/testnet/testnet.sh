@@ -25,7 +25,8 @@
 # Host description keys (host-add, host-set): model, deviceid (IEEE 1284 ID),
 # serial, mac, descr (sysDescr), devstatus (hrDeviceStatus, 2 running),
 # prnstatus (hrPrinterStatus, 3 idle), errorstate (hrPrinterDetectedErrorState,
-# two hex digits), supplies (name:level:max,...).
+# two hex digits), supplies (name:level:max,...), broadcast (no: the agent
+# leaves broadcast requests unanswered; set when the host is added).
 #
 # Every step is bounded; a step that fails leaves nothing half made behind it
 # when the caller runs destroy (test.sh does, also on failure).
@@ -259,7 +260,9 @@ cmd_host_add() {  # state name address key=value...
   in_ns "$ns" ip link set eth0 up
   start_snmpd "$name"
   : >"$dir/relay.log"
-  ip netns exec "$ns" setsid "$python" "$here/hostd.py" relay "$dir/relay.log" $SNMPD_PORT >>"$dir/relay.err" 2>&1 &
+  local broadcast=""
+  [ "$(desc "$dir" broadcast yes)" = no ] && broadcast=nobroadcast
+  ip netns exec "$ns" setsid "$python" "$here/hostd.py" relay "$dir/relay.log" $SNMPD_PORT $broadcast >>"$dir/relay.err" 2>&1 &
   echo $! >"$dir/relay.pid"
   wait_for 100 grep -q '^ready' "$dir/relay.log" || die "the relay of $name did not start"
   start_print_ports "$name"
