@@ -58,18 +58,31 @@ bool ModelMatchesDriver(const std::string& model, const std::string& driverName)
 MatchResult MatchAnswers(const std::vector<AnsweringPrinter>& answers, const std::string& recordedSerial,
                          const std::string& recordedMac, const std::string& driverName) {
     MatchResult result;
-    const bool recorded = !recordedSerial.empty() || !recordedMac.empty();
-    for (size_t i = 0; i < answers.size(); ++i) {
-        const AnsweringPrinter& a = answers[i];
-        if (recorded) {
-            bool serial = !recordedSerial.empty() && Upper(a.serial) == Upper(recordedSerial);
-            bool mac = !recordedMac.empty() && Upper(a.mac) == Upper(recordedMac);
-            if (serial || mac) {
+    if (!recordedSerial.empty() || !recordedMac.empty()) {
+        // The serial number first: it stays with the printer when its
+        // network card is replaced. The MAC address decides where no serial
+        // was recorded or the printer tells none; a printer that tells
+        // another serial number is another printer, whatever its MAC.
+        for (size_t i = 0; i < answers.size(); ++i) {
+            if (!recordedSerial.empty() && Upper(answers[i].serial) == Upper(recordedSerial)) {
                 result.kind = MatchKind::Identity;
                 result.indexes = {i};
                 return result;
             }
-        } else if (ModelMatchesDriver(a.model, driverName)) {
+        }
+        for (size_t i = 0; i < answers.size(); ++i) {
+            const AnsweringPrinter& a = answers[i];
+            bool serialSilent = recordedSerial.empty() || a.serial.empty();
+            if (serialSilent && !recordedMac.empty() && Upper(a.mac) == Upper(recordedMac)) {
+                result.kind = MatchKind::Identity;
+                result.indexes = {i};
+                return result;
+            }
+        }
+        return result;
+    }
+    for (size_t i = 0; i < answers.size(); ++i) {
+        if (ModelMatchesDriver(answers[i].model, driverName)) {
             result.kind = MatchKind::Candidates;
             result.indexes.push_back(i);
         }

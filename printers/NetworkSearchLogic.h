@@ -38,9 +38,9 @@ struct MatchResult {
 };
 
 // With a recorded identity (serial or MAC not empty) only a printer with the
-// same serial or the same MAC (ignoring case) is the one; without one, every
-// printer whose model the driver's name names (ModelMatchesDriver) is a
-// candidate.
+// same serial, else one with the same MAC that tells no other serial
+// (ignoring case), is the one; without one, every printer whose model the
+// driver's name names (ModelMatchesDriver) is a candidate.
 MatchResult MatchAnswers(const std::vector<AnsweringPrinter>& answers, const std::string& recordedSerial,
                          const std::string& recordedMac, const std::string& driverName);
 

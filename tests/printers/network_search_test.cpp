@@ -50,6 +50,7 @@ const std::vector<AnsweringPrinter> kAnswers = {
     {A("10.77.0.20"), "VN2000", "02:77:00:00:00:20", "LC-500N"},
     {A("10.77.0.21"), "VN2001", "02:77:00:00:00:21", "LP-2400N"},
     {A("10.77.0.22"), "VN2002", "02:77:00:00:00:22", "LP-2400N"},
+    {A("10.77.0.23"), "", "02:77:00:00:00:2A", "LP-2400N"},  // tells no serial
 };
 
 TEST_P(AnswerMatch, TheRecordedPrinterOrTheCandidatesOfTheModel) {
@@ -63,13 +64,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AnswerMatch,
     testing::Values(MatchCase{"SerialMatch", "VN2002", "", "Varnelo LP-2400N", MatchKind::Identity, {2}},
                     MatchCase{"SerialMatchIgnoresCase", "vn2001", "", "Varnelo LP-2400N", MatchKind::Identity, {1}},
-                    MatchCase{"MacMatchWhenTheSerialDiffers", "OTHER", "02:77:00:00:00:20", "Varnelo LP-2400N",
+                    MatchCase{"MacMatchWithoutARecordedSerial", "", "02:77:00:00:00:20", "Varnelo LP-2400N",
                               MatchKind::Identity, {0}},
+                    MatchCase{"MacMatchIgnoresCase", "VN9999", "02:77:00:00:00:2a", "Varnelo LP-2400N", MatchKind::Identity,
+                              {3}},
+                    // The serial decides before any MAC address.
+                    MatchCase{"SerialBeforeAnotherHostsMac", "VN2002", "02:77:00:00:00:20", "Varnelo LP-2400N",
+                              MatchKind::Identity, {2}},
+                    // A printer that tells another serial is another printer, whatever its MAC.
+                    MatchCase{"AnotherSerialOutweighsTheMac", "VN9999", "02:77:00:00:00:20", "Varnelo LP-2400N",
+                              MatchKind::None, {}},
                     // A record that matches nobody: the model alone does not make it the printer.
                     MatchCase{"RecordMatchesNobody", "VN9999", "02:77:00:00:00:99", "Varnelo LP-2400N",
                               MatchKind::None, {}},
                     MatchCase{"OneModelCandidate", "", "", "Varnelo LC-500N Series", MatchKind::Candidates, {0}},
-                    MatchCase{"SeveralModelCandidates", "", "", "Varnelo LP-2400N", MatchKind::Candidates, {1, 2}},
+                    MatchCase{"SeveralModelCandidates", "", "", "Varnelo LP-2400N", MatchKind::Candidates, {1, 2, 3}},
                     MatchCase{"NoCandidate", "", "", "Varnelo SP-100", MatchKind::None, {}}),
     [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
 

@@ -247,7 +247,8 @@ cmd_host_add() {  # state name address key=value...
   ns=$(host_ns "$name")
   [ ! -d "$dir" ] || cmd_host_del "$STATE" "$name"
   mkdir -p "$dir/received"
-  set_desc "$dir" "$@"
+  # A MAC address of its own unless the description gives one.
+  set_desc "$dir" "mac=$(printf '02:77:00:00:00:%02x' "${address##*.}")" "$@"
   echo "$address" >"$dir/address"
   ip netns add "$ns" || die "cannot make namespace $ns"
   ip link add eth0 netns "$ns" type veth peer name "v$name" netns "$BRIDGE_NS" || die "cannot make the link of $name"
