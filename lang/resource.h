@@ -578,4 +578,17 @@
 #define IDS_COL_SEARCH                      61547
 #define IDS_DOWNLOAD_NOT_TRUSTED_FMT        61560
 
+// Network printers: the print-port check and finding a printer again on the
+// local network (61700-61749)
+#define IDS_NET_PRINT_PORT_REFUSED          61700
+#define IDS_NET_LOG_PRINT_PORT_REFUSED      61701
+#define IDS_NET_SEARCHING_FMT               61702
+#define IDS_NET_FOUND_ASK_FMT               61703
+#define IDS_NET_SEVERAL_ASK_FMT             61704
+#define IDS_NET_REPOINTED_STEP_FMT          61705
+#define IDS_NET_REPOINTED_DETAIL_FMT        61706
+#define IDS_NET_LOG_REPOINTED_FMT           61707
+#define IDS_NET_LOG_NOT_FOUND               61708
+#define IDS_NET_LOG_REPOINT_FAILED          61709
+
 #endif // KT204_LANG_RESOURCE_H

@@ -30,6 +30,18 @@ EchoPacket BuildEchoPacket(uint16_t identifier, uint16_t sequence, uint32_t tick
     return packet;
 }
 
+bool IsEchoReplyTo(const uint8_t* datagram, size_t size, const EchoPacket& sent) {
+    size_t header = 0;
+    if (size > 0 && (datagram[0] >> 4) == 4) {
+        header = static_cast<size_t>(datagram[0] & 0x0F) * 4;
+        if (header < 20) return false;
+    }
+    if (size < header + 8) return false;
+    const uint8_t* icmp = datagram + header;
+    return icmp[0] == kEchoReplyType && icmp[1] == 0 &&
+           std::memcmp(icmp + kEchoIdentifierOffset, &sent[kEchoIdentifierOffset], 4) == 0;
+}
+
 CEchoCounters& EchoCounters() {
     static CEchoCounters counters;
     return counters;

@@ -26,6 +26,14 @@ uint16_t InternetChecksum(const uint8_t* data, size_t size);
 // and the 32 bytes 0x20..0x3F; the checksum is computed over all 45 bytes.
 EchoPacket BuildEchoPacket(uint16_t identifier, uint16_t sequence, uint32_t tickCount);
 
+constexpr uint8_t kEchoReplyType = 0;
+
+// True when the datagram (as a raw socket receives it: the IPv4 header, then
+// the ICMP message) is the echo reply to `sent`: type 0 with its identifier
+// and sequence. Errors (destination unreachable, ...) and the replies to
+// other requests are not.
+bool IsEchoReplyTo(const uint8_t* datagram, size_t size, const EchoPacket& sent);
+
 // The two process-wide echo counters: each starts at 1 and grows by one per
 // packet sent.
 class CEchoCounters {

@@ -69,6 +69,8 @@ constexpr DWORD kShareTypePrintQueue = 1;
 constexpr unsigned kShareBuffer9x = 400;
 constexpr DWORD kSharePreferredNt = 8192;
 constexpr size_t kAddressChars = 20;
+// The bound of the connection to a network printer's print port.
+constexpr DWORD kPrintPortWaitMs = 3000;
 constexpr DWORD kServiceWaitRounds = 10;
 constexpr DWORD kServiceWaitMs = 500;
 
@@ -452,8 +454,17 @@ int CPrinterSystem::GetUtilDevicePort(const std::wstring& strModel, const std::w
 
 int CPrinterSystem::GetNetworkPortKind(const std::wstring& strPortName) {
     std::vector<SpoolerPort> ports;
-    if (ReadSpoolerPorts(ports) != PortListResult::Ok) return NETPORT_NONE;
-    return ClassifyNetworkPort(ports, strPortName);
+    PortListResult listed = ReadSpoolerPorts(ports);
+    if (listed != PortListResult::Ok && listed != PortListResult::Empty) return NETPORT_NONE;
+    int kind = ClassifyNetworkPort(ports, strPortName);
+    if (kind != NETPORT_NONE || SpoolerNamesMonitor(ports, strPortName)) return kind;
+    // A spooler that names no monitor for the port (Wine's has only the
+    // local one): the port's kind is that of the monitor whose data holds
+    // the port's address.
+    std::wstring address;
+    for (int candidate : {NETPORT_TCPMON, NETPORT_VARNELO, NETPORT_LPR})
+        if (GetNetworkPortAddress(strPortName, address, candidate)) return candidate;
+    return NETPORT_NONE;
 }
 
 bool CPrinterSystem::GetNetworkPortAddress(const std::wstring& strPortName, std::wstring& strAddress, int nKind) {
@@ -540,10 +551,66 @@ int CPrinterSystem::CheckNetworkPrinter(const std::wstring& strPrinterName, cons
     std::wstring address;
     // Without an address from the port's monitor, the port name itself is
     // tried as the host name (such ports are often named after the host).
-    if (!GetNetworkPortAddress(strPortName, address, portKind)) address = strPortName;
-    switch (Ping(3, base::ToCodePage(address, CP_ACP))) {
-    case PING_REPLY: return NETCHECK_REACHABLE;
+    const bool addressRead = GetNetworkPortAddress(strPortName, address, portKind);
+    if (!addressRead) address = strPortName;
+    const std::string host = base::ToCodePage(address, CP_ACP);
+    switch (Ping(3, host)) {
+    case PING_REPLY: break;
     case PING_HOST_NOT_RESOLVED: return NETCHECK_NOT_RESOLVED;
     default: return NETCHECK_NOT_REACHABLE;
     }
+    // A host that answers the echo may still refuse the print port (the
+    // print server is off or hung): a port that prints over TCP must also
+    // take a connection there.
+    const uint16_t printPort = addressRead ? PrintPortOf(strPortName, portKind) : 0;
+    if (!printPort) return NETCHECK_REACHABLE;
+    uint32_t ip = 0;
+    ISocketApi& net = *Platform().pSockets;
+    if (!ParseDottedAddress(host, ip) && !net.Resolve(host, ip)) return NETCHECK_NOT_RESOLVED;
+    return net.ProbeTcp(ip, printPort, kPrintPortWaitMs) == TCP_OPEN ? NETCHECK_REACHABLE : NETCHECK_PRINT_PORT_CLOSED;
+}
+
+bool CPrinterSystem::SetNetworkPortAddress(const std::wstring& strPortName, int nKind, const std::wstring& strAddress) {
+    std::wstring keyPath, valueName;
+    if (!NetworkPortAddressLocation(nKind, strPortName, keyPath, valueName)) return false;
+    if (strAddress.empty() || strAddress.size() >= kAddressChars) return false;
+    base::CScopedKey key;
+    // Only a port the monitor already keeps is changed, never made.
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Receive()) !=
+        ERROR_SUCCESS)
+        return false;
+    const BYTE* data = reinterpret_cast<const BYTE*>(strAddress.c_str());
+    const DWORD size = static_cast<DWORD>((strAddress.size() + 1) * sizeof(wchar_t));
+    if (RegSetValueExW(key.Get(), valueName.c_str(), 0, REG_SZ, data, size) != ERROR_SUCCESS) return false;
+    if (nKind == NETPORT_TCPMON) {
+        wchar_t hostName[256] = {};
+        DWORD type = 0, read = sizeof(hostName) - sizeof(wchar_t);
+        if (RegQueryValueExW(key.Get(), L"HostName", nullptr, &type, reinterpret_cast<BYTE*>(hostName), &read) ==
+                ERROR_SUCCESS &&
+            type == REG_SZ && hostName[0])
+            RegSetValueExW(key.Get(), L"HostName", 0, REG_SZ, data, size);
+    }
+    return RestartSpooler() == 1;
+}
+
+uint16_t CPrinterSystem::PrintPortOf(const std::wstring& strPortName, int nKind) {
+    DWORD protocol = 0, number = 0;
+    if (nKind == NETPORT_TCPMON) {
+        std::wstring keyPath, valueName;
+        NetworkPortAddressLocation(nKind, strPortName, keyPath, valueName);
+        base::CScopedKey key;
+        if (OpenKey(HKEY_LOCAL_MACHINE, keyPath, key)) {
+            DWORD type = 0, size = sizeof(DWORD);
+            if (RegQueryValueExW(key.Get(), L"Protocol", nullptr, &type, reinterpret_cast<BYTE*>(&protocol), &size) !=
+                    ERROR_SUCCESS ||
+                type != REG_DWORD)
+                protocol = 0;
+            size = sizeof(DWORD);
+            if (RegQueryValueExW(key.Get(), L"PortNumber", nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) !=
+                    ERROR_SUCCESS ||
+                type != REG_DWORD)
+                number = 0;
+        }
+    }
+    return PrintPortOfKind(nKind, protocol, number);
 }

@@ -93,6 +93,12 @@ int ClassifyNetworkPort(const std::vector<SpoolerPort>& ports, const std::wstrin
     return NETPORT_NONE;
 }
 
+bool SpoolerNamesMonitor(const std::vector<SpoolerPort>& ports, const std::wstring& portName) {
+    for (const SpoolerPort& port : ports)
+        if (EqualNoCase(port.strName, portName) && !port.strMonitor.empty()) return true;
+    return false;
+}
+
 bool NetworkPortAddressLocation(int kind, const std::wstring& portName, std::wstring& key, std::wstring& value) {
     switch (kind) {
     case NETPORT_TCPMON:
@@ -109,6 +115,43 @@ bool NetworkPortAddressLocation(int kind, const std::wstring& portName, std::wst
         return true;
     default: return false;
     }
+}
+
+uint16_t PrintPortOfKind(int kind, unsigned long tcpMonProtocol, unsigned long tcpMonPortNumber) {
+    switch (kind) {
+    case NETPORT_TCPMON:
+        if (tcpMonProtocol == kTcpMonProtocolLpr) return kLprPrintPort;
+        return tcpMonPortNumber > 0 && tcpMonPortNumber <= 0xFFFF ? static_cast<uint16_t>(tcpMonPortNumber)
+                                                                   : kRawPrintPort;
+    case NETPORT_VARNELO: return kRawPrintPort;
+    case NETPORT_LPR: return kLprPrintPort;
+    default: return 0;
+    }
+}
+
+bool ParseDottedAddress(const std::string& text, uint32_t& address) {
+    uint8_t parts[4];
+    size_t i = 0;
+    for (int n = 0; n < 4; ++n) {
+        if (n) {
+            if (i >= text.size() || text[i] != '.') return false;
+            ++i;
+        }
+        unsigned value = 0;
+        size_t digits = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 3) {
+            value = value * 10 + static_cast<unsigned>(text[i] - '0');
+            ++i;
+            ++digits;
+        }
+        if (digits == 0 || value > 255) return false;
+        parts[n] = static_cast<uint8_t>(value);
+    }
+    if (i != text.size()) return false;
+    // Network order: the first part is the lowest byte in memory.
+    address = static_cast<uint32_t>(parts[0]) | (static_cast<uint32_t>(parts[1]) << 8) |
+              (static_cast<uint32_t>(parts[2]) << 16) | (static_cast<uint32_t>(parts[3]) << 24);
+    return true;
 }
 
 void SplitShareName(const std::wstring& name, std::wstring& server, std::wstring& share) {

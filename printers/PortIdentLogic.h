@@ -91,9 +91,25 @@ enum NetworkPortKind {
 // monitor, TCPMON.
 int ClassifyNetworkPort(const std::vector<SpoolerPort>& ports, const std::wstring& portName);
 
+// True when the spooler lists a port of that name (ignoring case) with a
+// monitor's name.
+bool SpoolerNamesMonitor(const std::vector<SpoolerPort>& ports, const std::wstring& portName);
+
 // Registry key (under HKEY_LOCAL_MACHINE) and value that hold the address of
 // a port of the given kind; false for kind 0.
 bool NetworkPortAddressLocation(int kind, const std::wstring& portName, std::wstring& key, std::wstring& value);
+
+// The TCP port a network port prints to: the Standard TCP/IP port's own
+// number (its protocol 2 is LPR: 515), 9100 for the maker's monitor, 515 for
+// LPR; 0 for a port of no known monitor (nothing to connect to).
+constexpr uint16_t kRawPrintPort = 9100;
+constexpr uint16_t kLprPrintPort = 515;
+constexpr unsigned long kTcpMonProtocolLpr = 2;
+uint16_t PrintPortOfKind(int kind, unsigned long tcpMonProtocol, unsigned long tcpMonPortNumber);
+
+// "a.b.c.d" with four decimal parts of at most 255 as an IPv4 address in
+// network order; false for anything else (a host name).
+bool ParseDottedAddress(const std::string& text, uint32_t& address);
 
 // ---- Print shares ------------------------------------------------------------------
 

@@ -1,7 +1,10 @@
 #include "PrinterPlatform.h"
 
 #include <winsock.h>
+#include <iphlpapi.h>
 #include <winspool.h>
+
+#include <memory>
 
 namespace {
 
@@ -92,15 +95,19 @@ public:
     void Free(HMODULE module) override { FreeLibrary(module); }
 };
 
+// Windows Sockets 1.1 is started once for the process.
+void StartSockets() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(1, 1), &data) == 0;
+    }();
+    (void)started;
+}
+
 class CWin32Sockets : public ISocketApi {
 public:
     IcmpSocket OpenRawIcmp() override {
-        // Windows Sockets 1.1 is started once for the process.
-        static const bool started = [] {
-            WSADATA data;
-            return WSAStartup(MAKEWORD(1, 1), &data) == 0;
-        }();
-        (void)started;
+        StartSockets();
         SOCKET s = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
         return s == INVALID_SOCKET ? kNoSocket : static_cast<IcmpSocket>(s);
     }
@@ -129,6 +136,93 @@ public:
         return recv(static_cast<SOCKET>(socket), buffer, size, 0);
     }
     bool Close(IcmpSocket socket) override { return closesocket(static_cast<SOCKET>(socket)) == 0; }
+    IcmpSocket OpenUdp(uint32_t localAddress, bool broadcast) override {
+        StartSockets();
+        SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        if (s == INVALID_SOCKET) return kNoSocket;
+        BOOL on = TRUE;
+        sockaddr_in local = {};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = localAddress;
+        if ((broadcast && setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof(on)) != 0) ||
+            bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
+            closesocket(s);
+            return kNoSocket;
+        }
+        return static_cast<IcmpSocket>(s);
+    }
+    int SendToPort(IcmpSocket socket, const uint8_t* data, int size, uint32_t address, uint16_t port) override {
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = address;
+        to.sin_port = htons(port);
+        return sendto(static_cast<SOCKET>(socket), reinterpret_cast<const char*>(data), size, 0,
+                      reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    }
+    int ReceiveFrom(IcmpSocket socket, uint8_t* buffer, int size, uint32_t& from) override {
+        sockaddr_in source = {};
+        int length = sizeof(source);
+        int got = recvfrom(static_cast<SOCKET>(socket), reinterpret_cast<char*>(buffer), size, 0,
+                           reinterpret_cast<sockaddr*>(&source), &length);
+        from = source.sin_addr.s_addr;
+        return got;
+    }
+    TcpProbe ProbeTcp(uint32_t address, uint16_t port, DWORD timeoutMs) override {
+        StartSockets();
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (s == INVALID_SOCKET) return TCP_FAILURE;
+        // Non-blocking, so a host that drops the request costs the time
+        // given here and not the system's retries.
+        u_long nonBlocking = 1;
+        ioctlsocket(s, FIONBIO, &nonBlocking);
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = address;
+        to.sin_port = htons(port);
+        TcpProbe result = TCP_NO_ANSWER;
+        if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0) {
+            result = TCP_OPEN;
+        } else {
+            int error = WSAGetLastError();
+            if (error == WSAECONNREFUSED) {
+                result = TCP_REFUSED;
+            } else if (error == WSAEWOULDBLOCK || error == WSAEINPROGRESS) {
+                fd_set writable, failed;
+                FD_ZERO(&writable);
+                FD_ZERO(&failed);
+                FD_SET(s, &writable);
+                FD_SET(s, &failed);
+                timeval wait = {static_cast<long>(timeoutMs / 1000), static_cast<long>((timeoutMs % 1000) * 1000)};
+                if (select(0, nullptr, &writable, &failed, &wait) > 0) {
+                    int soError = 0;
+                    int length = sizeof(soError);
+                    getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &length);
+                    if (FD_ISSET(s, &writable) && soError == 0)
+                        result = TCP_OPEN;
+                    else if (soError == WSAECONNREFUSED)
+                        result = TCP_REFUSED;
+                }
+            }
+        }
+        closesocket(s);
+        return result;
+    }
+    bool LocalSubnets(std::vector<std::pair<uint32_t, uint32_t>>& subnets) override {
+        subnets.clear();
+        ULONG size = 0;
+        if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW || size == 0) return false;
+        std::unique_ptr<BYTE[]> buffer(new BYTE[size]);
+        auto* adapters = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.get());
+        if (GetAdaptersInfo(adapters, &size) != NO_ERROR) return false;
+        for (IP_ADAPTER_INFO* a = adapters; a; a = a->Next) {
+            for (IP_ADDR_STRING* ip = &a->IpAddressList; ip; ip = ip->Next) {
+                uint32_t address = inet_addr(ip->IpAddress.String), mask = inet_addr(ip->IpMask.String);
+                if (address == 0 || address == INADDR_NONE || (address & 0xFF) == 127) continue;
+                subnets.emplace_back(address, mask);
+            }
+        }
+        return true;
+    }
 };
 
 class CWin32Clock : public IClock {

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SpoolerApi.h"
 
@@ -71,9 +73,17 @@ public:
     virtual void Free(HMODULE module) = 0;
 };
 
-// Raw ICMP over Windows Sockets 1.1. Addresses are IPv4 in network order.
+// Raw ICMP, UDP (SNMP) and TCP connection checks over Windows Sockets 1.1.
+// Addresses are IPv4 in network order, ports in host order.
 using IcmpSocket = uintptr_t;
 constexpr IcmpSocket kNoSocket = ~static_cast<IcmpSocket>(0);
+
+enum TcpProbe {
+    TCP_OPEN = 0,       // the connection was accepted (and is closed again)
+    TCP_REFUSED = 1,    // the host answered that nothing listens there
+    TCP_NO_ANSWER = 2,  // nothing within the time, or the host is unreachable
+    TCP_FAILURE = 3,    // no socket
+};
 
 class ISocketApi {
 public:
@@ -86,6 +96,16 @@ public:
     virtual int WaitReadable(IcmpSocket socket, DWORD timeoutMs) = 0;
     virtual int Receive(IcmpSocket socket, char* buffer, int size) = 0;
     virtual bool Close(IcmpSocket socket) = 0;
+    // A UDP socket bound to the local address (0: any), allowed to send to
+    // a broadcast address when asked.
+    virtual IcmpSocket OpenUdp(uint32_t localAddress, bool broadcast) = 0;
+    virtual int SendToPort(IcmpSocket socket, const uint8_t* data, int size, uint32_t address, uint16_t port) = 0;
+    // One datagram and the address it came from; < 0 failure.
+    virtual int ReceiveFrom(IcmpSocket socket, uint8_t* buffer, int size, uint32_t& from) = 0;
+    // Opens a TCP connection to the port within the time and closes it.
+    virtual TcpProbe ProbeTcp(uint32_t address, uint16_t port, DWORD timeoutMs) = 0;
+    // The IPv4 address and mask of every network adapter (no loopback).
+    virtual bool LocalSubnets(std::vector<std::pair<uint32_t, uint32_t>>& subnets) = 0;
 };
 
 class IClock {

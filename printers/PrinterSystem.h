@@ -27,6 +27,7 @@ enum NetworkCheckResult {
     NETCHECK_REACHABLE = 1,
     NETCHECK_NOT_RESOLVED = 2,   // the host name was not resolved
     NETCHECK_NOT_REACHABLE = 4,  // not reachable, or not tested
+    NETCHECK_PRINT_PORT_CLOSED = 5,  // the host answers, its print port (9100, 515) takes no connection
 };
 
 // Error codes of KT204SetPortName.
@@ -111,6 +112,15 @@ public:
     int GetNetworkPortKind(const std::wstring& strPortName);
     // The printer address kept by the port's monitor; at most 19 characters.
     bool GetNetworkPortAddress(const std::wstring& strPortName, std::wstring& strAddress, int nKind);
+    // The TCP port a network port of the kind prints to (PrintPortOfKind,
+    // with the Standard TCP/IP port's protocol and number from its data).
+    uint16_t PrintPortOf(const std::wstring& strPortName, int nKind);
+    // Re-points a network port of the kind to a new address the way its
+    // monitor keeps it: the address in the monitor's data for the port
+    // (Standard TCP/IP: "IPAddress", and "HostName" where it holds a name),
+    // then the spooler restarted so that the monitor reads it again. True
+    // when the data was written and the spooler runs again.
+    bool SetNetworkPortAddress(const std::wstring& strPortName, int nKind, const std::wstring& strAddress);
     // 1 when the server of "\\server\name" has a print share whose name (or,
     // with the path flag, whose path) contains the name part.
     int FindPrintShare(const std::wstring& strName, int bPathFlag, int nOsKind);

@@ -7,7 +7,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-win32 mingw-w64-tools
   libz-mingw-w64-dev wine wine64 xvfb xauth x11-utils fonts-nanum imagemagick
   osslsigncode openssl googletest cmake ninja-build locales ghostscript unzip curl file bc
-  python3 python3-pil
+  python3 python3-pil snmpd snmp iproute2
   clang llvm libclang-rt-dev zlib1g-dev
 )
 

@@ -19,6 +19,9 @@ runs=$1
 shift
 [ -f build/x86_64/CTestTestfile.cmake ] || { echo "stress: no build in build/x86_64 (run scripts/build.sh x86_64)" >&2; exit 1; }
 
+# Inside the client namespace of a test network of its own (as test.sh).
+[ -n "${KT204_TESTNET:-}" ] || exec bash tools/testnet/run-in-client.sh "$root/build/testnet" bash "$0" "$runs" "$@"
+
 source scripts/wine-env.sh
 kt204_prepare_prefix
 kt204_start_webservice "$root/build/webservice"

@@ -6,8 +6,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-bash scripts/install-packages.sh
-bash scripts/build.sh i686 x86_64
+# The network printers are tested against a test network of this run
+# (tools/testnet): after the build the script runs again inside the
+# network's client namespace, so Wine and everything below work there.
+if [ -z "${KT204_TESTNET:-}" ]; then
+  bash scripts/install-packages.sh
+  bash scripts/build.sh i686 x86_64
+  exec bash tools/testnet/run-in-client.sh "$root/build/testnet" bash "$0" "$@"
+fi
 
 source scripts/wine-env.sh
 kt204_prepare_prefix

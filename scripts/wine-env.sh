@@ -107,7 +107,9 @@ kt204_prepare_prefix() {
   # Programs started before the desktop is up would make one of their own.
   local i
   for i in $(seq 1 600); do
-    xwininfo -root -tree 2>/dev/null | grep -q '"Default - Wine desktop"' && return 0
+    # xwininfo can block for good when a window goes while it walks the
+    # tree (seen while the desktop comes up): each look is bounded.
+    timeout 5 xwininfo -root -tree 2>/dev/null | grep -q '"Default - Wine desktop"' && return 0
     sleep 0.1
   done
   echo "wine-env: the virtual desktop did not come up" >&2

@@ -13,6 +13,9 @@
 #include "core/ProgramSettings.h"
 #include "core/RegistryStore.h"
 #include "DeviceMatch.h"
+#include "printers/NetworkIdentity.h"
+#include "printers/NetworkSearch.h"
+#include "printers/PortIdentLogic.h"
 #include "KT204PropertySheet.h"
 #include "lang/resource.h"
 #include "PageMargins.h"
@@ -134,6 +137,8 @@ private:
 
     Step CheckConnection();
     Step CheckNetworkConnection();
+    void RecordNetworkIdentity();
+    bool FindPrinterAgain(std::wstring& reason);
     Step CheckPort();
     Step SetPort(const std::wstring& port, const std::wstring& label);
     Step MakeDefault();
@@ -222,19 +227,119 @@ CDiagnosis::Step CDiagnosis::CheckConnection() {
 CDiagnosis::Step CDiagnosis::CheckNetworkConnection() {
     int result = m_system.CheckNetworkPrinter(m_printer.m_strPrinterName, m_printer.m_strPortName,
                                               m_printer.m_nNetworkKind, m_nOs);
+    // Most often the printer has only changed its address: it is looked for
+    // on the local network before the step fails.
+    std::wstring searchReason;
+    if (result == NETCHECK_NOT_REACHABLE && FindPrinterAgain(searchReason)) result = NETCHECK_REACHABLE;
     if (result == NETCHECK_REACHABLE) {
+        RecordNetworkIdentity();
         ShowMark(IDC_STEP_MARK_CONNECTION);
         return STEP_PASSED;
     }
     SetTitle(Text(IDS_DIAG_NOT_CONNECTED_FMT, Driver()));
     SetStatus(IDS_DIAG_STATUS_FAILED);
-    SetGuide(Text(result == 2 || result == 3 ? IDS_DIAG_NETWORK_SERVER_FAILED : IDS_DIAG_NOT_CONNECTED_GUIDE));
+    // A printer that answers but refuses its print port is not reported as
+    // unplugged: the user is told to restart it.
+    const bool refused = result == NETCHECK_PRINT_PORT_CLOSED;
+    SetGuide(Text(refused                        ? IDS_NET_PRINT_PORT_REFUSED
+                  : result == 2 || result == 3 ? IDS_DIAG_NETWORK_SERVER_FAILED
+                                               : IDS_DIAG_NOT_CONNECTED_GUIDE));
     m_sheet.m_nFailureGuide = kGuideNetwork;
     std::wstring text = Text(IDS_LOG_NOT_CONNECTED) + m_printer.m_strPortName;
+    if (refused) text += Text(IDS_NET_LOG_PRINT_PORT_REFUSED);
+    text += searchReason;
     Report(kGroupSearchResult, text, kClassNotConnected);
     LocalFailure(text);
     m_view.PostState(kGuideNextBackDisabled, kFailurePages);
     return STEP_ENDED;
+}
+
+namespace {
+std::string Narrow(const std::wstring& text) { return base::ToCodePage(text, CP_ACP); }
+std::wstring Wide(const std::string& text) { return base::FromCodePage(text, CP_ACP); }
+}  // namespace
+
+// A port the program can re-point (Standard TCP/IP, LPR, the maker's
+// monitor) whose printer does not answer: the printers of the local network
+// are asked. The one with the recorded serial number or MAC address is the
+// printer; without a record the user picks among those of the driver's
+// model. The port then goes to the new address. `reason` tells the log why
+// the printer was not found again.
+bool CDiagnosis::FindPrinterAgain(std::wstring& reason) {
+    const std::wstring& port = m_printer.m_strPortName;
+    if (m_printer.m_nNetworkKind != NETKIND_MONITORED || m_printer.m_strPrinterName.find(L"\\\\") != std::wstring::npos)
+        return false;
+    const int kind = m_system.GetNetworkPortKind(port);
+    std::wstring oldAddress;
+    if (kind == NETPORT_NONE || !m_system.GetNetworkPortAddress(port, oldAddress, kind)) return false;
+
+    NetworkSearchBounds bounds;
+    std::vector<AnsweringPrinter> answers = SearchLocalNetwork(bounds, [this](int percent) {
+        if (m_sheet.IsClosed()) return false;
+        m_view.SetItemText(PAGE_DIAGNOSIS, IDC_PAGE_STATUS, base::Format(Text(IDS_NET_SEARCHING_FMT).c_str(), percent));
+        return true;
+    });
+    reason = Text(IDS_NET_LOG_NOT_FOUND);
+    NetworkIdentity recorded;
+    LoadNetworkIdentity(port, recorded);
+    MatchResult match =
+        MatchAnswers(answers, Narrow(recorded.strSerial), Narrow(recorded.strMac), Narrow(m_printer.m_strDriverName));
+    const AnsweringPrinter* chosen = nullptr;
+    if (match.kind == MatchKind::Identity) {
+        chosen = &answers[match.indexes[0]];
+    } else {
+        for (size_t i : match.indexes) {
+            if (m_sheet.IsClosed()) return false;
+            const AnsweringPrinter& a = answers[i];
+            const std::wstring model = Wide(a.model), address = Wide(DottedAddress(a.address)), serial = Wide(a.serial);
+            std::wstring question =
+                match.indexes.size() == 1
+                    ? base::Format(Text(IDS_NET_FOUND_ASK_FMT).c_str(), model.c_str(), address.c_str(), serial.c_str())
+                    : base::Format(Text(IDS_NET_SEVERAL_ASK_FMT).c_str(), static_cast<int>(match.indexes.size()),
+                                   model.c_str(), address.c_str(), serial.c_str());
+            if (Ask(question)) {
+                chosen = &a;
+                break;
+            }
+        }
+    }
+    SetStatus(IDS_DIAG_STATUS_CONNECTION);
+    if (!chosen) return false;
+
+    const std::wstring newAddress = Wide(DottedAddress(chosen->address));
+    if (!m_system.SetNetworkPortAddress(port, kind, newAddress)) {
+        reason = Text(IDS_NET_LOG_REPOINT_FAILED);
+        return false;
+    }
+    const std::wstring line = base::Format(Text(IDS_NET_LOG_REPOINTED_FMT).c_str(), port.c_str(), oldAddress.c_str(),
+                                           newAddress.c_str());
+    Report(kGroupOutcome, line, kClassRepaired);
+    m_host.WriteLocalLine(line);
+    m_strSteps += base::Format(Text(IDS_NET_REPOINTED_STEP_FMT).c_str(), newAddress.c_str());
+    m_strDetail += base::Format(Text(IDS_NET_REPOINTED_DETAIL_FMT).c_str(), newAddress.c_str());
+    // Checked again where it is now.
+    if (m_system.CheckNetworkPrinter(m_printer.m_strPrinterName, port, m_printer.m_nNetworkKind, m_nOs) !=
+        NETCHECK_REACHABLE) {
+        reason.clear();
+        return false;
+    }
+    reason.clear();
+    return true;
+}
+
+// What identifies the printer on its port (serial number, MAC address,
+// model), so that it is recognised should its address change.
+void CDiagnosis::RecordNetworkIdentity() {
+    if (m_printer.m_nNetworkKind != NETKIND_MONITORED) return;
+    std::wstring address;
+    if (!m_system.GetNetworkPortAddress(m_printer.m_strPortName, address,
+                                        m_system.GetNetworkPortKind(m_printer.m_strPortName)))
+        return;
+    const std::string host = base::ToCodePage(address, CP_ACP);
+    uint32_t ip = 0;
+    if (!ParseDottedAddress(host, ip) && !Platform().pSockets->Resolve(host, ip)) return;
+    NetworkIdentity identity;
+    if (ReadNetworkIdentity(ip, identity)) SaveNetworkIdentity(m_printer.m_strPortName, address, identity);
 }
 
 CDiagnosis::Step CDiagnosis::CheckPort() {

@@ -332,8 +332,13 @@ void CPrinterSearch::DecideOneRecord() {
 void CPrinterSearch::DecideSeveralRecords() {
     const PrinterList& all = m_sheet.m_listAll;
     // With one device on the ports, the supported record it belongs to is
-    // taken without asking.
-    if (m_sheet.m_listDevices.size() == 1 && m_nMode == WIZARD_DIAGNOSIS) {
+    // taken without asking; not when a supported printer on a network port
+    // is among the records: the user may mean that one, which a device on
+    // the ports cannot tell.
+    const bool networkPrinter = std::any_of(all.begin(), all.end(), [](const CPrinterInfo* record) {
+        return record->m_nSupport == SUPPORT_SUPPORTED && record->IsNetworkPrinter();
+    });
+    if (!networkPrinter && m_sheet.m_listDevices.size() == 1 && m_nMode == WIZARD_DIAGNOSIS) {
         const CPrinterInfo* match = nullptr;
         int matches = 0;
         for (const CPrinterInfo* record : all) {

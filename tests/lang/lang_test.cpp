@@ -100,6 +100,8 @@ TEST_F(LangModule, HoldsExactlyTheStringSet) {
     EXPECT_EQ(344u, expected.size());
     // The refusal of a downloaded setup program whose signature does not check out.
     expected.insert(61560);
+    // Network printers: the print-port check and finding a printer again.
+    for (UINT id = 61700; id <= 61709; ++id) expected.insert(id);
     EXPECT_EQ(expected, found);
 }
 

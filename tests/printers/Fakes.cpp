@@ -397,9 +397,27 @@ int FakeSockets::WaitReadable(IcmpSocket, DWORD timeoutMs) {
     return n < readiness.size() ? readiness[n] : 0;
 }
 
-int FakeSockets::Receive(IcmpSocket, char*, int size) {
+int FakeSockets::Receive(IcmpSocket, char* buffer, int size) {
     ++receives;
-    return size < 65 ? size : 65;
+    // An IPv4 header, then the reply to the last echo sent (or, when asked,
+    // the own stack's "destination unreachable" about it).
+    std::vector<uint8_t> datagram(20, 0);
+    datagram[0] = 0x45;
+    datagram[9] = 1;
+    std::vector<uint8_t> icmp = sent.empty() ? std::vector<uint8_t>(8, 0) : sent.back();
+    if (icmpErrors > 0) {
+        --icmpErrors;
+        std::vector<uint8_t> error = {3, 1, 0, 0, 0, 0, 0, 0, 0x45};
+        error.resize(28, 0);
+        error.insert(error.end(), icmp.begin(), icmp.begin() + 8);
+        icmp = error;
+    } else {
+        icmp[0] = 0;
+    }
+    datagram.insert(datagram.end(), icmp.begin(), icmp.end());
+    int n = std::min(size, static_cast<int>(datagram.size()));
+    memcpy(buffer, datagram.data(), n);
+    return n;
 }
 
 bool FakeSockets::Close(IcmpSocket) {

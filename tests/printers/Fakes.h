@@ -4,7 +4,9 @@
 #include "tests/common/TestProcess.h"
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -236,6 +238,7 @@ public:
     std::vector<DWORD> waits;
     std::vector<std::string> resolved;
     int receives = 0;
+    int icmpErrors = 0;  // the next so many datagrams received are ICMP errors
     int opened = 0;
     int closed = 0;
     IClock* clock = nullptr;
@@ -246,6 +249,43 @@ public:
     int WaitReadable(IcmpSocket socket, DWORD timeoutMs) override;
     int Receive(IcmpSocket socket, char* buffer, int size) override;
     bool Close(IcmpSocket socket) override;
+
+    // UDP: what was sent where, and the datagrams that arrive (in order,
+    // one per ReceiveFrom); TCP: the probe result per address and port.
+    std::vector<uint16_t> sentToPort;
+    std::vector<std::pair<uint32_t, std::string>> arriving;
+    std::map<std::pair<uint32_t, uint16_t>, TcpProbe> tcp;  // absent: no answer
+    std::vector<std::pair<uint32_t, uint16_t>> probed;
+    std::vector<DWORD> probeTimeouts;
+    IcmpSocket OpenUdp(uint32_t, bool) override {
+        ++opened;
+        return socketWorks ? 7 : kNoSocket;
+    }
+    int SendToPort(IcmpSocket socket, const uint8_t* data, int size, uint32_t address, uint16_t port) override {
+        sentToPort.push_back(port);
+        return SendTo(socket, data, size, address);
+    }
+    int ReceiveFrom(IcmpSocket, uint8_t* buffer, int size, uint32_t& from) override {
+        ++receives;
+        if (arriving.empty()) return -1;
+        auto next = arriving.front();
+        arriving.erase(arriving.begin());
+        int n = std::min(size, static_cast<int>(next.second.size()));
+        memcpy(buffer, next.second.data(), n);
+        from = next.first;
+        return n;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> subnets;
+    bool LocalSubnets(std::vector<std::pair<uint32_t, uint32_t>>& out) override {
+        out = subnets;
+        return true;
+    }
+    TcpProbe ProbeTcp(uint32_t address, uint16_t port, DWORD timeoutMs) override {
+        probed.push_back({address, port});
+        probeTimeouts.push_back(timeoutMs);
+        auto found = tcp.find({address, port});
+        return found == tcp.end() ? TCP_NO_ANSWER : found->second;
+    }
 };
 
 // Redirects HKEY_LOCAL_MACHINE of this process to a private key under

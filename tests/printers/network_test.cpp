@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Fakes.h"
+#include "tests/common/RegTools.h"
 #include "printers/IcmpPacket.h"
 #include "printers/NetworkPing.h"
 #include "printers/PortIdentLogic.h"
@@ -45,6 +46,42 @@ TEST(NetworkPortKind, FromTheSpoolersPortList) {
 }
 
 const std::wstring kMonitors = L"System\\CurrentControlSet\\Control\\Print\\Monitors\\";
+
+// Where the spooler names no monitor for a port (Wine's knows only its local
+// one), the monitor whose data holds the port's address gives its kind.
+TEST(NetworkPortKind, FromTheMonitorsDataWhereTheSpoolerNamesNoMonitor) {
+    struct {
+        const char* name;
+        std::wstring key;
+        const wchar_t* value;
+        int kind;
+    } cases[] = {
+        {"TcpMon", kMonitors + L"Standard TCP/IP Port\\Ports\\IP_10.77.0.11", L"IPAddress", NETPORT_TCPMON},
+        {"Varnelo", kMonitors + L"Varnelo Network Printer Port\\IP_10.77.0.11", L"IP", NETPORT_VARNELO},
+        {"Lpr", kMonitors + L"LPR Port\\Ports\\IP_10.77.0.11", L"Server Name", NETPORT_LPR},
+        {"AnotherPortsData", kMonitors + L"Standard TCP/IP Port\\Ports\\IP_10.77.0.12", L"IPAddress", NETPORT_NONE},
+    };
+    for (const auto& c : cases) {
+        ScopedMachineRegistry machine;
+        ASSERT_TRUE(machine.Active());
+        ASSERT_TRUE(reg::SetText(HKEY_LOCAL_MACHINE, c.key, c.value, L"10.77.0.11"));
+        FakeSpoolerPorts spooler;
+        spooler.ports = {{L"LPT1:", L"Local Port", 1}, {L"FILE:", L"Local Port", 1}};
+        ScopedPlatform platform;
+        platform.Use(&spooler);
+        CPrinterSystem system;
+        EXPECT_EQ(system.GetNetworkPortKind(L"IP_10.77.0.11"), c.kind) << c.name;
+        // Listed without a monitor's name: the same.
+        spooler.ports.push_back({L"IP_10.77.0.11", L"", 1});
+        EXPECT_EQ(system.GetNetworkPortKind(L"IP_10.77.0.11"), c.kind) << c.name;
+        // A port the spooler gives a monitor keeps the spooler's word.
+        spooler.ports.back().monitor = L"Local Port";
+        EXPECT_EQ(system.GetNetworkPortKind(L"IP_10.77.0.11"), NETPORT_NONE) << c.name;
+        // A spooler that cannot be asked gives no kind.
+        spooler.enumerationFails = true;
+        EXPECT_EQ(system.GetNetworkPortKind(L"IP_10.77.0.11"), NETPORT_NONE) << c.name;
+    }
+}
 
 struct AddressCase {
     const char* name;
@@ -354,6 +391,8 @@ TEST_F(ShareFixture, NetworkKind3PortPingsTheMonitorsAddress) {
     spooler.ports = {{L"IP_10.0.0.5", L"TCPMON.DLL", 1}};
     ASSERT_TRUE(reg::SetText(HKEY_LOCAL_MACHINE, kMonitors + L"Standard TCP/IP Port\\Ports\\IP_10.0.0.5", L"IPAddress",
                              L"10.0.0.5"));
+    // The print port (9100 without a number in the port's data) takes the connection.
+    sockets.tcp[{0x0500000A, 9100}] = TCP_OPEN;
     const PingOutcome outcomes[] = {
         {true, {0, 0, 1}, NETCHECK_REACHABLE},      // the last attempt answered
         {true, {1, 0, 0}, NETCHECK_NOT_REACHABLE},  // not answering now
@@ -370,6 +409,73 @@ TEST_F(ShareFixture, NetworkKind3PortPingsTheMonitorsAddress) {
         EXPECT_EQ(system.CheckNetworkPrinter(L"Office", L"IP_10.0.0.5", NETKIND_MONITORED, OS_WINXP), o.result);
         EXPECT_EQ(sockets.resolved, std::vector<std::string>{"10.0.0.5"});
     }
+}
+
+// Reachable is more than an echo: the port the monitor prints to must take a
+// connection (Standard TCP/IP: its number or LPR's 515; the maker's: 9100;
+// LPR: 515).
+TEST_F(ShareFixture, AnAnsweringHostMustAlsoTakeThePrintPort) {
+    struct {
+        const char* name;
+        SpoolerPort port;
+        std::wstring key;
+        const wchar_t* value;
+        DWORD protocol, number;  // Standard TCP/IP data (0: none)
+        uint16_t printPort;
+    } cases[] = {
+        {"RawTcpMon", {L"IP_10.0.0.5", L"TCPMON.DLL", 1}, kMonitors + L"Standard TCP/IP Port\\Ports\\IP_10.0.0.5",
+         L"IPAddress", 1, 9101, 9101},
+        {"LprTcpMon", {L"IP_10.0.0.5", L"TCPMON.DLL", 1}, kMonitors + L"Standard TCP/IP Port\\Ports\\IP_10.0.0.5",
+         L"IPAddress", 2, 9100, 515},
+        {"Varnelo", {L"IP_10.0.0.5", L"Varnelo Network Printer Port", 1},
+         kMonitors + L"Varnelo Network Printer Port\\IP_10.0.0.5", L"IP", 0, 0, 9100},
+        {"Lpr", {L"IP_10.0.0.5", L"LPR Port", 0}, kMonitors + L"LPR Port\\Ports\\IP_10.0.0.5", L"Server Name", 0, 0,
+         515},
+    };
+    for (const auto& c : cases) {
+        for (TcpProbe probe : {TCP_OPEN, TCP_REFUSED, TCP_NO_ANSWER}) {
+            ScopedMachineRegistry machine;
+            ASSERT_TRUE(machine.Active());
+            spooler.ports = {{c.port.strName, c.port.strMonitor, c.port.dwType}};
+            ASSERT_TRUE(reg::SetText(HKEY_LOCAL_MACHINE, c.key, c.value, L"10.0.0.5"));
+            if (c.protocol) {
+                ASSERT_TRUE(regtools::SetNumber(HKEY_LOCAL_MACHINE, c.key.c_str(), L"Protocol", c.protocol));
+                ASSERT_TRUE(regtools::SetNumber(HKEY_LOCAL_MACHINE, c.key.c_str(), L"PortNumber", c.number));
+            }
+            sockets.hosts["10.0.0.5"] = 0x0500000A;
+            sockets.readiness = {1, 1, 1};
+            sockets.waits.clear();
+            sockets.probed.clear();
+            sockets.tcp.clear();
+            sockets.tcp[{0x0500000A, c.printPort}] = probe;
+            CPrinterSystem system;
+            EXPECT_EQ(system.CheckNetworkPrinter(L"Office", L"IP_10.0.0.5", NETKIND_MONITORED, OS_WINXP),
+                      probe == TCP_OPEN ? NETCHECK_REACHABLE : NETCHECK_PRINT_PORT_CLOSED)
+                << c.name << " " << probe;
+            EXPECT_EQ(sockets.probed, (std::vector<std::pair<uint32_t, uint16_t>>{{0x0500000A, c.printPort}})) << c.name;
+            EXPECT_LE(sockets.probeTimeouts.back(), 5000u);
+        }
+    }
+    // A host that does not answer the echo is not asked for its port.
+    ScopedMachineRegistry machine;
+    spooler.ports = {{L"IP_10.0.0.5", L"TCPMON.DLL", 1}};
+    ASSERT_TRUE(reg::SetText(HKEY_LOCAL_MACHINE, kMonitors + L"Standard TCP/IP Port\\Ports\\IP_10.0.0.5", L"IPAddress",
+                             L"10.0.0.5"));
+    sockets.readiness = {0, 0, 0};
+    sockets.waits.clear();
+    sockets.probed.clear();
+    CPrinterSystem system;
+    EXPECT_EQ(system.CheckNetworkPrinter(L"Office", L"IP_10.0.0.5", NETKIND_MONITORED, OS_WINXP),
+              NETCHECK_NOT_REACHABLE);
+    EXPECT_TRUE(sockets.probed.empty());
+}
+
+TEST(DottedAddress, FourPartsOfAtMost255) {
+    uint32_t a = 0;
+    ASSERT_TRUE(ParseDottedAddress("10.77.0.11", a));
+    EXPECT_EQ(a, 0x0B004D0Au);
+    for (const char* bad : {"", "10.77.0", "10.77.0.256", "10.77.0.11.", "a.b.c.d", "10..0.1", "printhost", "1.2.3.0004"})
+        EXPECT_FALSE(ParseDottedAddress(bad, a)) << bad;
 }
 
 TEST_F(ShareFixture, UnreadableAddressPingsThePortName) {
@@ -453,6 +559,41 @@ TEST_F(PingFixture, TheLastAttemptDecides) {
         EXPECT_EQ(sockets.sent.size(), c.sent);
         EXPECT_EQ(sockets.closed, 1);
     }
+}
+
+// A host that is down: the own stack reports it unreachable, which makes the
+// socket readable but is no reply. The wait goes on for the attempt's window.
+TEST_F(PingFixture, AnIcmpErrorIsNoReply) {
+    sockets.readiness = {1, 0};
+    sockets.icmpErrors = 1;
+    EXPECT_EQ(Ping(1, "printer.test"), PING_NO_REPLY);
+    EXPECT_EQ(sockets.receives, 1);
+    EXPECT_EQ(sockets.waits.size(), 2u);
+    // The reply after an error still counts.
+    sockets.readiness = {1, 1};
+    sockets.waits.clear();
+    sockets.icmpErrors = 1;
+    EXPECT_EQ(Ping(1, "printer.test"), PING_REPLY);
+}
+
+TEST(EchoReply, OnlyTheReplyToOurRequest) {
+    EchoPacket sent = BuildEchoPacket(7, 9, 1234);
+    std::vector<uint8_t> reply(20, 0);
+    reply[0] = 0x45;
+    reply.insert(reply.end(), sent.begin(), sent.end());
+    reply[20] = 0;
+    EXPECT_TRUE(IsEchoReplyTo(reply.data(), reply.size(), sent));
+    EXPECT_TRUE(IsEchoReplyTo(reply.data() + 20, reply.size() - 20, sent));  // without the IP header
+    EXPECT_FALSE(IsEchoReplyTo(reply.data(), 27, sent));                     // cut short
+    std::vector<uint8_t> other = reply;
+    other[20 + kEchoSequenceOffset] ^= 1;
+    EXPECT_FALSE(IsEchoReplyTo(other.data(), other.size(), sent));
+    other = reply;
+    other[20] = 3;  // destination unreachable
+    EXPECT_FALSE(IsEchoReplyTo(other.data(), other.size(), sent));
+    other = reply;
+    other[0] = 0x41;  // a header length below the minimum
+    EXPECT_FALSE(IsEchoReplyTo(other.data(), other.size(), sent));
 }
 
 TEST_F(PingFixture, SocketAndNameFailures) {

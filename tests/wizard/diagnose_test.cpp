@@ -15,6 +15,8 @@
 #include "printers/PrinterPlatform.h"
 #include "tests/common/RefService.h"
 #include "tests/common/RegTools.h"
+#include "tests/common/TestNet.h"
+#include "core/RegistryStore.h"
 #include "wizard/DiagnoseTask.h"
 #include "wizard/KT204PropertySheet.h"
 #include "wizard/PageMargins.h"
@@ -556,6 +558,36 @@ TEST_P(DiagnoseSteps, OutcomeTextsReportsAndState) {
 INSTANTIATE_TEST_SUITE_P(Computers, DiagnoseSteps, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<DiagnoseCase>& info) { return info.param.name; });
 
+// The host answers the echo but takes no connection on its print port: the
+// diagnosis tells so instead of reporting the printer unplugged.
+TEST_F(Diagnose, ANetworkPrinterThatRefusesItsPrintPortIsToldApart) {
+    const wchar_t kPortData[] = L"System\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_10.0.0.7";
+    ASSERT_TRUE(regtools::SetString(HKEY_LOCAL_MACHINE, kPortData, L"IPAddress", L"10.0.0.7"));
+    ASSERT_TRUE(regtools::SetNumber(HKEY_LOCAL_MACHINE, kPortData, L"PortNumber", 9101));
+    CKT204PropertySheet& s = Sheet();
+    computer.AddPrinter(kLp3500, kLp3500, L"IP_10.0.0.7");
+    computer.AddTcpPort(L"IP_10.0.0.7");
+    Installed(s.m_printer, kLp3500, L"IP_10.0.0.7", L"LP", L"3500");
+    s.m_printer.m_nNetworkKind = NETKIND_MONITORED;
+    sockets.hosts["10.0.0.7"] = 0x0700000A;
+    sockets.readiness = {1, 1, 1};
+    sockets.tcp[{0x0700000A, 9101}] = TCP_REFUSED;
+    RunDiagnoseTask(s);
+    regtools::DeleteTree(HKEY_LOCAL_MACHINE, kPortData);
+
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint16_t>>{{0x0700000A, 9101}}), sockets.probed);
+    EXPECT_EQ(11, s.m_nFailureGuide);
+    EXPECT_EQ(T(IDS_NET_PRINT_PORT_REFUSED), view.Last(PAGE_DIAGNOSIS, IDC_PAGE_GUIDE));
+    ASSERT_EQ(1u, host.records.size());
+    EXPECT_EQ(T(IDS_LOG_NOT_CONNECTED) + L"IP_10.0.0.7" + T(IDS_NET_LOG_PRINT_PORT_REFUSED) +
+                  base::Format(T(IDS_NETWORK_SUFFIX_FMT).c_str(), 3),
+              host.records[0].text);
+    ASSERT_EQ(1u, view.posts.size());
+    EXPECT_EQ(9, view.posts[0].buttons);
+
+    EXPECT_EQ(T(IDS_DIAG_NOT_CONNECTED_FMT, kLp3500), view.Last(PAGE_DIAGNOSIS, IDC_PAGE_TITLE));
+}
+
 TEST_F(Diagnose, ADeviceNotFoundTwiceAsksForTheCableThenOpensGuide1) {
     CKT204PropertySheet& s = Sheet();
     computer.AddPrinter(kLp1200, kLp1200, L"LPT1:");
@@ -662,3 +694,134 @@ TEST(UninstallEntryRule, NameOrWholeKey) {
 }
 
 }  // namespace
+
+// ---- a network printer found again, on the run's test network --------------------------------
+
+// The diagnosis of an LP-3500N on a Standard TCP/IP port whose address no
+// longer answers, against real printer hosts (tools/testnet): the sockets,
+// the clock and the service manager are the real ones, the spooler's
+// printers are planted.
+class DiagnoseMoved : public Diagnose {
+protected:
+    static constexpr wchar_t kPort[] = L"IP_10.77.0.21";
+    static constexpr wchar_t kPortData[] =
+        L"System\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_10.77.0.21";
+    void SetUp() override {
+        Diagnose::SetUp();
+        ASSERT_TRUE(TestNetAvailable()) << "no test network: run the tests through scripts/test.sh";
+        PrinterPlatform platform = Platform();
+        platform.pSockets = Win32Platform().pSockets;
+        platform.pClock = Win32Platform().pClock;
+        platform.pServices = Win32Platform().pServices;
+        SetPrinterPlatform(platform);
+        regtools::DeleteTree(HKEY_LOCAL_MACHINE, kPortData);
+        ASSERT_TRUE(regtools::SetString(HKEY_LOCAL_MACHINE, kPortData, L"IPAddress", L"10.77.0.21"));
+        ASSERT_TRUE(regtools::SetNumber(HKEY_LOCAL_MACHINE, kPortData, L"PortNumber", 9100));
+    }
+    void TearDown() override {
+        for (const std::string& host : m_hosts) TestNet("host-del", host);
+        regtools::DeleteTree(HKEY_LOCAL_MACHINE, kPortData);
+        Diagnose::TearDown();
+    }
+    void AddHost(const std::string& name, const std::string& address, const std::string& serial,
+                 const std::string& model = "LP-3500N") {
+        ASSERT_EQ(TestNet("host-add", name + " " + address + " serial=" + serial + " model=" + model), 0);
+        m_hosts.push_back(name);
+    }
+    CKT204PropertySheet& Printer() {
+        CKT204PropertySheet& s = Sheet();
+        computer.AddPrinter(kLp3500, kLp3500, kPort);
+        computer.AddTcpPort(kPort);
+        Installed(s.m_printer, kLp3500, kPort, L"LP", L"3500");
+        s.m_printer.m_nNetworkKind = NETKIND_MONITORED;
+        MakeDefault(kLp3500, kLp3500, kPort);
+        return s;
+    }
+    std::wstring PortAddress() { return regtools::GetString(HKEY_LOCAL_MACHINE, kPortData, L"IPAddress"); }
+    std::vector<std::string> m_hosts;
+};
+
+TEST_F(DiagnoseMoved, APrinterThatMovedIsFoundByItsSerialAndRePointed) {
+    AddHost("mv", "10.77.0.21", "VM3500");
+    AddHost("mvtwin", "10.77.0.22", "VM3501");  // the same model: only the serial tells them apart
+    // A first diagnosis at the old address records what identifies the printer.
+    {
+        CKT204PropertySheet& s = Printer();
+        view.answers = {IDNO};
+        RunDiagnoseTask(s);
+        EXPECT_EQ(regtools::GetString(HKEY_LOCAL_MACHINE,
+                                      (std::wstring(KT204_PRODUCT_KEY) + L"\\NetworkPrinters\\IP_10.77.0.21").c_str(),
+                                      L"Serial"),
+                  L"VM3500");
+    }
+    // The printer gets another address.
+    ASSERT_EQ(TestNet("host-move", "mv 10.77.0.61"), 0);
+    computer.spooler.printers.clear();
+    view.Clear();
+    host.records.clear();
+    host.localLines.clear();
+    CKT204PropertySheet& s = Printer();
+    view.answers = {IDNO};
+    RunDiagnoseTask(s);
+
+    EXPECT_EQ(L"10.77.0.61", PortAddress());  // read back from the monitor's data
+    EXPECT_EQ(0, s.m_nFailureGuide);
+    EXPECT_TRUE(view.All(PAGE_DIAGNOSIS, IDC_PAGE_STATUS).size() > 2);
+    bool progressShown = false;
+    for (const std::wstring& status : view.All(PAGE_DIAGNOSIS, IDC_PAGE_STATUS))
+        if (status == base::Format(T(IDS_NET_SEARCHING_FMT).c_str(), 100)) progressShown = true;
+    EXPECT_TRUE(progressShown);
+    const std::wstring line = base::Format(T(IDS_NET_LOG_REPOINTED_FMT).c_str(), kPort, L"10.77.0.21", L"10.77.0.61");
+    ASSERT_FALSE(host.records.empty());
+    EXPECT_EQ(line + base::Format(T(IDS_NETWORK_SUFFIX_FMT).c_str(), 3), host.records[0].text);
+    ASSERT_FALSE(host.localLines.empty());
+    EXPECT_EQ(line, host.localLines[0]);
+    // No question before the test print: the serial decided. The test print
+    // question names the repair.
+    ASSERT_EQ(1u, view.messages.size());
+    EXPECT_NE(std::wstring::npos,
+              view.messages[0].text.find(base::Format(T(IDS_NET_REPOINTED_DETAIL_FMT).c_str(), L"10.77.0.61")));
+    ASSERT_EQ(1u, view.posts.size());
+    EXPECT_EQ(42, view.posts[0].buttons);  // the diagnosis went through to the test print
+}
+
+TEST_F(DiagnoseMoved, TwoPrintersOfTheModelAndNoRecordLetTheUserChoose) {
+    AddHost("ch1", "10.77.0.31", "VC0001");
+    AddHost("ch2", "10.77.0.32", "VC0002");
+    AddHost("chx", "10.77.0.33", "VC0003", "LC-500N");  // another model: never offered
+    CKT204PropertySheet& s = Printer();
+    view.answers = {IDNO, IDYES, IDNO};  // not the first, the second; no test print
+    RunDiagnoseTask(s);
+    ASSERT_EQ(3u, view.messages.size());
+    EXPECT_NE(std::wstring::npos, view.messages[0].text.find(L"10.77.0.31"));
+    EXPECT_NE(std::wstring::npos, view.messages[1].text.find(L"10.77.0.32"));
+    EXPECT_EQ(base::Format(T(IDS_NET_SEVERAL_ASK_FMT).c_str(), 2, L"LP-3500N", L"10.77.0.32", L"VC0002"),
+              view.messages[1].text);
+    EXPECT_EQ(L"10.77.0.32", PortAddress());
+    EXPECT_EQ(0, s.m_nFailureGuide);
+}
+
+TEST_F(DiagnoseMoved, OneCandidateIsAskedAndNoKeepsThePort) {
+    AddHost("one", "10.77.0.41", "VO0001");
+    CKT204PropertySheet& s = Printer();
+    view.answers = {IDNO};
+    RunDiagnoseTask(s);
+    ASSERT_EQ(1u, view.messages.size());
+    EXPECT_EQ(base::Format(T(IDS_NET_FOUND_ASK_FMT).c_str(), L"LP-3500N", L"10.77.0.41", L"VO0001"),
+              view.messages[0].text);
+    EXPECT_EQ(L"10.77.0.21", PortAddress());
+    EXPECT_EQ(11, s.m_nFailureGuide);
+}
+
+TEST_F(DiagnoseMoved, NoPrinterOnTheNetworkTakesTheOldPathWithTheReason) {
+    CKT204PropertySheet& s = Printer();
+    RunDiagnoseTask(s);
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(11, s.m_nFailureGuide);
+    EXPECT_EQ(T(IDS_DIAG_NOT_CONNECTED_GUIDE), view.Last(PAGE_DIAGNOSIS, IDC_PAGE_GUIDE));
+    ASSERT_EQ(1u, host.records.size());
+    EXPECT_EQ(T(IDS_LOG_NOT_CONNECTED) + kPort + T(IDS_NET_LOG_NOT_FOUND) +
+                  base::Format(T(IDS_NETWORK_SUFFIX_FMT).c_str(), 3),
+              host.records[0].text);
+    EXPECT_EQ(L"10.77.0.21", PortAddress());
+}

@@ -236,6 +236,19 @@ const DecisionCase kDecisions[] = {
      .printer = L"Varnelo LP-1200 Series",
      .forceLocal = 1,
      .kind = PRINTER_KIND_INSTALLED},
+    // The only device answers for the LP-1200, but the user may mean the
+    // network printer: the list is shown.
+    {.name = "ANetworkPrinterBesideTheOnlyDeviceShowsTheList",
+     .mode = WIZARD_DIAGNOSIS,
+     .plant =
+         [](PlantedComputer& c) {
+             PlantLp1200(c);
+             PlantNetworkPrinter(c);
+         },
+     .listed = 2,
+     .post = {WS_BTN_NONE, WS_PAGE_SEARCH_LIST},
+     .title = [] { return T(IDS_SEARCH_PICK_DIAG_TITLE); },
+     .next = -1},
     {.name = "ADeviceWithoutADriverIsSummedInTheDriverUpdate",
      .mode = WIZARD_DRIVER_UPDATE,
      .plant = PlantLc3400Device,
