@@ -1,5 +1,7 @@
 #include "DriverLogic.h"
 
+#include "core/FileName.h"
+
 void SplitList(const std::wstring& text, wchar_t separator, wchar_t keySeparator, std::vector<std::wstring>& keys,
                std::vector<std::wstring>& values) {
     keys.clear();
@@ -58,15 +60,7 @@ std::vector<DriverEntry> DriverEntries(const std::wstring& languages, const std:
 }
 
 std::wstring PlainFileName(const std::wstring& name) {
-    if (name.empty() || name == L"." || name == L"..") return std::wstring();
-    for (wchar_t c : name)
-        if (c < 0x20 || c == L'\\' || c == L'/' || c == L':' || c == L'*' || c == L'?' || c == L'"' || c == L'<' ||
-            c == L'>' || c == L'|')
-            return std::wstring();
-    // Windows drops trailing dots and spaces: "..." or "a. " would name something else.
-    wchar_t last = name.back();
-    if (last == L'.' || last == L' ') return std::wstring();
-    return name;
+    return names::IsPlainFileName(name) ? name : std::wstring();
 }
 
 std::wstring LinkFileName(const std::wstring& link) {

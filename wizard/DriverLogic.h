@@ -30,8 +30,8 @@ std::vector<DriverEntry> DriverEntries(const std::wstring& languages, const std:
                                        const std::wstring& methods, const std::wstring& testPages,
                                        const std::wstring& driverNos);
 
-// A file name from the service as a plain name inside the download folder:
-// empty (refused) when it names a folder, a drive, a stream or a parent.
+// A file name from the service as a plain name inside the download folder,
+// by the one file-name rule (core/FileName.h): empty when refused.
 std::wstring PlainFileName(const std::wstring& name);
 // The part of a link after its last "/", as a plain file name (empty: refused).
 std::wstring LinkFileName(const std::wstring& link);

@@ -24,6 +24,7 @@
 #include "core/RegistryStore.h"
 #include "lang/resource.h"
 #include "service/ServiceCodes.h"
+#include "tests/common/FileNameCases.h"
 #include "tests/common/RegTools.h"
 #include "wizard/DiagnoseTask.h"
 #include "wizard/DriverLogic.h"
@@ -337,6 +338,16 @@ TEST(DriverLogic, FileNamesFromTheServiceArePlainNamesOrRefused) {
     for (const auto& c : cases) {
         EXPECT_EQ(std::wstring(c.plain), PlainFileName(c.in)) << Narrow(c.in);
         EXPECT_EQ(std::wstring(c.link), LinkFileName(c.in)) << Narrow(c.in);
+    }
+}
+
+TEST(DriverLogic, AnswerFieldsAndLinksFollowTheOneFileNameRule) {
+    for (const FileNameCase& c : kFileNameCases) {
+        std::wstring name = c.name;
+        std::wstring kept = c.problem == names::NameProblem::None ? name : std::wstring();
+        EXPECT_EQ(kept, PlainFileName(name)) << Narrow(name);
+        if (name.find(L'/') != std::wstring::npos) continue;  // a link keeps only the part after its last "/"
+        EXPECT_EQ(kept, LinkFileName(L"http://127.0.0.1/files/" + name)) << Narrow(name);
     }
 }
 
