@@ -1,6 +1,7 @@
 #include "DriverLogic.h"
 
 #include "core/FileName.h"
+#include "core/OsKind.h"
 
 void SplitList(const std::wstring& text, wchar_t separator, wchar_t keySeparator, std::vector<std::wstring>& keys,
                std::vector<std::wstring>& values) {
@@ -66,6 +67,12 @@ std::wstring PlainFileName(const std::wstring& name) {
 std::wstring LinkFileName(const std::wstring& link) {
     size_t slash = link.rfind(L'/');
     return PlainFileName(slash == std::wstring::npos ? link : link.substr(slash + 1));
+}
+
+std::wstring AddPrinterCommand(const std::wstring& windowsFolder, int osKind) {
+    const bool family9x = osKind == OS_WIN95 || osKind == OS_WIN98 || osKind == OS_WINME;
+    std::wstring program = windowsFolder + (family9x ? L"RUNDLL32.EXE" : L"system32\\rundll32.exe");
+    return L"\"" + program + L"\" SHELL32.DLL,SHHelpShortcuts_RunDLL AddPrinter";
 }
 
 RebootChoiceTexts RebootChoice(int variant) {

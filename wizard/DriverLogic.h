@@ -36,6 +36,12 @@ std::wstring PlainFileName(const std::wstring& name);
 // The part of a link after its last "/", as a plain file name (empty: refused).
 std::wstring LinkFileName(const std::wstring& link);
 
+// The command that opens Windows' Add Printer wizard, its program started by
+// full path (never looked for in the current folder first): RUNDLL32.EXE in
+// the Windows folder on the 9x family, rundll32.exe in the system folder on
+// NT. The folder ends in a backslash; osKind is an OsKindCode.
+std::wstring AddPrinterCommand(const std::wstring& windowsFolder, int osKind);
+
 // The restart choice's texts: the page title and the three radio buttons.
 struct RebootChoiceTexts {
     unsigned title, now, later, cancel;
