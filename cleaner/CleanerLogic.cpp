@@ -87,3 +87,8 @@ std::wstring ShortcutPath(const std::wstring& folder, const std::wstring& name) 
 std::wstring MenuFolderPath(const std::wstring& folder, const std::wstring& name) {
     return IsFolderValue(name) ? folder + name : std::wstring();
 }
+
+std::wstring KeyBelow(const std::wstring& parent, const std::wstring& name, bool nested) {
+    bool ok = nested ? IsNestedName(name) : IsPlainName(name);
+    return ok ? parent + L"\\" + name : std::wstring();
+}

@@ -47,3 +47,6 @@ std::wstring FileInFolder(const std::wstring& folder, const std::wstring& name);
 std::wstring ShortcutPath(const std::wstring& folder, const std::wstring& name);
 // A program-menu folder, nested folders allowed.
 std::wstring MenuFolderPath(const std::wstring& folder, const std::wstring& name);
+// A registry key below its parent key: parent + "\\" + name, the name a
+// plain name (nested: a nested name); empty when the name may not be one.
+std::wstring KeyBelow(const std::wstring& parent, const std::wstring& name, bool nested);

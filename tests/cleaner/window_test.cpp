@@ -270,6 +270,23 @@ TEST_F(CleanerWindow, SelectionShowsTheEntryAndItsState) {
     dialog.Destroy();
 }
 
+TEST_F(CleanerWindow, AnEntryWithAHostileValueShowsTheFaultyLineAndOffersNoRemoval) {
+    std::wstring text = PlantedCatalogText();
+    size_t at = text.find(L"PREFIX_NAME=VLP12");
+    ASSERT_NE(std::wstring::npos, at);
+    text.replace(at, 17, L"PREFIX_NAME=>");
+    ASSERT_TRUE(WriteBytes(m_ini, std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t))));
+    CCleanerDlg dialog(catalog, entry, prompt);
+    HWND window = Open(dialog);
+    ASSERT_NE(nullptr, window);
+    Select(window, 0);
+    EXPECT_EQ(std::wstring(kPlantedInfo) + CLEANER_INFO_FAULTY, TextOf(GetDlgItem(window, IDC_CLEANER_INFO)));
+    EXPECT_FALSE(Enabled(window, IDC_CLEANER_START));
+    EXPECT_EQ(0, dialog.m_bEntryValid);
+    EXPECT_TRUE(prompt.shown.empty());
+    dialog.Destroy();
+}
+
 // A valid entry chosen first, then one that cannot be removed: Start is
 // off, and a start command that still arrives removes nothing of the
 // earlier driver.

@@ -153,6 +153,8 @@ void CheckValidEntry(const CCatalogEntry& e) {
     FUZZ_CHECK(InsideFolder(pattern.substr(0, pattern.size() - 3), folder, e.m_strPrefixName, false));
     FUZZ_CHECK(pattern.compare(pattern.size() - 3, 3, L"*.*") == 0);
     FUZZ_CHECK(InsideKey(e.m_strPnpId, false));
+    const std::wstring enumKey = L"SYSTEM\\CurrentControlSet\\Enum\\LPTENUM";
+    FUZZ_CHECK(KeyBelow(enumKey, e.m_strPnpId, false) == enumKey + L"\\" + e.m_strPnpId);
     FUZZ_CHECK(InsideKey(e.m_strChksumId, true));
     if (Named(e.m_strInfFile))
         for (const std::wstring& name : SplitCatalogList(e.m_strInfFile, L", "))
