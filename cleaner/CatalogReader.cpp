@@ -108,8 +108,8 @@ std::vector<std::wstring> UnsafeCatalogValues(const CCatalogEntry& e) {
     bool usbIds = true;
     for (const std::wstring& id : UsbIdList(e.m_strVidPid)) usbIds = usbIds && IsPlainName(id);
     const Check checks[] = {
-        {L"PNP_ID", required(e.m_strPnpId, IsPlainName)},              // a key below the enumerators
-        {L"CHKSUM_ID", required(e.m_strChksumId, IsNestedName)},       // a key below the parallel enumerator
+        {L"PNP_ID", required(e.m_strPnpId, IsPlainName)},                // a key below the enumerators
+        {L"CHKSUM_ID", required(e.m_strChksumId, IsNestedName)},         // a key below the parallel enumerator
         {L"PREFIX_NAME", required(e.m_strPrefixName, IsFileNameValue)},  // a file pattern
         {L"PRINT_PROCESSOR", OneHasShape(e.m_strPrintProcessor, IsPlainName)},
         {L"LANGUAGE_MONITOR", ListHasShape(e.m_strLanguageMonitor, L",", IsPlainName)},
@@ -118,8 +118,8 @@ std::vector<std::wstring> UnsafeCatalogValues(const CCatalogEntry& e) {
         {L"UNINSTALL_KEY", OneHasShape(e.m_strUninstallKey, IsPlainName)},
         {L"FOLDER_NAME", ListHasShape(e.m_strFolderName, L",", IsFolderValue)},
         {L"ICON_NAME", ListHasShape(e.m_strIconName, L",", IsFileNameValue)},
-        {L"USB_CLASS", e.m_nPortType == PORT_TYPE_LPT || e.m_strUsbClass.empty() ||
-                           OneHasShape(e.m_strUsbClass, IsNestedName)},
+        {L"USB_CLASS",
+         e.m_nPortType == PORT_TYPE_LPT || e.m_strUsbClass.empty() || OneHasShape(e.m_strUsbClass, IsNestedName)},
     };
     std::vector<std::wstring> unsafe;
     for (const Check& c : checks)

@@ -56,7 +56,7 @@ void InitCatalogPaths(CPrinterCatalog& c) {
 }
 
 std::wstring CProfileIni::ReadText(const std::wstring& section, const std::wstring& key, const std::wstring& fallback,
-                                  size_t maxChars) {
+                                   size_t maxChars) {
     std::vector<wchar_t> buffer(maxChars + 1, L'\0');
     GetPrivateProfileStringW(section.c_str(), key.c_str(), fallback.c_str(), buffer.data(),
                              static_cast<DWORD>(buffer.size()), m_strPath.c_str());

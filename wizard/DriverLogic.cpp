@@ -60,9 +60,7 @@ std::vector<DriverEntry> DriverEntries(const std::wstring& languages, const std:
     return entries;
 }
 
-std::wstring PlainFileName(const std::wstring& name) {
-    return names::IsPlainFileName(name) ? name : std::wstring();
-}
+std::wstring PlainFileName(const std::wstring& name) { return names::IsPlainFileName(name) ? name : std::wstring(); }
 
 std::wstring LinkFileName(const std::wstring& link) {
     size_t slash = link.rfind(L'/');

@@ -102,7 +102,8 @@ TEST(CatalogValueShapes, FileValuesFollowTheOneFileNameRule) {
         std::wstring name = c.name;
         bool plain = c.problem == names::NameProblem::None;
         EXPECT_EQ(plain, IsFileNameValue(name)) << testing::PrintToString(name);
-        EXPECT_EQ(plain ? folder + name + L"*.*" : L"", PrefixFilePattern(folder, name)) << testing::PrintToString(name);
+        EXPECT_EQ(plain ? folder + name + L"*.*" : L"", PrefixFilePattern(folder, name))
+            << testing::PrintToString(name);
         EXPECT_EQ(plain ? folder + name : L"", FileInFolder(folder, name)) << testing::PrintToString(name);
         EXPECT_EQ(plain ? folder + name + L".LNK" : L"", ShortcutPath(folder, name)) << testing::PrintToString(name);
         if (c.problem == names::NameProblem::Separator || c.problem == names::NameProblem::Empty) continue;

@@ -406,8 +406,8 @@ TEST_F(RemovalSteps, PrefixesWithAWildcardOrDeviceMeaningDeleteNoFile) {
                 planted.push_back(folder + name);
                 ASSERT_TRUE(WriteBytes(planted.back(), "x")) << testing::PrintToString(planted.back());
             }
-        for (const wchar_t* prefix : {L">", L"<", L"\"", L"|", L">>>", L"K>", L"CON", L"NUL", L"COM1", L"LPT\u00B9",
-                                      L"CONFIG.", L"KEEP "}) {
+        for (const wchar_t* prefix :
+             {L">", L"<", L"\"", L"|", L">>>", L"K>", L"CON", L"NUL", L"COM1", L"LPT\u00B9", L"CONFIG.", L"KEEP "}) {
             CCatalogEntry entry = Entry();
             entry.m_strPrefixName = prefix;
             KTCRemoveDriverFiles(entry, catalog);

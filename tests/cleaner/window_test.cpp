@@ -275,7 +275,8 @@ TEST_F(CleanerWindow, AnEntryWithAHostileValueShowsTheFaultyLineAndOffersNoRemov
     size_t at = text.find(L"PREFIX_NAME=VLP12");
     ASSERT_NE(std::wstring::npos, at);
     text.replace(at, 17, L"PREFIX_NAME=>");
-    ASSERT_TRUE(WriteBytes(m_ini, std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t))));
+    ASSERT_TRUE(
+        WriteBytes(m_ini, std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t))));
     CCleanerDlg dialog(catalog, entry, prompt);
     HWND window = Open(dialog);
     ASSERT_NE(nullptr, window);
@@ -555,10 +556,11 @@ TEST_F(CleanerWindow, CommandLineModeRemovesNothingOfAnEntryWithAHostileValue) {
         const wchar_t* key;
         const wchar_t* value;
     } cases[] = {
-        {L"PREFIX_NAME", L">"},           {L"PREFIX_NAME", L"<"},        {L"PREFIX_NAME", L"\""},
-        {L"PREFIX_NAME", L"NUL"},         {L"INF_FILE", L">.INF"},       {L"ICON_NAME", L">"},
-        {L"FOLDER_NAME", L">"},           {L"FOLDER_NAME", L"퀸다 LP-1200\\.."}, {L"UNINSTALL_KEY", L"..\\Run"},
-        {L"VID_PID", L"VID_2C5A&PID_1200, ..\\.."},
+        {L"PREFIX_NAME", L">"},         {L"PREFIX_NAME", L"<"},
+        {L"PREFIX_NAME", L"\""},        {L"PREFIX_NAME", L"NUL"},
+        {L"INF_FILE", L">.INF"},        {L"ICON_NAME", L">"},
+        {L"FOLDER_NAME", L">"},         {L"FOLDER_NAME", L"퀸다 LP-1200\\.."},
+        {L"UNINSTALL_KEY", L"..\\Run"}, {L"VID_PID", L"VID_2C5A&PID_1200, ..\\.."},
     };
     const std::wstring text = PlantedCatalogText();
     for (const auto& c : cases) {
@@ -568,8 +570,8 @@ TEST_F(CleanerWindow, CommandLineModeRemovesNothingOfAnEntryWithAHostileValue) {
         ASSERT_NE(std::wstring::npos, at) << testing::PrintToString(what);
         size_t end = text.find(L"\r\n", at + 2);
         std::wstring hostile = text.substr(0, at + 2) + what + text.substr(end);
-        ASSERT_TRUE(WriteBytes(m_ini, std::string(reinterpret_cast<const char*>(hostile.data()),
-                                                  hostile.size() * sizeof(wchar_t))));
+        ASSERT_TRUE(WriteBytes(
+            m_ini, std::string(reinterpret_cast<const char*>(hostile.data()), hostile.size() * sizeof(wchar_t))));
         CCleanerProgressDlg progress;
         prompt.shown.clear();
         CPrinterCatalog commandCatalog;

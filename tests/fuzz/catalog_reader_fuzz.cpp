@@ -43,9 +43,8 @@ public:
             if (line.empty() || line[0] == L';') continue;
             if (line[0] == L'[') {
                 size_t close = line.find(L']');
-                m_sections.push_back({Lower(Trim(line.substr(1, close == std::wstring::npos ? std::wstring::npos
-                                                                                            : close - 1))),
-                                      {}});
+                m_sections.push_back(
+                    {Lower(Trim(line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1))), {}});
                 current = &m_sections.back();
                 continue;
             }
@@ -53,7 +52,8 @@ public:
             size_t equals = line.find(L'=');
             std::wstring key = Lower(Trim(line.substr(0, equals)));
             std::wstring value = equals == std::wstring::npos ? std::wstring() : Trim(line.substr(equals + 1));
-            if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"') value = value.substr(1, value.size() - 2);
+            if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"')
+                value = value.substr(1, value.size() - 2);
             current->keys.push_back({key, value});
         }
     }
@@ -171,7 +171,8 @@ void CheckValidEntry(const CCatalogEntry& e) {
     if (Named(e.m_strUninstallKey)) FUZZ_CHECK(InsideKey(e.m_strUninstallKey, false));
     if (Named(e.m_strPrintProcessor)) FUZZ_CHECK(InsideKey(e.m_strPrintProcessor, false));
     if (Named(e.m_strLanguageMonitor))
-        for (const std::wstring& name : SplitCatalogList(e.m_strLanguageMonitor, L",")) FUZZ_CHECK(InsideKey(name, false));
+        for (const std::wstring& name : SplitCatalogList(e.m_strLanguageMonitor, L","))
+            FUZZ_CHECK(InsideKey(name, false));
     if (e.m_nPortType != PORT_TYPE_LPT && Named(e.m_strUsbClass)) FUZZ_CHECK(InsideKey(e.m_strUsbClass, true));
     FUZZ_CHECK(UnsafeCatalogValues(e).empty());
 }

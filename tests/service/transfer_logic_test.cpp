@@ -79,7 +79,9 @@ TEST(TransferLogic, AnswerKeepsItsFirstLineWhateverTheChunks) {
         {{"\nall of it on the second line"}, "", 1, true},
         {{"no line feed ", "at all"}, "no line feed at all", 2, false},
         {{std::string(svc::kMaxAnswerLine - 1, 'a'), "bcd", "never read"},
-         std::string(svc::kMaxAnswerLine - 1, 'a') + "b", 2, true},
+         std::string(svc::kMaxAnswerLine - 1, 'a') + "b",
+         2,
+         true},
     };
     for (const auto& c : cases) {
         std::string answer;

@@ -245,8 +245,8 @@ TEST_F(KT204, TheLanguageModuleIsMappedAsDataAndItsCodeNeverRuns) {
     ScratchFolder programFolder(L"kp");
     const std::wstring program = programFolder.path + L"KT204.exe";
     ASSERT_TRUE(CopyFileW((Folder() + L"KT204.exe").c_str(), program.c_str(), FALSE));
-    ASSERT_TRUE(CopyFileW((Folder() + L"planted_lang.dll").c_str(), (programFolder.path + L"Lang_KOR.dll").c_str(),
-                          FALSE));
+    ASSERT_TRUE(
+        CopyFileW((Folder() + L"planted_lang.dll").c_str(), (programFolder.path + L"Lang_KOR.dll").c_str(), FALSE));
     {
         Program run(program, programFolder.path);
         ASSERT_TRUE(run.started);
