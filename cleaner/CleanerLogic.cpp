@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "core/FileName.h"
+
 bool ParseCleanerCommandLine(const std::wstring& arguments, std::wstring& entryName) {
     size_t option = arguments.find(L"/d");
     if (option == std::wstring::npos) return false;
@@ -54,4 +56,39 @@ bool IsFullPath(const std::wstring& path) {
     else
         return false;
     return IsNestedName(path.substr(rest));
+}
+
+bool IsFileNameValue(const std::wstring& name) { return names::IsPlainFileName(name); }
+
+bool IsFolderValue(const std::wstring& name) {
+    if (name.empty()) return false;
+    size_t start = 0;
+    for (;;) {
+        size_t end = name.find(L'\\', start);
+        std::wstring part = name.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        if (!IsFileNameValue(part)) return false;
+        if (end == std::wstring::npos) return true;
+        start = end + 1;
+    }
+}
+
+std::wstring PrefixFilePattern(const std::wstring& folder, const std::wstring& prefix) {
+    return IsFileNameValue(prefix) ? folder + prefix + L"*.*" : std::wstring();
+}
+
+std::wstring FileInFolder(const std::wstring& folder, const std::wstring& name) {
+    return IsFileNameValue(name) ? folder + name : std::wstring();
+}
+
+std::wstring ShortcutPath(const std::wstring& folder, const std::wstring& name) {
+    return IsFileNameValue(name) ? folder + name + L".LNK" : std::wstring();
+}
+
+std::wstring MenuFolderPath(const std::wstring& folder, const std::wstring& name) {
+    return IsFolderValue(name) ? folder + name : std::wstring();
+}
+
+std::wstring KeyBelow(const std::wstring& parent, const std::wstring& name, bool nested) {
+    bool ok = nested ? IsNestedName(name) : IsPlainName(name);
+    return ok ? parent + L"\\" + name : std::wstring();
 }

@@ -119,12 +119,15 @@ void DeletePrinterEnumKeys(int portType, const std::wstring& pnpId, const std::w
             DeleteMachineKeyTree(L"Enum\\USBPRINT", pnpId);
     } else if (IsWin2000OrLater(family)) {
         if (!AcceptCatalogValue(IsPlainName(pnpId), L"PNP_ID", pnpId)) return;
-        MarkDevicesForReinstall(L"SYSTEM\\CurrentControlSet\\Enum\\LPTENUM\\" + pnpId, L"RegSetValueEx-LPTENUM");
-        MarkDevicesForReinstall(L"SYSTEM\\CurrentControlSet\\Enum\\USBPRINT\\" + pnpId, L"RegSetValueEx-USBPRINT");
+        MarkDevicesForReinstall(KeyBelow(L"SYSTEM\\CurrentControlSet\\Enum\\LPTENUM", pnpId, false),
+                                L"RegSetValueEx-LPTENUM");
+        MarkDevicesForReinstall(KeyBelow(L"SYSTEM\\CurrentControlSet\\Enum\\USBPRINT", pnpId, false),
+                                L"RegSetValueEx-USBPRINT");
     }
 }
 
 void MarkDevicesForReinstall(const std::wstring& keyPath, const wchar_t* failureLabel) {
+    if (keyPath.empty()) return;  // refused by its maker
     base::CScopedKey parent;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, parent.Receive()) != ERROR_SUCCESS) return;
     for (DWORD index = 0;; ++index) {

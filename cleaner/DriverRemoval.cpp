@@ -37,10 +37,13 @@ std::wstring PrintProcessorsKey() {
            L"\\Print Processors";
 }
 
-// Deletes every file of the folder whose name begins with the prefix.
+// Deletes every file of the folder whose name begins with the prefix (a
+// file-name value: no wildcard of any Windows).
 void DeletePrefixFiles(const std::wstring& folder, const std::wstring& prefix) {
+    std::wstring pattern = PrefixFilePattern(folder, prefix);
+    if (pattern.empty()) return;
     WIN32_FIND_DATAW found;
-    base::CScopedFind search(FindFirstFileW((folder + prefix + L"*.*").c_str(), &found));
+    base::CScopedFind search(FindFirstFileW(pattern.c_str(), &found));
     if (!search) return;
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
@@ -59,12 +62,6 @@ bool IsProtectedFile(const std::wstring& path) {
 }
 
 }  // namespace
-
-std::vector<std::wstring> UsbIdList(const std::wstring& vidPid) {
-    if (IsNotFound(vidPid) || vidPid.empty()) return {};
-    if (vidPid.find(L',') != std::wstring::npos) return SplitCatalogList(vidPid, L", ");
-    return {vidPid};
-}
 
 void CollectDependentFiles(const CCatalogEntry& entry, CPrinterCatalog& catalog) {
     catalog.m_strDependentFiles.clear();
@@ -149,7 +146,7 @@ void KTCRemoveDriverFiles(const CCatalogEntry& entry, const CPrinterCatalog& cat
     CleanerDebug(L"prefix files remved!\n");
     const bool is9x = Is9xFamily(CurrentOsFamily());
     const std::wstring& prefix = entry.m_strPrefixName;
-    if (AcceptCatalogValue(IsPlainName(prefix), L"PREFIX_NAME", prefix)) {
+    if (AcceptCatalogValue(IsFileNameValue(prefix), L"PREFIX_NAME", prefix)) {
         if (is9x) {
             DeletePrefixFiles(catalog.m_strSystemDir, prefix);
         } else if (!catalog.m_strDriverDir.empty()) {
@@ -189,8 +186,8 @@ void RemoveInfFiles(const CCatalogEntry& entry, CPrinterCatalog& catalog) {
     if (is9x) DeleteNormalFile(infDir + L"win95.inf");
     if (!IsNotFound(entry.m_strInfFile)) {
         for (const std::wstring& name : SplitCatalogList(entry.m_strInfFile, L", ")) {
-            if (!AcceptCatalogValue(IsPlainName(name), L"INF_FILE", name)) continue;
-            std::wstring path = infDir + name;
+            if (!AcceptCatalogValue(IsFileNameValue(name), L"INF_FILE", name)) continue;
+            std::wstring path = FileInFolder(infDir, name);
             DeleteNormalFile(path);
             CleanerDebug(L"DeleteFile: inffiles(%s)\n", path.c_str());
             // Its precompiled copy goes with it: once the INF is gone, the
@@ -201,7 +198,7 @@ void RemoveInfFiles(const CCatalogEntry& entry, CPrinterCatalog& catalog) {
         }
     }
     const std::wstring& prefix = entry.m_strPrefixName;
-    if (AcceptCatalogValue(IsPlainName(prefix), L"PREFIX_NAME", prefix)) {
+    if (AcceptCatalogValue(IsFileNameValue(prefix), L"PREFIX_NAME", prefix)) {
         inf.DeleteInfFiles(prefix, entry.m_strChksumId, infDir);
         for (const std::wstring& id : ids) {
             if (several) CleanerDebug(L"szFile; %s\n", id.c_str());

@@ -15,10 +15,6 @@ extern const wchar_t* const kUninstallerCommands[5];
 // A dependent file whose path contains one of these (case ignored) stays.
 extern const wchar_t* const kProtectedFileNames[9];
 
-// The USB IDs of VID_PID: several when the value contains a comma (split at
-// "," and space), otherwise the value as one ID; none for "Not Found".
-std::vector<std::wstring> UsbIdList(const std::wstring& vidPid);
-
 // Step 0: the driver's dependent files into m_strDependentFiles, before the
 // spooler forgets them with the driver.
 void CollectDependentFiles(const CCatalogEntry& entry, CPrinterCatalog& catalog);

@@ -7,19 +7,11 @@
 #include "CleanerDebug.h"
 #include "CleanerResource.h"
 #include "base/Resources.h"
+#include "base/Scoped.h"
 #include "base/Text.h"
 #include "core/OsKind.h"
 
 namespace {
-
-// INI text values are read into 260 characters (at most 259 kept).
-constexpr DWORD kValueChars = 260;
-
-std::wstring ReadText(const std::wstring& ini, const wchar_t* section, const wchar_t* key) {
-    wchar_t buffer[kValueChars] = {};
-    GetPrivateProfileStringW(section, key, CATALOG_NOT_FOUND, buffer, kValueChars, ini.c_str());
-    return buffer;
-}
 
 std::wstring WithSlash(std::wstring path) {
     if (!path.empty() && path.back() != L'\\') path += L'\\';
@@ -63,15 +55,21 @@ void InitCatalogPaths(CPrinterCatalog& c) {
     CleanerDebug(L"m_strIniPath: %s\n", c.m_strIniPath.c_str());
 }
 
+std::wstring CProfileIni::ReadText(const std::wstring& section, const std::wstring& key, const std::wstring& fallback,
+                                   size_t maxChars) {
+    std::vector<wchar_t> buffer(maxChars + 1, L'\0');
+    GetPrivateProfileStringW(section.c_str(), key.c_str(), fallback.c_str(), buffer.data(),
+                             static_cast<DWORD>(buffer.size()), m_strPath.c_str());
+    return buffer.data();
+}
+
+unsigned CProfileIni::ReadNumber(const std::wstring& section, const std::wstring& key, unsigned fallback) {
+    return GetPrivateProfileIntW(section.c_str(), key.c_str(), static_cast<INT>(fallback), m_strPath.c_str());
+}
+
 bool LoadPrinterList(const std::wstring& iniPath, std::vector<std::wstring>& names) {
-    int count = static_cast<int>(GetPrivateProfileIntW(L"PrinterLists", L"count", 0, iniPath.c_str()));
-    if (count <= 0) return false;
-    for (int i = 0; i < count; ++i) {
-        std::wstring value = ReadText(iniPath, L"PrinterLists", std::to_wstring(i).c_str());
-        if (value.empty() || value == CATALOG_NOT_FOUND) return false;
-        names.push_back(value);
-    }
-    return true;
+    CProfileIni ini(iniPath);
+    return LoadPrinterList(ini, names);
 }
 
 bool LoadPrinterList(const std::wstring& iniPath, HWND listBox) {
@@ -84,71 +82,62 @@ bool LoadPrinterList(const std::wstring& iniPath, HWND listBox) {
 
 bool ReadCatalogEntry(const std::wstring& entryName, const CPrinterCatalog& catalog, CCatalogEntry& entry, int& valid,
                       base::IUserPrompt& prompt) {
-    const std::wstring& ini = catalog.m_strIniPath;
-    const wchar_t* section = entryName.c_str();
-    valid = 1;
-    entry.m_nSupportOs = GetPrivateProfileIntW(section, L"SUPPORT_OS", 0, ini.c_str());
-    if (!IsOsSupported(entry.m_nSupportOs)) {
+    CProfileIni ini(catalog.m_strIniPath);
+    std::vector<std::wstring> refused;
+    if (ReadCatalogFields(ini, entryName, entry, valid, &refused) == CatalogRead::Unsupported) {
         prompt.Show(nullptr, base::LoadText(IDS_CLEANER_OS_UNSUPPORTED), base::LoadText(IDS_CLEANER_CAPTION), MB_OK);
         return false;
     }
-    struct Field {
-        const wchar_t* key;
-        std::wstring* target;
-    };
-    const Field required[] = {{L"DRIVER_NAME", &entry.m_strDriverName},
-                              {L"PNP_ID", &entry.m_strPnpId},
-                              {L"CHKSUM_ID", &entry.m_strChksumId},
-                              {L"PREFIX_NAME", &entry.m_strPrefixName}};
-    for (const Field& f : required) {
-        std::wstring value = ReadText(ini, section, f.key);
-        if (value.empty() || value == CATALOG_NOT_FOUND)
-            valid = 0;
-        else
-            *f.target = value;
-    }
-    auto readOptional = [&](const wchar_t* key, std::wstring& target) {
-        std::wstring value = ReadText(ini, section, key);
-        if (value.empty())
-            valid = 0;
-        else
-            target = value;
-    };
-    const Field optional[] = {{L"PRINT_PROCESSOR", &entry.m_strPrintProcessor},
-                              {L"LANGUAGE_MONITOR", &entry.m_strLanguageMonitor},
-                              {L"INF_FILE", &entry.m_strInfFile},
-                              {L"VID_PID", &entry.m_strVidPid},
-                              {L"UNINSTALL_KEY", &entry.m_strUninstallKey},
-                              {L"FOLDER_NAME", &entry.m_strFolderName},
-                              {L"ICON_NAME", &entry.m_strIconName},
-                              {L"RUN_ITEMS", &entry.m_strRunItems}};
-    for (const Field& f : optional) readOptional(f.key, *f.target);
-    entry.m_nPortType = static_cast<int>(GetPrivateProfileIntW(section, L"PORT_TYPE", 0, ini.c_str()));
-    if (entry.m_nPortType != PORT_TYPE_LPT) readOptional(L"USB_CLASS", entry.m_strUsbClass);
+    for (const std::wstring& key : refused)
+        CleanerDebug(L"Refused catalog entry %s: its value %s would reach outside its folder or key\n",
+                     entryName.c_str(), key.c_str());
     return true;
 }
 
 bool CatalogListsName(const std::wstring& iniPath, const std::wstring& name) {
-    wchar_t countText[10] = {};
-    GetPrivateProfileStringW(L"PrinterLists", L"count", L"", countText, 10, iniPath.c_str());
-    int count = static_cast<int>(wcstol(countText, nullptr, 10));
-    for (int i = 0; i < count; ++i) {
-        wchar_t value[250] = {};
-        GetPrivateProfileStringW(L"PrinterLists", std::to_wstring(i).c_str(), L"", value, 250, iniPath.c_str());
-        if (name == value) return true;
-    }
-    return false;
+    CProfileIni ini(iniPath);
+    return CatalogListsName(ini, name);
 }
 
-std::vector<std::wstring> SplitCatalogList(const std::wstring& value, const wchar_t* separators) {
-    std::vector<std::wstring> parts;
-    size_t start = 0;
-    while (start <= value.size()) {
-        size_t end = value.find_first_of(separators, start);
-        if (end == std::wstring::npos) end = value.size();
-        std::wstring piece = base::Trim(value.substr(start, end - start));
-        if (!piece.empty()) parts.push_back(piece);
-        start = end + 1;
+std::wstring MakeCatalogDownloadFolder() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    DWORD length = GetTempPathW(MAX_PATH, temp);
+    if (length == 0 || length > MAX_PATH) return std::wstring();
+    std::wstring base = WithSlash(temp) + L"KT204Catalog";
+    for (DWORD attempt = 0; attempt < 100; ++attempt) {
+        std::wstring folder = base + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                              std::to_wstring((GetTickCount() + attempt) & 0xFFFF) + L"\\";
+        if (CreateDirectoryW(folder.c_str(), nullptr)) return folder;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
-    return parts;
+    return std::wstring();
+}
+
+bool AdoptDownloadedCatalog(const std::wstring& downloadFolder, const std::wstring& downloaded,
+                            const std::wstring& catalogPath) {
+    bool adopted = false;
+    // Only a file inside the download folder: the service named it.
+    if (downloaded.size() > downloadFolder.size() &&
+        downloaded.compare(0, downloadFolder.size(), downloadFolder) == 0) {
+        CProfileIni ini(downloaded);
+        if (IsCompleteCatalog(ini))
+            adopted = MoveFileExW(downloaded.c_str(), catalogPath.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != FALSE;
+    }
+    if (!downloadFolder.empty()) {
+        WIN32_FIND_DATAW found;
+        base::CScopedFind search(FindFirstFileW((downloadFolder + L"*").c_str(), &found));
+        if (search) {
+            do {
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                    std::wstring path = downloadFolder + found.cFileName;
+                    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                    DeleteFileW(path.c_str());
+                }
+            } while (FindNextFileW(search.Get(), &found));
+        }
+        search.Reset();
+        RemoveDirectoryW(downloadFolder.c_str());
+    }
+    return adopted;
 }

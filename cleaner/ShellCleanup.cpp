@@ -67,23 +67,23 @@ void KTCRemoveFolder(const CCatalogEntry& entry) {
     std::wstring folder;
     if (!IsNotFound(entry.m_strFolderName)) {
         for (const std::wstring& name : SplitCatalogList(entry.m_strFolderName, L",")) {
-            if (!AcceptCatalogValue(IsNestedName(name), L"FOLDER_NAME", name)) continue;
+            if (!AcceptCatalogValue(IsFolderValue(name), L"FOLDER_NAME", name)) continue;
             for (int kind : {SHELL_PROGRAMS, SHELL_COMMON_PROGRAMS}) {
                 if (kind == SHELL_COMMON_PROGRAMS && !nt) continue;
                 if (!GetShellFolder(kind, folder)) continue;
                 CleanerDebug(L"KTCRemoveFolder: %s%s", folder.c_str(), name.c_str());
-                DeleteShellPath(folder + name);
+                DeleteShellPath(MenuFolderPath(folder, name));
             }
         }
     }
     if (!IsNotFound(entry.m_strIconName)) {
         for (const std::wstring& name : SplitCatalogList(entry.m_strIconName, L",")) {
-            if (!AcceptCatalogValue(IsPlainName(name), L"ICON_NAME", name)) continue;
+            if (!AcceptCatalogValue(IsFileNameValue(name), L"ICON_NAME", name)) continue;
             for (int kind : {SHELL_DESKTOP, SHELL_COMMON_DESKTOP}) {
                 if (kind == SHELL_COMMON_DESKTOP && !nt) continue;
                 if (!GetShellFolder(kind, folder)) continue;
                 CleanerDebug(L"KTCRemoveFolder: %s%s%s", folder.c_str(), name.c_str(), L".LNK");
-                DeleteShellPath(folder + name + L".LNK");
+                DeleteShellPath(ShortcutPath(folder, name));
             }
         }
     }
@@ -105,6 +105,7 @@ bool GetShellFolder(int kind, std::wstring& folder) {
 }
 
 bool DeleteShellPath(const std::wstring& path) {
+    if (path.empty()) return false;  // refused by its maker: nothing to delete
     std::vector<wchar_t> from(path.begin(), path.end());
     from.push_back(L'\0');
     from.push_back(L'\0');

@@ -1,6 +1,7 @@
 #include "ControlLayout.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace controls {
 
@@ -24,7 +25,7 @@ PictureMask MakePictureMask(const std::vector<uint32_t>& pixels, int width, int 
         return result;
     size_t stride = static_cast<size_t>((width + 15) / 16) * 2;
     result.maskBits.assign(stride * static_cast<size_t>(height), 0);
-    result.pixels.assign(pixels.begin(), pixels.begin() + static_cast<ptrdiff_t>(width) * height);
+    result.pixels.assign(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(width) * height);
     transparent &= 0x00FFFFFFu;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {

@@ -70,7 +70,8 @@ void CRegistryStore::DeleteValue(HKEY root, const wchar_t* subKey, const wchar_t
 bool CRegistryStore::AutoStartPath(std::wstring& out) {
     std::wstring programFiles;
     if (!CSystemUtil().GetFolder(CSystemUtil::FolderProgramFiles, programFiles)) return false;
-    out = base::Format(L"%s%s\\%s", programFiles.c_str(), L"Varnelo\\KT204", L"KT204.exe");
+    // Quoted: the folder holds a space, and Windows would try "C:\\Program.exe" first.
+    out = base::Format(L"\"%s%s\\%s\"", programFiles.c_str(), L"Varnelo\\KT204", L"KT204.exe");
     return true;
 }
 

@@ -24,8 +24,9 @@ public:
     // Opens (creating if needed) root\subKey and deletes the value.
     void DeleteValue(HKEY root, const wchar_t* subKey, const wchar_t* name) const;
 
-    // Writes the start-with-Windows entry: the program path under the Run key.
+    // Writes the start-with-Windows entry: the program's command under the Run key.
     bool AutoStartOn() const;
-    // The path that entry holds: Program Files folder + "Varnelo\KT204\KT204.exe".
+    // The command that entry holds: Program Files folder +
+    // "Varnelo\KT204\KT204.exe" in double quotes.
     static bool AutoStartPath(std::wstring& out);
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ServiceCodes.h"
+#include "TransferText.h"
 #include "base/Resources.h"
 #include "base/Scoped.h"
 #include "base/Text.h"
@@ -19,28 +20,12 @@ namespace {
 constexpr UINT kSetStatusMessage = WM_APP + 2;  // wParam: string number
 constexpr UINT kEnableButtonMessage = WM_APP + 3;
 
-// Longest first line kept from a text answer.
-constexpr size_t kMaxAnswerLine = 1 << 20;
-
 std::wstring QueryHeader(HINTERNET request, DWORD info, const wchar_t* custom = nullptr) {
     wchar_t buffer[2048] = {};
     if (custom) wcsncpy(buffer, custom, 2047);
     DWORD size = sizeof(buffer) - sizeof(wchar_t);
     if (!HttpQueryInfoW(request, info, buffer, &size, nullptr)) return std::wstring();
     return std::wstring(buffer, size / sizeof(wchar_t));
-}
-
-bool IsReservedDeviceName(const std::wstring& name) {
-    std::wstring stem = name.substr(0, name.find(L'.'));
-    while (!stem.empty() && (stem.back() == L' ')) stem.pop_back();
-    for (auto& c : stem) c = static_cast<wchar_t>(towupper(c));
-    static const wchar_t* devices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CLOCK$", L"CONIN$", L"CONOUT$"};
-    for (const wchar_t* d : devices)
-        if (stem == d) return true;
-    if (stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) && stem[3] >= L'0' &&
-        stem[3] <= L'9')
-        return true;
-    return false;
 }
 
 // Sets a window's text unless it shows that text already (a kept window
@@ -275,22 +260,7 @@ int CDataTransfer::MapInternetError(DWORD error, const TransferFlavor& flavor) {
 }
 
 std::wstring CDataTransfer::DispositionFileName(const std::wstring& header, bool& refused) {
-    refused = false;
-    std::wstring name = header;
-    const std::wstring key = L"filename=";
-    for (size_t at; (at = name.find(key)) != std::wstring::npos;) name.erase(at, key.size());
-    if (name.empty()) return name;
-    // The name comes from the server: it may only name a file inside the
-    // destination folder.
-    bool plain = name != L"." && name != L".." && name.find_first_of(L"\\/:*?\"<>|") == std::wstring::npos &&
-                 !IsReservedDeviceName(name) && name.back() != L'.' && name.back() != L' ';
-    for (wchar_t c : name)
-        if (c < 0x20) plain = false;
-    if (!plain) {
-        refused = true;
-        return std::wstring();
-    }
-    return name;
+    return svc::DispositionFileName(header, refused);
 }
 
 bool CDataTransfer::EnsureOnline() {
@@ -477,14 +447,7 @@ int CDataTransfer::Job::FetchOne(HINTERNET session, const std::wstring& url, std
                 outcome = MapInternetError(GetLastError(), flavor);
                 break;
             }
-            if (got == 0) break;
-            answer.append(text, got);
-            size_t lf = answer.find('\n');
-            if (lf != std::string::npos) {
-                answer.erase(lf);
-                break;
-            }
-            if (answer.size() > kMaxAnswerLine) break;
+            if (got == 0 || svc::AddAnswerChunk(answer, text, got)) break;
         }
     } else {
         answerMode = 0;

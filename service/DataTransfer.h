@@ -78,8 +78,9 @@ public:
 
     // The outcome of an internet error number.
     static int MapInternetError(DWORD error, const TransferFlavor& flavor);
-    // A file name taken from Content-Disposition: what remains after removing
-    // every "filename=", or empty when it is not a plain file name.
+    // A file name taken from Content-Disposition (svc::DispositionFileName):
+    // what remains after removing every "filename=", or empty when it is not
+    // a plain file name.
     static std::wstring DispositionFileName(const std::wstring& header, bool& refused);
 
     // What the worker shares with the window; it lives as long as either.

@@ -158,17 +158,6 @@ LocalHeader ParseLocalHeader(const uint8_t* data) {
     return header;
 }
 
-const char* NameProblemText(NameProblem problem) {
-    switch (problem) {
-    case NameProblem::None: return "safe";
-    case NameProblem::Empty: return "empty name";
-    case NameProblem::Absolute: return "absolute name";
-    case NameProblem::DriveOrStream: return "drive letter or stream in the name";
-    case NameProblem::BadCharacter: return "character not allowed in a file name";
-    case NameProblem::DotComponent: return "'.' or '..' component";
-    case NameProblem::DeviceName: return "device name";
-    }
-    return "unknown";
-}
+const char* NameProblemText(NameProblem problem) { return names::NameProblemText(problem); }
 
 }  // namespace zip

@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/FileName.h"
+
 namespace zip {
 
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
@@ -101,82 +103,17 @@ std::vector<ZipEntry> ParseCentralDirectory(const uint8_t* data, size_t size, si
 // CZipException when the signature is wrong.
 LocalHeader ParseLocalHeader(const uint8_t* data);
 
-// What is wrong with an entry name, for the extraction's safety check.
-enum class NameProblem {
-    None,
-    Empty,
-    Absolute,       // begins with a separator ("/x", "\\server", "\\?\x")
-    DriveOrStream,  // holds ':' ("C:\x", "C:x", "file:stream")
-    BadCharacter,   // control character or one of < > " | ? *
-    DotComponent,   // a component of dots and spaces only ("..", ".", ". .")
-    DeviceName,     // CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, CLOCK$
-};
+// What is wrong with an entry name, for the extraction's safety check: the
+// one file-name rule of core/FileName.h, applied to every component.
+using names::NameProblem;
 
 const char* NameProblemText(NameProblem problem);
-
-namespace detail {
-
-template <class Ch>
-inline bool IsSeparator(Ch c) {
-    return c == Ch('/') || c == Ch('\\');
-}
-
-template <class Ch>
-inline char AsciiUpper(Ch c) {
-    auto u = static_cast<uint32_t>(static_cast<std::make_unsigned_t<Ch>>(c));
-    if (u >= 'a' && u <= 'z') return static_cast<char>(u - 'a' + 'A');
-    return u < 0x80 ? static_cast<char>(u) : '\x7f';
-}
-
-// A component that Windows opens as a device, whatever folder it is in:
-// the part before the first dot, trailing spaces dropped, is a device name.
-template <class Ch>
-bool IsDeviceComponent(std::basic_string_view<Ch> component) {
-    size_t end = component.find(Ch('.'));
-    if (end == std::basic_string_view<Ch>::npos) end = component.size();
-    while (end > 0 && component[end - 1] == Ch(' ')) --end;
-    if (end < 3 || end > 7) return false;
-    std::string base;
-    for (size_t i = 0; i < end; ++i) base += AsciiUpper(component[i]);
-    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
-    for (const char* device : kDevices)
-        if (base == device) return true;
-    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0))
-        return base[3] >= '1' && base[3] <= '9';
-    return false;
-}
-
-}  // namespace detail
 
 // Checks a name as it will be joined to the target folder. Works on bytes
 // (char, for ASCII or UTF-8 names) and on UTF-16 (wchar_t, the decoded name).
 template <class Ch>
 NameProblem CheckEntryName(std::basic_string_view<Ch> name) {
-    if (name.empty()) return NameProblem::Empty;
-    if (detail::IsSeparator(name[0])) return NameProblem::Absolute;
-    for (Ch c : name) {
-        auto u = static_cast<uint32_t>(static_cast<std::make_unsigned_t<Ch>>(c));
-        if (u == ':') return NameProblem::DriveOrStream;
-        if (u < 0x20 || u == '<' || u == '>' || u == '"' || u == '|' || u == '?' || u == '*')
-            return NameProblem::BadCharacter;
-    }
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = start;
-        while (end < name.size() && !detail::IsSeparator(name[end])) ++end;
-        std::basic_string_view<Ch> component = name.substr(start, end - start);
-        if (!component.empty()) {
-            bool dotsAndSpaces = true;
-            for (Ch c : component)
-                if (c != Ch('.') && c != Ch(' ')) dotsAndSpaces = false;
-            // A component of spaces only is no way out of the folder, but
-            // Windows drops it; refuse it with the dots all the same.
-            if (dotsAndSpaces) return NameProblem::DotComponent;
-            if (detail::IsDeviceComponent(component)) return NameProblem::DeviceName;
-        }
-        start = end + 1;
-    }
-    return NameProblem::None;
+    return names::CheckRelativePath(name);
 }
 
 }  // namespace zip

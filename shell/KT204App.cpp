@@ -4,9 +4,23 @@
 #include <commctrl.h>
 
 #include "KT204Frame.h"
+#include "core/LanguageModule.h"
 #include "core/RegistryStore.h"
 #include "core/ProgramSettings.h"
 #include "base/Resources.h"
+
+namespace {
+
+// The folder of the running program, with its trailing backslash.
+std::wstring ProgramFolder() {
+    wchar_t path[MAX_PATH * 2] = {};
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
+    if (length == 0 || length >= MAX_PATH * 2) return std::wstring();
+    std::wstring folder(path, length);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+}  // namespace
 
 CKT204App::CKT204App() = default;
 CKT204App::~CKT204App() = default;
@@ -27,9 +41,11 @@ bool CKT204App::InitInstance() {
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
 
+    // The module comes from the program's own folder only, and it is mapped
+    // as data: it holds resources alone, so nothing in it ever runs.
     CRegistryStore registry;
-    std::wstring moduleName = LanguageModuleName(registry);
-    m_hLanguage.Reset(LoadLibraryExW(moduleName.c_str(), nullptr, 0));
+    std::wstring path = LanguageModulePath(ProgramFolder(), LanguageModuleName(registry));
+    if (!path.empty()) m_hLanguage.Reset(LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     if (!m_hLanguage) {
         MessageBoxW(nullptr, L"It doesn't find Language Pack", nullptr, MB_OK);
         PostQuitMessage(-1);

@@ -224,12 +224,13 @@ bool CWorkState::CleanerStep() {
     const std::wstring folder = m_platform.ProgramFolder();
     const std::wstring catalog = folder + L"prt_info.ini";
     for (int silent = 0;;) {
-        // The download goes into the folder under the name the service
-        // gives it; the catalog is kept under its own name.
-        std::wstring destination = folder;
+        // The service names the file: the download goes into a folder of its
+        // own, and only a file that reads as a catalog replaces the copy.
+        std::wstring downloads = MakeCatalogDownloadFolder();
+        if (downloads.empty()) break;
+        std::wstring destination = downloads;
         int code = m_host.GetNewCleanerIni(destination);
-        if (code == SVC_OK && _wcsicmp(destination.c_str(), catalog.c_str()) != 0)
-            MoveFileExW(destination.c_str(), catalog.c_str(), MOVEFILE_REPLACE_EXISTING);
+        AdoptDownloadedCatalog(downloads, code == SVC_OK ? destination : std::wstring(), catalog);
         if (code == SVC_OK || m_host.ReportServiceError(code) != kServiceRetry) break;
         bool asked = code == SVC_NETWORK_NOT_READY || code == SVC_OFFLINE;
         silent = asked ? 0 : silent + 1;

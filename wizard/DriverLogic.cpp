@@ -1,5 +1,8 @@
 #include "DriverLogic.h"
 
+#include "core/FileName.h"
+#include "core/OsKind.h"
+
 void SplitList(const std::wstring& text, wchar_t separator, wchar_t keySeparator, std::vector<std::wstring>& keys,
                std::vector<std::wstring>& values) {
     keys.clear();
@@ -57,21 +60,17 @@ std::vector<DriverEntry> DriverEntries(const std::wstring& languages, const std:
     return entries;
 }
 
-std::wstring PlainFileName(const std::wstring& name) {
-    if (name.empty() || name == L"." || name == L"..") return std::wstring();
-    for (wchar_t c : name)
-        if (c < 0x20 || c == L'\\' || c == L'/' || c == L':' || c == L'*' || c == L'?' || c == L'"' || c == L'<' ||
-            c == L'>' || c == L'|')
-            return std::wstring();
-    // Windows drops trailing dots and spaces: "..." or "a. " would name something else.
-    wchar_t last = name.back();
-    if (last == L'.' || last == L' ') return std::wstring();
-    return name;
-}
+std::wstring PlainFileName(const std::wstring& name) { return names::IsPlainFileName(name) ? name : std::wstring(); }
 
 std::wstring LinkFileName(const std::wstring& link) {
     size_t slash = link.rfind(L'/');
     return PlainFileName(slash == std::wstring::npos ? link : link.substr(slash + 1));
+}
+
+std::wstring AddPrinterCommand(const std::wstring& windowsFolder, int osKind) {
+    const bool family9x = osKind == OS_WIN95 || osKind == OS_WIN98 || osKind == OS_WINME;
+    std::wstring program = windowsFolder + (family9x ? L"RUNDLL32.EXE" : L"system32\\rundll32.exe");
+    return L"\"" + program + L"\" SHELL32.DLL,SHHelpShortcuts_RunDLL AddPrinter";
 }
 
 RebootChoiceTexts RebootChoice(int variant) {

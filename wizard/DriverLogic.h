@@ -30,11 +30,17 @@ std::vector<DriverEntry> DriverEntries(const std::wstring& languages, const std:
                                        const std::wstring& methods, const std::wstring& testPages,
                                        const std::wstring& driverNos);
 
-// A file name from the service as a plain name inside the download folder:
-// empty (refused) when it names a folder, a drive, a stream or a parent.
+// A file name from the service as a plain name inside the download folder,
+// by the one file-name rule (core/FileName.h): empty when refused.
 std::wstring PlainFileName(const std::wstring& name);
 // The part of a link after its last "/", as a plain file name (empty: refused).
 std::wstring LinkFileName(const std::wstring& link);
+
+// The command that opens Windows' Add Printer wizard, its program started by
+// full path (never looked for in the current folder first): RUNDLL32.EXE in
+// the Windows folder on the 9x family, rundll32.exe in the system folder on
+// NT. The folder ends in a backslash; osKind is an OsKindCode.
+std::wstring AddPrinterCommand(const std::wstring& windowsFolder, int osKind);
 
 // The restart choice's texts: the page title and the three radio buttons.
 struct RebootChoiceTexts {

@@ -69,7 +69,6 @@ constexpr int kRemoved = 5;
 constexpr DWORD kJobsDeletedPauseMs = 400;
 constexpr DWORD kAfterScanSetupMs = 1000;
 
-const wchar_t kAddPrinterCommand[] = L"RUNDLL32 SHELL32.DLL,SHHelpShortcuts_RunDLL AddPrinter";
 const wchar_t kUnknownDriverVersion[] = L"0.00";
 const wchar_t kHelpPage[] = L"kor/help/help.asp";
 
@@ -1143,7 +1142,7 @@ void CDriverWork::ManualInstall() {
         // once goes on to the check instead of showing this step again.
         page.m_nState = MANUAL_PRINTER_ADDED;
         m_view.PostState(kNext, kManualStep);
-        if (m_platform.StartProgram(kAddPrinterCommand, SW_SHOW) <= 31) {
+        if (m_platform.StartProgram(AddPrinterCommand(m_platform.WindowsFolder(), m_nOs), SW_SHOW) <= 31) {
             page.m_nState = MANUAL_START_FAILED;
             SetStatus(IDS_UPD_STATUS_RUN_FAILED);
             SetGuide(Text(IDS_MANUAL_ADD_PRINTER_FAILED_GUIDE));

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "cleaner/CatalogReader.h"
 #include "cleaner/CleanerDebug.h"
 #include "cleaner/PrinterCatalog.h"
 #include "core/OsKind.h"
@@ -241,4 +242,138 @@ TEST(OsFamilyDetection, EveryWineVersion) {
         EXPECT_EQ(static_cast<DWORD>(c.family), code) << testing::PrintToString(std::wstring(c.wine));
     }
     RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\osfamily_child.exe");
+}
+
+// ---- values that come from the service ------------------------------------------------------
+
+namespace {
+
+// Counts the reads a catalog costs; answers from a table of its own.
+class CountingIni : public ICatalogIni {
+public:
+    std::wstring ReadText(const std::wstring& section, const std::wstring& key, const std::wstring& fallback,
+                          size_t maxChars) override {
+        ++reads;
+        if (section == L"PrinterLists" && key == L"count") return count.substr(0, maxChars);
+        if (section == L"PrinterLists" && key.size() < 10 && std::stoul(key) < listed) return L"Driver " + key;
+        return fallback;
+    }
+    unsigned ReadNumber(const std::wstring& section, const std::wstring& key, unsigned fallback) override {
+        ++reads;
+        if (section == L"PrinterLists" && key == L"count") return static_cast<unsigned>(std::stoul(count));
+        return fallback;
+    }
+    std::wstring count;
+    unsigned long listed = 0;  // names "0" .. listed-1 are there
+    int reads = 0;
+};
+
+// The hostile values of the service's catalog: each one alone makes the entry
+// faulty, with a debug line that names its key.
+struct HostileValue {
+    const wchar_t* key;
+    const wchar_t* value;
+};
+const HostileValue kHostileValues[] = {
+    {L"PREFIX_NAME", L">"},
+    {L"PREFIX_NAME", L"<"},
+    {L"PREFIX_NAME", L"\"VLP"},
+    {L"PREFIX_NAME", L"VLP|"},
+    {L"PREFIX_NAME", L"*"},
+    {L"PREFIX_NAME", L"VLP?"},
+    {L"PREFIX_NAME", L"CON"},
+    {L"PREFIX_NAME", L"NUL"},
+    {L"PREFIX_NAME", L"COM\u00B9"},
+    {L"PREFIX_NAME", L"..\\VLP"},
+    {L"PREFIX_NAME", L".."},
+    {L"PREFIX_NAME", L"C:VLP"},
+    {L"INF_FILE", L"VLP12.INF, >"},
+    {L"INF_FILE", L"..\\X.INF"},
+    {L"INF_FILE", L"NUL.INF"},
+    {L"INF_FILE", L"a<b.INF"},
+    {L"ICON_NAME", L">"},
+    {L"ICON_NAME", L"..\\..\\x"},
+    {L"ICON_NAME", L"AUX"},
+    {L"FOLDER_NAME", L">"},
+    {L"FOLDER_NAME", L"a\\..\\.."},
+    {L"FOLDER_NAME", L"x\\CON"},
+    {L"FOLDER_NAME", L"퀸다, *"},
+    {L"PNP_ID", L"..\\X"},
+    {L"PNP_ID", L"A\\B"},
+    {L"CHKSUM_ID", L"LPTENUM\\.."},
+    {L"CHKSUM_ID", L"\\X"},
+    {L"VID_PID", L"VID_1, ..\\.."},
+    {L"UNINSTALL_KEY", L"..\\Run"},
+    {L"UNINSTALL_KEY", L"A\\B"},
+    {L"USB_CLASS", L"{X}\\..\\.."},
+    {L"LANGUAGE_MONITOR", L"LM, ..\\Ports"},
+    {L"PRINT_PROCESSOR", L"..\\winprint"},
+};
+
+// kFullEntry with one value replaced.
+std::wstring WithValue(const std::wstring& key, const std::wstring& value) {
+    std::wstring text = kFullEntry;
+    size_t at = text.find(L"\r\n" + key + L"=");
+    size_t end = text.find(L"\r\n", at + 2);
+    return text.substr(0, at + 2) + key + L"=" + value + text.substr(end);
+}
+
+}  // namespace
+
+TEST_F(Catalog, AHostileValueMakesTheEntryFaulty) {
+    SetCurrentOsFamily(OSF_WINXP);
+    for (const HostileValue& h : kHostileValues) {
+        std::wstring what = std::wstring(h.key) + L"=" + h.value;
+        Ini(WithValue(h.key, h.value));
+        std::vector<std::wstring> lines;
+        SetCleanerDebugSink([&](const std::wstring& line) { lines.push_back(line); });
+        CCatalogEntry e;
+        int valid = 7;
+        EXPECT_TRUE(ReadCatalogEntry(L"LASER-100", catalog, e, valid, prompt)) << testing::PrintToString(what);
+        SetCleanerDebugSink(nullptr);
+        EXPECT_EQ(0, valid) << testing::PrintToString(what);
+        EXPECT_EQ((std::vector<std::wstring>{L"KTCleaner : Refused catalog entry LASER-100: its value " +
+                                             std::wstring(h.key) + L" would reach outside its folder or key\n"}),
+                  lines)
+            << testing::PrintToString(what);
+    }
+    EXPECT_TRUE(prompt.shown.empty());
+    // The same entry with its own values stays valid.
+    Ini(kFullEntry);
+    CCatalogEntry e;
+    int valid = 0;
+    ASSERT_TRUE(ReadCatalogEntry(L"LASER-100", catalog, e, valid, prompt));
+    EXPECT_EQ(1, valid);
+}
+
+TEST_F(Catalog, AHugeCountIsAnsweredAtOnce) {
+    // The service's catalog says 999999999 but lists two names: the main
+    // program's check ends at the first missing name, the list too.
+    std::wstring ini = Ini(L"[PrinterLists]\r\ncount=999999999\r\n0=LASER-100\r\n1=INK-200\r\n");
+    EXPECT_TRUE(CatalogListsName(ini, L"INK-200"));
+    EXPECT_FALSE(CatalogListsName(ini, L"NOT LISTED"));
+    EXPECT_FALSE(CatalogListsName(ini, L"")) << "an empty name is never listed";
+    std::vector<std::wstring> names;
+    EXPECT_FALSE(LoadPrinterList(ini, names));
+    EXPECT_EQ((std::vector<std::wstring>{L"LASER-100", L"INK-200"}), names);
+
+    // Every name there: the reads stop at the cap all the same.
+    CountingIni counting;
+    counting.count = L"999999999";
+    counting.listed = 2000000;
+    EXPECT_FALSE(CatalogListsName(counting, L"NOT LISTED"));
+    EXPECT_LE(counting.reads, kMaxCatalogEntries + 1);
+    counting.reads = 0;
+    EXPECT_TRUE(CatalogListsName(counting, L"Driver 999"));
+    EXPECT_FALSE(CatalogListsName(counting, L"Driver 1000")) << "beyond the cap";
+    counting.reads = 0;
+    names.clear();
+    EXPECT_FALSE(LoadPrinterList(counting, names)) << "a count beyond the cap is no complete list";
+    EXPECT_EQ(size_t(kMaxCatalogEntries), names.size());
+    EXPECT_LE(counting.reads, kMaxCatalogEntries + 1);
+    // Up to the cap a list is whole.
+    counting.count = std::to_wstring(kMaxCatalogEntries);
+    names.clear();
+    EXPECT_TRUE(LoadPrinterList(counting, names));
+    EXPECT_TRUE(IsCompleteCatalog(counting));
 }

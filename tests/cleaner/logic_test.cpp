@@ -4,6 +4,7 @@
 
 #include "cleaner/CleanerLogic.h"
 #include "cleaner/DriverRemoval.h"
+#include "tests/common/FileNameCases.h"
 
 TEST(CleanerCommandLine, EntryNames) {
     struct {
@@ -93,4 +94,29 @@ TEST(CatalogValueShapes, UsbIdLists) {
         {L"Not Found", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(c.ids, UsbIdList(c.value)) << testing::PrintToString(std::wstring(c.value));
+}
+
+TEST(CatalogValueShapes, FileValuesFollowTheOneFileNameRule) {
+    const std::wstring folder = L"C:\\WINDOWS\\Inf\\";
+    for (const FileNameCase& c : kFileNameCases) {
+        std::wstring name = c.name;
+        bool plain = c.problem == names::NameProblem::None;
+        EXPECT_EQ(plain, IsFileNameValue(name)) << testing::PrintToString(name);
+        EXPECT_EQ(plain ? folder + name + L"*.*" : L"", PrefixFilePattern(folder, name))
+            << testing::PrintToString(name);
+        EXPECT_EQ(plain ? folder + name : L"", FileInFolder(folder, name)) << testing::PrintToString(name);
+        EXPECT_EQ(plain ? folder + name + L".LNK" : L"", ShortcutPath(folder, name)) << testing::PrintToString(name);
+        if (c.problem == names::NameProblem::Separator || c.problem == names::NameProblem::Empty) continue;
+        // A nested program-menu folder: each part by the same rule.
+        EXPECT_EQ(plain, IsFolderValue(L"퀸다 LP-1200\\" + name)) << testing::PrintToString(name);
+        EXPECT_EQ(plain, IsFolderValue(name + L"\\Manuals")) << testing::PrintToString(name);
+        EXPECT_EQ(plain ? folder + L"a\\" + name : L"", MenuFolderPath(folder, L"a\\" + name))
+            << testing::PrintToString(name);
+    }
+    EXPECT_FALSE(IsFolderValue(L"a\\\\b")) << "an empty part";
+    EXPECT_FALSE(IsFolderValue(L"\\a"));
+    EXPECT_EQ(L"SYSTEM\\X\\VARNELOLP", KeyBelow(L"SYSTEM\\X", L"VARNELOLP", false));
+    EXPECT_EQ(L"", KeyBelow(L"SYSTEM\\X", L"A\\B", false));
+    EXPECT_EQ(L"SYSTEM\\X\\A\\B", KeyBelow(L"SYSTEM\\X", L"A\\B", true));
+    EXPECT_EQ(L"", KeyBelow(L"SYSTEM\\X", L"A\\..", true));
 }

@@ -388,6 +388,37 @@ TEST_F(RemovalSteps, DriverFileValuesThatReachOutsideAreRefused) {
     EXPECT_TRUE(debug.Has(L"KTCleaner : Refused dependent file \"Files\\ANY.DLL\": not a full path\n"));
 }
 
+TEST_F(RemovalSteps, PrefixesWithAWildcardOrDeviceMeaningDeleteNoFile) {
+    // "<", ">" and '"' are wildcards of FindFirstFile on Windows (and ">" lists
+    // every file under Wine); a device name is no file of the folder.
+    for (OsFamily family : {OSF_WINXP, OSF_WIN98}) {
+        SetCurrentOsFamily(family);
+        CPrinterCatalog catalog;
+        catalog.m_strDriverDir = Folder(L"drv");
+        catalog.m_strSystemDir = Folder(L"sys");
+        catalog.m_strSourcePath = Folder(L"src");
+        const std::wstring v3 = catalog.m_strDriverDir + L"3\\", v2 = catalog.m_strDriverDir + L"2\\";
+        CreateDirectoryW(v3.c_str(), nullptr);
+        CreateDirectoryW(v2.c_str(), nullptr);
+        std::vector<std::wstring> planted;
+        for (const std::wstring& folder : {v3, v2, catalog.m_strSystemDir, catalog.m_strSourcePath})
+            for (const wchar_t* name : {L"KEEP.DLL", L"A", L"NUL.DLL.txt", L"CONFIG.SYS", L"\u00B9.dll"}) {
+                planted.push_back(folder + name);
+                ASSERT_TRUE(WriteBytes(planted.back(), "x")) << testing::PrintToString(planted.back());
+            }
+        for (const wchar_t* prefix :
+             {L">", L"<", L"\"", L"|", L">>>", L"K>", L"CON", L"NUL", L"COM1", L"LPT\u00B9", L"CONFIG.", L"KEEP "}) {
+            CCatalogEntry entry = Entry();
+            entry.m_strPrefixName = prefix;
+            KTCRemoveDriverFiles(entry, catalog);
+            for (const std::wstring& file : planted)
+                EXPECT_TRUE(FileExists(file)) << family << " " << testing::PrintToString(std::wstring(prefix)) << " "
+                                              << testing::PrintToString(file);
+        }
+    }
+    EXPECT_EQ(24, debug.Count(L"Refused catalog value PREFIX_NAME"));
+}
+
 // ---- step 6
 // ---------------------------------------------------------------------------------------------------------------
 

@@ -270,6 +270,24 @@ TEST_F(CleanerWindow, SelectionShowsTheEntryAndItsState) {
     dialog.Destroy();
 }
 
+TEST_F(CleanerWindow, AnEntryWithAHostileValueShowsTheFaultyLineAndOffersNoRemoval) {
+    std::wstring text = PlantedCatalogText();
+    size_t at = text.find(L"PREFIX_NAME=VLP12");
+    ASSERT_NE(std::wstring::npos, at);
+    text.replace(at, 17, L"PREFIX_NAME=>");
+    ASSERT_TRUE(
+        WriteBytes(m_ini, std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t))));
+    CCleanerDlg dialog(catalog, entry, prompt);
+    HWND window = Open(dialog);
+    ASSERT_NE(nullptr, window);
+    Select(window, 0);
+    EXPECT_EQ(std::wstring(kPlantedInfo) + CLEANER_INFO_FAULTY, TextOf(GetDlgItem(window, IDC_CLEANER_INFO)));
+    EXPECT_FALSE(Enabled(window, IDC_CLEANER_START));
+    EXPECT_EQ(0, dialog.m_bEntryValid);
+    EXPECT_TRUE(prompt.shown.empty());
+    dialog.Destroy();
+}
+
 // A valid entry chosen first, then one that cannot be removed: Start is
 // off, and a start command that still arrives removes nothing of the
 // earlier driver.
@@ -524,5 +542,45 @@ TEST_F(CleanerWindow, CommandLineModeRemovesNothingForARefusedOrFaultyEntry) {
         EXPECT_EQ(c.messages, prompt.shown.size()) << testing::PrintToString(std::wstring(c.name));
         EXPECT_TRUE(fakes.system.started.empty());
         EXPECT_TRUE(planted.NotPlanted().empty()) << testing::PrintToString(std::wstring(c.name));
+    }
+}
+
+TEST_F(CleanerWindow, CommandLineModeRemovesNothingOfAnEntryWithAHostileValue) {
+    // The service's catalog with one value of the planted entry made to
+    // reach outside what it names: the entry is faulty, nothing goes, the
+    // planted files and keys and everything beside them stay.
+    CPlantedDriver planted;
+    std::wstring error;
+    ASSERT_TRUE(planted.Plant(error)) << testing::PrintToString(error);
+    const struct {
+        const wchar_t* key;
+        const wchar_t* value;
+    } cases[] = {
+        {L"PREFIX_NAME", L">"},         {L"PREFIX_NAME", L"<"},
+        {L"PREFIX_NAME", L"\""},        {L"PREFIX_NAME", L"NUL"},
+        {L"INF_FILE", L">.INF"},        {L"ICON_NAME", L">"},
+        {L"FOLDER_NAME", L">"},         {L"FOLDER_NAME", L"퀸다 LP-1200\\.."},
+        {L"UNINSTALL_KEY", L"..\\Run"}, {L"VID_PID", L"VID_2C5A&PID_1200, ..\\.."},
+    };
+    const std::wstring text = PlantedCatalogText();
+    for (const auto& c : cases) {
+        std::wstring what = std::wstring(c.key) + L"=" + c.value;
+        size_t section = text.find(std::wstring(L"[") + kPlantedEntry + L"]");
+        size_t at = text.find(L"\r\n" + std::wstring(c.key) + L"=", section);
+        ASSERT_NE(std::wstring::npos, at) << testing::PrintToString(what);
+        size_t end = text.find(L"\r\n", at + 2);
+        std::wstring hostile = text.substr(0, at + 2) + what + text.substr(end);
+        ASSERT_TRUE(WriteBytes(
+            m_ini, std::string(reinterpret_cast<const char*>(hostile.data()), hostile.size() * sizeof(wchar_t))));
+        CCleanerProgressDlg progress;
+        prompt.shown.clear();
+        CPrinterCatalog commandCatalog;
+        CCatalogEntry commandEntry;
+        EXPECT_EQ(0, RunCommandLineMode(kPlantedEntry, commandCatalog, commandEntry, progress, prompt))
+            << testing::PrintToString(what);
+        EXPECT_TRUE(prompt.shown.empty()) << testing::PrintToString(what);
+        EXPECT_TRUE(fakes.system.started.empty()) << testing::PrintToString(what);
+        EXPECT_EQ(std::vector<std::wstring>(), planted.NotPlanted()) << testing::PrintToString(what);
+        EXPECT_EQ(std::vector<std::wstring>(), planted.Damage()) << testing::PrintToString(what);
     }
 }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "service/DataTransfer.h"
 #include "service/ServiceCodes.h"
+#include "service/TransferText.h"
+#include "tests/common/FileNameCases.h"
 
 TEST(TransferLogic, InternetErrorNumbers) {
     struct {
@@ -48,5 +53,46 @@ TEST(TransferLogic, ContentDispositionNames) {
         EXPECT_EQ(c.name, CDataTransfer::DispositionFileName(c.header, refused))
             << testing::PrintToString(std::wstring(c.header));
         EXPECT_EQ(c.refused, refused) << testing::PrintToString(std::wstring(c.header));
+    }
+}
+
+TEST(TransferLogic, ContentDispositionNamesFollowTheOneFileNameRule) {
+    for (const FileNameCase& c : kFileNameCases) {
+        if (!*c.name) continue;  // "filename=" alone names nothing: the caller's path stays
+        std::wstring name = c.name;
+        bool refused = c.problem == names::NameProblem::None;
+        std::wstring got = CDataTransfer::DispositionFileName(L"filename=" + name, refused);
+        EXPECT_EQ(c.problem != names::NameProblem::None, refused) << testing::PrintToString(name);
+        EXPECT_EQ(c.problem == names::NameProblem::None ? name : std::wstring(), got) << testing::PrintToString(name);
+    }
+}
+
+TEST(TransferLogic, AnswerKeepsItsFirstLineWhateverTheChunks) {
+    struct {
+        std::vector<std::string> chunks;
+        std::string line;
+        size_t chunksTaken;  // chunks read until the answer was complete, or all
+        bool complete;
+    } cases[] = {
+        {{"RESULT#=%TRUE*=$\r\nsecond line\n"}, "RESULT#=%TRUE*=$\r", 1, true},
+        {{"RESULT#=%TR", "UE*=$", "\nnext", "never read"}, "RESULT#=%TRUE*=$", 3, true},
+        {{"\nall of it on the second line"}, "", 1, true},
+        {{"no line feed ", "at all"}, "no line feed at all", 2, false},
+        {{std::string(svc::kMaxAnswerLine - 1, 'a'), "bcd", "never read"},
+         std::string(svc::kMaxAnswerLine - 1, 'a') + "b",
+         2,
+         true},
+    };
+    for (const auto& c : cases) {
+        std::string answer;
+        size_t taken = 0;
+        bool complete = false;
+        for (const std::string& chunk : c.chunks) {
+            ++taken;
+            if ((complete = svc::AddAnswerChunk(answer, chunk.data(), chunk.size()))) break;
+        }
+        EXPECT_EQ(c.line, answer);
+        EXPECT_EQ(c.chunksTaken, taken);
+        EXPECT_EQ(c.complete, complete);
     }
 }

@@ -7,6 +7,7 @@
 #include "ZipBuilder.h"
 #include "setup/SystemFolderFiles.h"
 #include "setup/ZipFormat.h"
+#include "tests/common/FileNameCases.h"
 
 using zip::NameProblem;
 
@@ -28,7 +29,7 @@ const NameCase kNameCases[] = {
     {"sub/", NameProblem::None},
     {"CONFIG.SYS", NameProblem::None},
     {"COM10.txt", NameProblem::None},
-    {"LPT0", NameProblem::None},
+    {"LPT0", NameProblem::DeviceName},  // reserved in Windows' naming rules
     {"console.log", NameProblem::None},
     {"", NameProblem::Empty},
     {"/x", NameProblem::Absolute},
@@ -73,6 +74,16 @@ TEST(ZipNames, CheckedAsBytesAndAsUtf16) {
         EXPECT_EQ(c.expected, zip::CheckEntryName(std::string_view(c.name))) << c.name;
         std::wstring wide = Widen(c.name);
         EXPECT_EQ(c.expected, zip::CheckEntryName(std::wstring_view(wide))) << c.name;
+    }
+}
+
+TEST(ZipNames, EachComponentFollowsTheOneFileNameRule) {
+    for (const FileNameCase& c : kFileNameCases) {
+        if (c.problem == NameProblem::Separator) continue;  // a path in an archive
+        std::wstring name = c.name;
+        EXPECT_EQ(c.problem, zip::CheckEntryName(std::wstring_view(name))) << testing::PrintToString(name);
+        if (c.problem == NameProblem::None || c.problem == NameProblem::Empty) continue;
+        EXPECT_EQ(c.problem, zip::CheckEntryName(std::wstring_view(L"sub/" + name))) << testing::PrintToString(name);
     }
 }
 

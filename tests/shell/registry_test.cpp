@@ -1,3 +1,6 @@
+#include <windows.h>
+#include <shellapi.h>
+
 #include "TestRegistry.h"
 #include "core/SystemUtil.h"
 
@@ -47,11 +50,19 @@ TEST_F(RegistryStore, GeneralFormsAndDeleteValue) {
     regtools::DeleteTree(HKEY_LOCAL_MACHINE, key);
 }
 
-TEST_F(RegistryStore, AutoStartWritesTheUnquotedProgramPath) {
+TEST_F(RegistryStore, AutoStartWritesTheQuotedProgramPath) {
     ASSERT_TRUE(store.AutoStartOn());
     std::wstring value, programFiles;
     ASSERT_TRUE(RunValue(value));
     ASSERT_TRUE(CSystemUtil().GetFolder(CSystemUtil::FolderProgramFiles, programFiles));
-    EXPECT_EQ(programFiles + L"Varnelo\\KT204\\KT204.exe", value);
-    EXPECT_EQ(std::wstring::npos, value.find(L'"'));
+    ASSERT_NE(std::wstring::npos, programFiles.find(L' ')) << "the folder holds a space";
+    // Read back as Windows reads it at logon: one quoted program path, so
+    // "C:\\Program.exe" is never the program started.
+    EXPECT_EQ(L"\"" + programFiles + L"Varnelo\\KT204\\KT204.exe\"", value);
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(value.c_str(), &count);
+    ASSERT_NE(nullptr, arguments);
+    EXPECT_EQ(1, count);
+    EXPECT_EQ(programFiles + L"Varnelo\\KT204\\KT204.exe", std::wstring(arguments[0]));
+    LocalFree(arguments);
 }

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "core/LanguageModule.h"
 #include "core/ProgramSettings.h"
 #include "tests/common/TestProcess.h"
 
@@ -216,6 +217,29 @@ TEST_F(Settings, LanguageRule) {
             EXPECT_EQ(c.storedAfter, stored);
         }
     }
+}
+
+TEST(LanguageModule, OnlyAPlainCodeNamesAModuleInTheProgramFolder) {
+    struct {
+        const wchar_t* name;
+        const wchar_t* path;
+    } cases[] = {
+        {L"Lang_KOR.dll", L"C:\\Program Files\\Varnelo\\KT204\\Lang_KOR.dll"},
+        {L"Lang_ENG.dll", L"C:\\Program Files\\Varnelo\\KT204\\Lang_ENG.dll"},
+        {L"Lang_.dll", L""},  // no language stored: no module
+        {L"Lang_../x.dll", L""},
+        {L"Lang_..\\..\\x.dll", L""},
+        {L"Lang_C:\\x.dll", L""},
+        {L"Lang_KOR .dll", L""},
+        {L"Lang_K*R.dll", L""},
+        {L"Lang_ABCDEFGHI.dll", L""},  // longer than any language code
+        {L"Lang_퀸다.dll", L""},
+        {L"x.dll", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.path, LanguageModulePath(L"C:\\Program Files\\Varnelo\\KT204\\", c.name))
+            << testing::PrintToString(std::wstring(c.name));
+    EXPECT_EQ(L"", LanguageModulePath(L"", L"Lang_KOR.dll")) << "never a bare name";
 }
 
 TEST_F(Settings, ClearJobAndScanKeys) {

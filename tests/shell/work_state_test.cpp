@@ -692,7 +692,9 @@ TEST_F(CleanerStepTest, ADriverTheCatalogDoesNotListGoesOnToTheInstallationCheck
     Catalog("count=2\r\n0=Varnelo IJ-560\r\n1=Varnelo LP-1200\r\n");
     work.ResumeDriverInstall(3);
     ASSERT_EQ(1u, host.catalogRequests.size());
-    EXPECT_EQ(folder, host.catalogRequests[0]) << "the download goes into the program folder";
+    EXPECT_NE(folder, host.catalogRequests[0]) << "the download never goes into the program folder";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(host.catalogRequests[0].c_str()))
+        << "the download's own folder is gone";
     EXPECT_EQ("[PrinterLists]\r\ncount=2\r\n0=Varnelo IJ-560\r\n1=Varnelo LP-1200\r\n",
               ReadBytes(folder + L"prt_info.ini"));
     EXPECT_TRUE(platform.started.empty()) << "no cleaner";
@@ -737,6 +739,52 @@ TEST_F(CleanerStepTest, ACatalogServedUnderAnotherNameIsKeptAsTheProgramsCopy) {
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((folder + L"prt_info_0412.ini").c_str()));
     ASSERT_EQ(1u, platform.started.size()) << "the listed driver goes to the cleaner";
     EXPECT_EQ(L"\"" + folder + L"KTCleaner.exe\" /d\"Varnelo LP-1200 Series\"", platform.started[0]);
+}
+
+TEST_F(CleanerStepTest, AServedNameOfAProgramFileNeverReachesTheProgramFolder) {
+    // The service names the file it sends: a catalog named like the cleaner.
+    const std::string cleaner = "MZ the cleaner itself";
+    ASSERT_TRUE(WriteBytes(folder + L"KTCleaner.exe", cleaner));
+    host.catalogServedName = L"KTCleaner.exe";
+    Catalog("count=1\r\n0=Varnelo LP-1200 Series\r\n");
+    work.ResumeDriverInstall(3);
+    EXPECT_EQ(cleaner, ReadBytes(folder + L"KTCleaner.exe"));
+    ASSERT_EQ(1u, host.catalogRequests.size());
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    EXPECT_EQ(0u, host.catalogRequests[0].find(temp)) << "downloaded below the temporary folder";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((host.catalogRequests[0] + L"KTCleaner.exe").c_str()));
+    EXPECT_EQ("[PrinterLists]\r\ncount=1\r\n0=Varnelo LP-1200 Series\r\n", ReadBytes(folder + L"prt_info.ini"))
+        << "a file that reads as a catalog replaces the copy";
+    ASSERT_EQ(1u, platform.started.size());
+}
+
+TEST_F(CleanerStepTest, AServedFileThatIsNoCatalogLeavesTheCopyAsItWas) {
+    const std::string copy = "[PrinterLists]\r\ncount=1\r\n0=Varnelo LP-1200 Series\r\n";
+    struct {
+        const char* served;
+    } cases[] = {
+        {"<html><body>Service unavailable</body></html>"},
+        {"MZ\x90\x00\x03"},
+        {"[PrinterLists]\r\ncount=0\r\n"},
+        {"[PrinterLists]\r\ncount=3\r\n0=Varnelo LP-1200 Series\r\n"},  // names missing
+        {"[PrinterLists]\r\ncount=999999999\r\n0=Varnelo LP-1200 Series\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.served);
+        ASSERT_TRUE(WriteBytes(folder + L"prt_info.ini", copy));
+        host.catalogText = c.served;
+        host.catalogRequests.clear();
+        platform.started.clear();
+        PlantDriverJob(3);
+        store.WriteNumber(L"ExecutionCleaner", 1);
+        work.ResumeDriverInstall(3);
+        EXPECT_EQ(copy, ReadBytes(folder + L"prt_info.ini"));
+        ASSERT_EQ(1u, host.catalogRequests.size());
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(host.catalogRequests[0].c_str()))
+            << "the refused download is gone with its folder";
+        EXPECT_EQ(1u, platform.started.size()) << "the copy still lists the driver";
+    }
 }
 
 TEST_F(CleanerStepTest, ACleanerThatDoesNotStartIsReportedAndNothingIsResumedLater) {

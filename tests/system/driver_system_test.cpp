@@ -476,7 +476,7 @@ protected:
     // exactly as that entry names it.
     CDebuggeeRun* RestartWindows() {
         std::wstring line = regtools::GetString(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
-        EXPECT_EQ(m_install + L"KT204.exe", line) << "the Run entry names the installed program";
+        EXPECT_EQ(L"\"" + m_install + L"KT204.exe\"", line) << "the Run entry names the installed program";
         if (line == L"(missing)") return nullptr;
         return Start(line);
     }
@@ -954,7 +954,7 @@ TEST_P(CleanerRestart, TheCleanerRunsAfterTheRestartAndTheNextRestartInstallsThe
     EXPECT_TRUE(WaitFor([&] { return State() == 3; })) << JobText();
     EXPECT_EQ(0u, regtools::GetNumber(HKEY_LOCAL_MACHINE, kProductKey, L"ExecutionCleaner"));
     EXPECT_TRUE(WaitFor([&] {
-        return regtools::GetString(HKEY_LOCAL_MACHINE, kRunKey, kRunValue) == m_install + L"KT204.exe";
+        return regtools::GetString(HKEY_LOCAL_MACHINE, kRunKey, kRunValue) == L"\"" + m_install + L"KT204.exe\"";
     })) << "the Run entry brings the program back";
     EXPECT_EQ(Utf8(kDriver), Utf8(Value(L"InstallDriverName")));
     EXPECT_EQ(Utf8(kDriver), Utf8(Value(L"DeleteDriverName")));

@@ -39,9 +39,9 @@ DWORD GetNumber(const wchar_t* name) { return regtools::GetNumber(HKEY_LOCAL_MAC
 // One running KT204, ended when the test is over.
 class Program {
 public:
-    Program() {
-        std::wstring line = L"\"" + Folder() + L"KT204.exe\"";
-        started = robot::start_process(line, Folder(), {}, process);
+    Program() : Program(Folder() + L"KT204.exe", Folder()) {}
+    Program(const std::wstring& program, const std::wstring& workFolder) {
+        started = robot::start_process(L"\"" + program + L"\"", workFolder, {}, process);
     }
     ~Program() {
         DWORD code;
@@ -173,6 +173,92 @@ TEST_F(KT204, MissingLanguageModuleIsReportedWithExitCodeMinusOne) {
     robot::WindowQuery q;
     q.class_name = kFrameClass;
     EXPECT_EQ(0u, robot::count_windows(q));
+}
+
+// A folder of its own below the temporary folder, gone with the object.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const wchar_t* stem) {
+        wchar_t temp[MAX_PATH], name[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        GetTempFileNameW(temp, stem, 0, name);
+        DeleteFileW(name);
+        CreateDirectoryW(name, nullptr);
+        path = std::wstring(name) + L"\\";
+    }
+    ~ScratchFolder() {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((path + L"*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((path + found.cFileName).c_str());
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(path.c_str());
+    }
+    std::wstring path;
+};
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+TEST_F(KT204, ALanguageModuleOnlyFromTheProgramFolderAndNeverRun) {
+    // planted_lang.dll leaves "<its path>.ran" when its code runs.
+    const std::wstring planted = Folder() + L"planted_lang.dll";
+    ASSERT_TRUE(Exists(planted));
+    struct {
+        const char* what;
+        const wchar_t* language;
+        bool ownProgramFolder;  // a copy of the program in a folder without its module
+        const wchar_t* plantedInWorkFolder;
+    } cases[] = {
+        {"a language code that climbs out of the module name", L"../x", false, L"x.dll"},
+        {"the same with backslashes", L"..\\..\\x", false, L"x.dll"},
+        {"a code with a folder", L"\\x", false, L"x.dll"},
+        {"the program folder's module missing: the search path would find one", L"KOR", true, L"Lang_KOR.dll"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetString(L"ProgramLng", c.language);
+        ScratchFolder work(L"kw"), programFolder(L"kp");
+        ASSERT_TRUE(CopyFileW(planted.c_str(), (work.path + c.plantedInWorkFolder).c_str(), FALSE));
+        std::wstring program = Folder() + L"KT204.exe";
+        if (c.ownProgramFolder) {
+            program = programFolder.path + L"KT204.exe";
+            ASSERT_TRUE(CopyFileW((Folder() + L"KT204.exe").c_str(), program.c_str(), FALSE));
+        }
+        {
+            Program run(program, work.path);
+            ASSERT_TRUE(run.started);
+            HWND box = robot::wait_message_box(run.process.pid, kWait);
+            ASSERT_NE(nullptr, box);
+            robot::MessageBoxInfo info;
+            ASSERT_TRUE(robot::read_message_box(box, info));
+            EXPECT_EQ(L"It doesn't find Language Pack", info.text);
+            ASSERT_TRUE(robot::answer_message_box(box, IDOK, kWait));
+            DWORD code = 0;
+            ASSERT_TRUE(run.WaitExit(code));
+            EXPECT_EQ(static_cast<DWORD>(-1), code);
+        }
+        EXPECT_FALSE(Exists(work.path + c.plantedInWorkFolder + L".ran")) << "the planted library ran";
+    }
+}
+
+TEST_F(KT204, TheLanguageModuleIsMappedAsDataAndItsCodeNeverRuns) {
+    // A module with code in the program folder's place of Lang_KOR.dll.
+    ScratchFolder programFolder(L"kp");
+    const std::wstring program = programFolder.path + L"KT204.exe";
+    ASSERT_TRUE(CopyFileW((Folder() + L"KT204.exe").c_str(), program.c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileW((Folder() + L"planted_lang.dll").c_str(), (programFolder.path + L"Lang_KOR.dll").c_str(), FALSE));
+    {
+        Program run(program, programFolder.path);
+        ASSERT_TRUE(run.started);
+        // The module loaded: the program went on to its frame (its texts
+        // are empty, the module has none).
+        EXPECT_NE(nullptr, run.WaitFrame());
+    }
+    EXPECT_FALSE(Exists(programFolder.path + L"Lang_KOR.dll.ran")) << "the module's entry point ran";
 }
 
 TEST_F(KT204, OldVersionWithAnotherLanguageLoadsTheKoreanModule) {

@@ -21,9 +21,11 @@
 #include "WizardTestSupport.h"
 #include "base/Resources.h"
 #include "base/Text.h"
+#include "core/OsKind.h"
 #include "core/RegistryStore.h"
 #include "lang/resource.h"
 #include "service/ServiceCodes.h"
+#include "tests/common/FileNameCases.h"
 #include "tests/common/RegTools.h"
 #include "wizard/DiagnoseTask.h"
 #include "wizard/DriverLogic.h"
@@ -350,6 +352,30 @@ TEST(DriverLogic, FileNamesFromTheServiceArePlainNamesOrRefused) {
         EXPECT_EQ(std::wstring(c.plain), PlainFileName(c.in)) << Narrow(c.in);
         EXPECT_EQ(std::wstring(c.link), LinkFileName(c.in)) << Narrow(c.in);
     }
+}
+
+TEST(DriverLogic, AnswerFieldsAndLinksFollowTheOneFileNameRule) {
+    for (const FileNameCase& c : kFileNameCases) {
+        std::wstring name = c.name;
+        std::wstring kept = c.problem == names::NameProblem::None ? name : std::wstring();
+        EXPECT_EQ(kept, PlainFileName(name)) << Narrow(name);
+        if (name.find(L'/') != std::wstring::npos) continue;  // a link keeps only the part after its last "/"
+        EXPECT_EQ(kept, LinkFileName(L"http://127.0.0.1/files/" + name)) << Narrow(name);
+    }
+}
+
+TEST(DriverLogic, TheAddPrinterWizardStartsByFullPath) {
+    struct {
+        int osKind;
+        const wchar_t* command;
+    } cases[] = {
+        {OS_WIN95, L"\"C:\\WINDOWS\\RUNDLL32.EXE\" SHELL32.DLL,SHHelpShortcuts_RunDLL AddPrinter"},
+        {OS_WINME, L"\"C:\\WINDOWS\\RUNDLL32.EXE\" SHELL32.DLL,SHHelpShortcuts_RunDLL AddPrinter"},
+        {OS_NT4, L"\"C:\\WINDOWS\\system32\\rundll32.exe\" SHELL32.DLL,SHHelpShortcuts_RunDLL AddPrinter"},
+        {OS_WINXP, L"\"C:\\WINDOWS\\system32\\rundll32.exe\" SHELL32.DLL,SHHelpShortcuts_RunDLL AddPrinter"},
+        {OS_VISTA_AND_LATER, L"\"C:\\WINDOWS\\system32\\rundll32.exe\" SHELL32.DLL,SHHelpShortcuts_RunDLL AddPrinter"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.command, AddPrinterCommand(L"C:\\WINDOWS\\", c.osKind)) << c.osKind;
 }
 
 TEST(DriverLogic, RebootChoiceVariants) {
@@ -1405,7 +1431,9 @@ TEST_F(DriverTask, TheManualInstallationGoesFromUnpackToAddPrinterToTheTestPrint
     EXPECT_EQ(IDD_PAGE_DRIVER_INSTALL, DriverInstallPageNext(s));
     EXPECT_EQ(MANUAL_ADD_PRINTER, s.m_pPageDriverInstall->m_nState);
     RunManualInstallTask(s);
-    EXPECT_EQ(L"RUNDLL32 SHELL32.DLL,SHHelpShortcuts_RunDLL AddPrinter", LastOf(platform.started));
+    EXPECT_EQ(L"\"C:\\windows\\system32\\rundll32.exe\" SHELL32.DLL,SHHelpShortcuts_RunDLL AddPrinter",
+              LastOf(platform.started))
+        << "the system program by its full path";
     EXPECT_EQ(SW_SHOW, platform.startShows.at(platform.startShows.size() - 1));
     EXPECT_EQ(MANUAL_PRINTER_ADDED, s.m_pPageDriverInstall->m_nState);
     EXPECT_EQ(T(IDS_UPD_STATUS_MANUAL_INSTALL), Status(PAGE_DRIVER_INSTALL));
