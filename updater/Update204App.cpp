@@ -6,12 +6,21 @@
 #include "UpdateLogic.h"
 #include "UpdateManager.h"
 #include "base/Resources.h"
+#include "core/LanguageModule.h"
 #include "setup/SetupUtil.h"
 
-std::wstring UpdateLanguageModuleName() {
+// The module beside the update manager (the installer puts both into the
+// system folder), by full path: no search path and no current folder is
+// asked, and only a plain language code names a module.
+std::wstring UpdateLanguageModulePath() {
     std::wstring language;
     ReadSettingString(L"ProgramLng", language);
-    return L"Lang_OTHER_" + language + L".dll";
+    if (!IsPlainLanguageCode(language)) return std::wstring();
+    wchar_t path[MAX_PATH * 2] = {};
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
+    if (length == 0 || length >= MAX_PATH * 2) return std::wstring();
+    std::wstring folder(path, length);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1) + L"Lang_OTHER_" + language + L".dll";
 }
 
 bool CUpdate204App::InitInstance() {
@@ -21,7 +30,8 @@ bool CUpdate204App::InitInstance() {
 
     // The module holds texts and the download window only, so it is mapped
     // as data: nothing in it ever runs.
-    m_hLanguage.Reset(LoadLibraryExW(UpdateLanguageModuleName().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    std::wstring module = UpdateLanguageModulePath();
+    if (!module.empty()) m_hLanguage.Reset(LoadLibraryExW(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     if (!m_hLanguage) {
         MessageBoxW(nullptr, L"It doesn't find Language Pack", nullptr, MB_OK);
         PostQuitMessage(kNoLanguageModuleExit);

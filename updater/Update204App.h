@@ -24,5 +24,6 @@ private:
 // The exit code when the language module is missing.
 constexpr int kNoLanguageModuleExit = -1;
 
-// "Lang_OTHER_" + ProgramLng + ".dll".
-std::wstring UpdateLanguageModuleName();
+// "Lang_OTHER_" + ProgramLng + ".dll" beside the running program, by full
+// path; empty for a ProgramLng that is no plain language code.
+std::wstring UpdateLanguageModulePath();

@@ -327,6 +327,46 @@ TEST_F(UpdateRun, WithoutItsLanguageModuleItSaysSoAndEndsWithMinusOne) {
     ExpectOldInstallation();
 }
 
+// The language module comes only from beside the update manager: a module
+// of that name in the folder the manager was started in, or one that a
+// path-like ProgramLng would reach, never loads.
+struct PlantedModule {
+    const char* name;
+    const wchar_t* language;
+    const wchar_t* planted;  // below the folder above the working folder
+};
+void PrintTo(const PlantedModule& m, std::ostream* os) { *os << m.name; }
+class UpdateLanguageModule : public UpdateRun, public testing::WithParamInterface<PlantedModule> {};
+
+TEST_P(UpdateLanguageModule, APlantedModuleNeverLoads) {
+    const PlantedModule& m = GetParam();
+    Set(L"ProgramLng", m.language);
+    std::wstring work = paths.temp + L"kt204-planted-module\\";
+    std::wstring inner = work + L"inner\\";
+    CreateDirectoryW(work.c_str(), nullptr);
+    CreateDirectoryW(inner.c_str(), nullptr);
+    std::wstring planted = work + m.planted;
+    ASSERT_TRUE(WriteBytes(planted, ReadBytes(BinFolder() + L"Lang_OTHER_KOR.dll")));
+    ASSERT_TRUE(robot::start_process(L"\"" + BinFolder() + L"Update204.exe\" UPDATE204_OK 3.2.1", inner, {}, updater));
+    HWND box = robot::wait_message_box(updater.pid, kWait);
+    ASSERT_NE(nullptr, box);
+    robot::MessageBoxInfo info;
+    ASSERT_TRUE(robot::read_message_box(box, info));
+    EXPECT_EQ(L"It doesn't find Language Pack", info.text);
+    ASSERT_TRUE(robot::answer_message_box(box, IDOK, kWait));
+    EXPECT_EQ(static_cast<DWORD>(-1), WaitForUpdater());
+    ExpectOldInstallation();
+    DeleteFileW(planted.c_str());
+    RemoveDirectoryW(inner.c_str());
+    RemoveDirectoryW(work.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planted, UpdateLanguageModule,
+    testing::Values(PlantedModule{"InTheWorkingFolder", L"PLNT", L"inner\\Lang_OTHER_PLNT.dll"},
+                    PlantedModule{"ReachedByAPathLikeCode", L"..\\..\\x", L"x.dll"}),
+    [](const testing::TestParamInfo<PlantedModule>& info) { return std::string(info.param.name); });
+
 namespace {
 struct Refusal {
     const char* name;
