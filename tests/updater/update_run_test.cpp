@@ -336,9 +336,9 @@ struct PlantedModule {
     const wchar_t* planted;  // below the folder above the working folder
 };
 void PrintTo(const PlantedModule& m, std::ostream* os) { *os << m.name; }
-class UpdateLanguageModule : public UpdateRun, public testing::WithParamInterface<PlantedModule> {};
+class UpdateModuleSearch : public UpdateRun, public testing::WithParamInterface<PlantedModule> {};
 
-TEST_P(UpdateLanguageModule, APlantedModuleNeverLoads) {
+TEST_P(UpdateModuleSearch, APlantedModuleNeverLoads) {
     const PlantedModule& m = GetParam();
     Set(L"ProgramLng", m.language);
     std::wstring work = paths.temp + L"kt204-planted-module\\";
@@ -362,7 +362,7 @@ TEST_P(UpdateLanguageModule, APlantedModuleNeverLoads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Planted, UpdateLanguageModule,
+    Planted, UpdateModuleSearch,
     testing::Values(PlantedModule{"InTheWorkingFolder", L"PLNT", L"inner\\Lang_OTHER_PLNT.dll"},
                     PlantedModule{"ReachedByAPathLikeCode", L"..\\..\\x", L"x.dll"}),
     [](const testing::TestParamInfo<PlantedModule>& info) { return std::string(info.param.name); });
