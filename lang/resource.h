@@ -578,4 +578,12 @@
 #define IDS_COL_SEARCH                      61547
 #define IDS_DOWNLOAD_NOT_TRUSTED_FMT        61560
 
+// 61800-61839: working without the web service (remembered support answers,
+// steps skipped for want of the service, the queue of log records to send)
+#define IDS_OFFLINE_NOTICE_FMT              61800
+#define IDS_OFFLINE_DATE_FMT                61801
+#define IDS_OFFLINE_SCAN_SKIPPED            61802
+#define IDS_OFFLINE_REINSTALL_SKIPPED       61803
+#define IDS_LOG_QUEUE_DROPPED_FMT           61804
+
 #endif // KT204_LANG_RESOURCE_H

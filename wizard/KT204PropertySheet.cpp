@@ -103,8 +103,10 @@ private:
 CKT204PropertySheet::CKT204PropertySheet(UINT captionId, int mode, HWND, int firstPage)
     : CPropertySheet(base::LoadText(captionId)),
       m_service(CWebService::MainProgram, base::LoadText(IDS_PRODUCT_NAME)),
+      m_offline([this] { return m_pFrame ? m_pFrame->WizardSettings().m_strLogFilePath : std::wstring(); }),
       m_nMode(mode),
       m_pQueue(std::make_unique<base::CUiQueue>()) {
+    m_offline.Attach(m_service);
     RegisterCablePictureClass();
     m_cableGuide = std::make_unique<CKT204PageCableGuide>(*this);
     m_searchInfo = std::make_unique<CKT204PageSearchInfo>(*this);
