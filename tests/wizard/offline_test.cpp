@@ -259,7 +259,9 @@ TEST_F(Offline, WithoutRememberedAnswersTheSearchFailsAsBefore) {
     ServiceReachable(false);
     for (const Case& c : cases) {
         DeleteWholeFile(StorePath());
-        if (!c.store.empty()) ASSERT_TRUE(WriteWholeFile(StorePath(), c.store));
+        if (!c.store.empty()) {
+            ASSERT_TRUE(WriteWholeFile(StorePath(), c.store));
+        }
         view.Clear();
         host.errors.clear();
         CKT204PropertySheet& s = Sheet();
@@ -293,4 +295,73 @@ TEST_F(Offline, AFailedTestPrintOffersNoReinstallation) {
     EXPECT_EQ(6, s.m_nFailureGuide);
     ASSERT_EQ(1u, view.posts.size());
     EXPECT_TRUE((RecordingView::Post{9, 0x10a2} == view.posts[0]));
+}
+
+// ---- the store's format ---------------------------------------------------------------------
+
+TEST(AnswerStoreFormat, OnlyWholeAnswersOfTheSupportPagesAreKept) {
+    struct Case {
+        const char* page;
+        const char* answer;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"IsSupportedPrinter_3.0.0_.asp", "RESULT#=%TRUE*=$ISSUPPORTED#=%TRUE*=$PRINTERCLASS#=%LP*=$DRIVERNO#=%12*=$",
+         true},
+        {"IsSupportedPrinter_3.0.0_.asp", "RESULT#=%TRUE*=$ISSUPPORTED#=%TRUE*=$PRINTERCLASS#=%LP*=$", false},
+        {"IsSupportedPrinter_3.0.0_.asp", "RESULT#=%TRUE*=$ISSUPPORTED#=%FALSE*=$", true},
+        {"IsSupportedPrinter_3.0.0_.asp", "RESULT#=%TRUE*=$ISSUPPORTED#=%NOTINFO*=$", true},
+        {"IsSupportedPrinter_3.0.0_.asp", "RESULT#=%TRUE*=$ISSUPPORTED#=%MAYBE*=$", false},
+        {"IsSupportedPrinter_3.0.0_.asp", "RESULT#=%WRONGUSERKEY*=$ISSUPPORTED#=%FALSE*=$", false},
+        {"GetDriverNameList_3.0.0.asp", "RESULT#=%TRUE*=$DRIVERNAME#=%A&B*=$", true},
+        {"GetDriverNameList_3.0.0.asp", "RESULT#=%TRUE*=$DRIVERNAME#=%*=$", true},  // an unknown device
+        {"GetDriverNameList_3.0.0.asp", "RESULT#=%TRUE*=$DRIVERNAME#=%A&B", false},
+        {"GetDriverName_3.0.0.asp", "RESULT#=%TRUE*=$", false},
+        {"GetUSBPortName_3.0.0.asp", "RESULT#=%TRUE*=$ISMICROSOFT#=%TRUE*=$VID_PID#=%V*=$PORTNAME#=%USB001*=$", true},
+        {"GetUSBPortName_3.0.0.asp", "RESULT#=%TRUE*=$ISMICROSOFT#=%TRUE*=$VID_PID#=%V*=$", false},
+        {"SaveLog_3.1.0.asp", "RESULT#=%TRUE*=$", false},  // not a support page
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.whole, answers::IsWholeAnswer(c.page, c.answer)) << c.page << " " << c.answer;
+}
+
+TEST(AnswerStoreFormat, AFullStoreDropsTheOldestAndANewAnswerReplacesItsQuery) {
+    auto entry = [](const char* key, answers::Date date, const char* names = "A") {
+        return answers::Entry{"GetDriverNameList_3.0.0.asp", key,
+                              std::string("RESULT#=%TRUE*=$DRIVERNAME#=%") + names + "*=$", date};
+    };
+    std::vector<answers::Entry> entries;
+    ASSERT_TRUE(answers::Remember(entries, entry("?a", {2026, 5, 1}), 3));
+    ASSERT_TRUE(answers::Remember(entries, entry("?b", {2025, 1, 1}), 3));
+    ASSERT_TRUE(answers::Remember(entries, entry("?c", {2026, 1, 1}), 3));
+    ASSERT_TRUE(answers::Remember(entries, entry("?d", {2026, 6, 1}), 3));
+    std::vector<std::string> keys;
+    for (const auto& e : entries) keys.push_back(e.key);
+    EXPECT_EQ((std::vector<std::string>{"?a", "?c", "?d"}), keys) << "the oldest answer went";
+    ASSERT_TRUE(answers::Remember(entries, entry("?a", {2026, 7, 1}, "B"), 3));
+    ASSERT_EQ(3u, entries.size());
+    EXPECT_EQ("RESULT#=%TRUE*=$DRIVERNAME#=%B*=$", answers::Find(entries, "GetDriverNameList_3.0.0.asp", "?a")->answer);
+    EXPECT_FALSE(answers::Remember(entries, entry("?e", {2026, 13, 1}), 3)) << "no such date";
+    std::vector<answers::Entry> read;
+    ASSERT_TRUE(answers::Read(answers::Write(entries), read));
+    EXPECT_EQ(answers::Write(entries), answers::Write(read));
+}
+
+TEST(AnswerStoreFormat, AStoreNotWholeInEveryPartIsRefused) {
+    const std::string good = answers::Write(
+        {{"GetDriverNameList_3.0.0.asp", "?printerinfo=LP", "RESULT#=%TRUE*=$DRIVERNAME#=%A*=$", {2026, 1, 2}}});
+    std::string noEnd = good.substr(0, good.rfind("END"));
+    std::string badDate = good;
+    badDate.replace(badDate.find("\t2026\t1\t2\t"), 10, "\t2026\t0\t2\t");
+    std::string notWhole = good;
+    notWhole.replace(notWhole.find("*=$\n"), 3, "");
+    std::string twice = good;
+    twice.insert(twice.find("END"), twice.substr(twice.find("\nA\t") + 1, twice.find("END") - twice.find("\nA\t") - 1));
+    twice.replace(twice.rfind("END\t1"), 5, "END\t2");
+    for (const std::string& bytes : {noEnd, badDate, notWhole, twice, good.substr(0, good.size() - 1)}) {
+        std::vector<answers::Entry> read;
+        EXPECT_FALSE(answers::Read(bytes, read)) << bytes;
+        EXPECT_TRUE(read.empty());
+    }
+    std::vector<answers::Entry> read;
+    EXPECT_TRUE(answers::Read(good, read));
 }
