@@ -100,6 +100,8 @@ TEST_F(LangModule, HoldsExactlyTheStringSet) {
     EXPECT_EQ(344u, expected.size());
     // The refusal of a downloaded setup program whose signature does not check out.
     expected.insert(61560);
+    // Working without the web service (61800-61839).
+    for (UINT id = 61800; id <= 61804; ++id) expected.insert(id);
     EXPECT_EQ(expected, found);
 }
 
