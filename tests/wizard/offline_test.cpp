@@ -20,6 +20,7 @@
 #include "wizard/DiagnoseTask.h"
 #include "wizard/KT204PropertySheet.h"
 #include "wizard/PageMargins.h"
+#include "wizard/ServiceCall.h"
 
 namespace {
 
@@ -190,6 +191,21 @@ TEST_F(Offline, RememberedAnswersCarryTheSearchAndTheDiagnosis) {
             << "mark " << mark;
     EXPECT_EQ(1u, host.Group(1).size()) << "the success report";
     EXPECT_TRUE(ServiceTargets(L"IsSupportedScan_3.0.0.asp").empty());
+}
+
+// A user who keeps answering Yes reaches the repeat limit, and the search
+// goes on offline as after a No.
+TEST_F(Offline, TheRepeatLimitGoesOfflineToo) {
+    PlantLc3400();
+    SearchOnline();
+    ServiceReachable(false);
+    host.errorAnswers = std::deque<int>(kMaxServiceCalls, 1);
+    CKT204PropertySheet& s = Sheet();
+    RunSearchTask(s);
+    EXPECT_EQ(static_cast<size_t>(kMaxServiceCalls), host.errors.size());
+    EXPECT_EQ(std::vector<int>{PAGE_DIAGNOSIS}, view.pages);
+    ASSERT_EQ(1u, view.messages.size());
+    EXPECT_EQ(OfflineNoticeText(Today(), Today()), view.messages[0].text);
 }
 
 // Answers of long ago are still used, and the notice says when they came;
