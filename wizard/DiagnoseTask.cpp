@@ -481,6 +481,7 @@ void CDiagnosis::Succeed() {
     SetTitle(Text(IDS_DIAG_DONE_TITLE_FMT, Driver()));
     SetStatus(IDS_DIAG_STATUS_DONE);
     SetGuide(m_strDetail.empty() ? std::wstring() : Text(IDS_DIAG_REPAIRS_INTRO) + m_strDetail);
+    if (Offline()) AddGuideLine(IDS_OFFLINE_DIAG_DONE);
     m_view.SetFinishText(Text(IDS_BTN_DONE));
     Report(kGroupOutcome, TrimRight(m_strSteps), m_strSteps.empty() ? kClassNoRepair : kClassRepaired);
     m_host.WriteLocalLine(base::Format(Text(IDS_LOCAL_DIAG_SUCCESS_FMT).c_str(), Driver().c_str(), m_strSteps.c_str()));

@@ -101,7 +101,7 @@ TEST_F(LangModule, HoldsExactlyTheStringSet) {
     // The refusal of a downloaded setup program whose signature does not check out.
     expected.insert(61560);
     // Working without the web service (61800-61839).
-    for (UINT id = 61800; id <= 61804; ++id) expected.insert(id);
+    for (UINT id = 61800; id <= 61805; ++id) expected.insert(id);
     EXPECT_EQ(expected, found);
 }
 

@@ -517,19 +517,23 @@ protected:
 // wait in the queue, across a restart, and arrive in order once the service
 // answers again.
 TEST_F(OfflineWizard, TheDiagnosisCompletesOfflineAndItsRecordsArriveLater) {
-    vhw::SetParallelReply(vhw::Ieee1284Reply("MFG:Varnelo;CMD:GDI;MDL:LP-1200;CLS:PRINTER;"));
-    ASSERT_TRUE(PlantPrinter(L"Varnelo LP-1200 Series", L"LPT1:"));
+    // A multifunction printer: the diagnosis would ask about its scan driver.
+    vhw::SetParallelReply(vhw::Ieee1284Reply("MFG:Varnelo;CMD:GDI;MDL:LC-3400MF;CLS:PRINTER;"));
+    ASSERT_TRUE(PlantPrinter(L"Varnelo LC-3400MF Series", L"LPT1:"));
     std::wstring printed = TempFile(L"lpt1") + L".ps";
     regtools::SetString(HKEY_CURRENT_USER, kSpoolerKey, L"LPT1:", UnixPath(printed));
     for (const wchar_t* side : {L"margin_left", L"margin_top", L"margin_right", L"margin_bottom"})
         regtools::SetString(HKEY_CURRENT_USER, kPageSetupKey, side, L"0.750000");
 
-    // Online: the search goes straight to the diagnosis; the test print is declined.
+    // Online: the search goes straight to the diagnosis; the test print and
+    // the scan driver are declined.
     HWND sheet = OpenWizard(ID_TRAY_DIAGNOSIS);
     ASSERT_NE(nullptr, sheet);
     robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
     std::wstring seen;
     ASSERT_TRUE(Answer(m_process.pid, L"※ 진단 과정에서", IDNO, seen)) << testing::PrintToString(seen);
+    ASSERT_TRUE(Answer(m_process.pid, L"스캔 드라이버가 설치되어 있지 않습니다.", IDNO, seen))
+        << testing::PrintToString(seen);
     Finish(sheet);
     std::string store = ReadAllBytes(ProgramFolder() + L"KT204Answers.dat");
     EXPECT_NE(std::string::npos, store.find("GetDriverNameList_3.0.0.asp")) << store;
@@ -569,6 +573,13 @@ TEST_F(OfflineWizard, TheDiagnosisCompletesOfflineAndItsRecordsArriveLater) {
     EXPECT_TRUE(WaitFor([&] { return Control(sheet, IDC_PIC_SUCCESS) != nullptr; }));
     EXPECT_TRUE(WaitFor([&] { return ReadAllBytes(printed).find("%%EOF") != std::string::npos; }))
         << "the test page did not come out of LPT1:";
+    // The scan driver question needs the service: a line says it was skipped.
+    HWND guide = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+        guide = Control(sheet, IDC_PAGE_GUIDE);
+        return guide && robot::text_of(guide).value_or(L"").find(L"스캔 드라이버 설치 여부는\n확인하지 않았습니다") !=
+                            std::wstring::npos;
+    })) << testing::PrintToString(guide ? robot::text_of(guide).value_or(L"?") : L"no guide");
     Screenshot(L"offline-diagnosis-done.png");
     Finish(sheet);
 
@@ -576,7 +587,7 @@ TEST_F(OfflineWizard, TheDiagnosisCompletesOfflineAndItsRecordsArriveLater) {
     std::vector<logq::Record> queued = QueuedRecords();
     ASSERT_FALSE(queued.empty());
     EXPECT_TRUE(std::any_of(queued.begin(), queued.end(), [](const logq::Record& r) {
-        return r.group == 1 && r.driverName == "Varnelo LP-1200 Series" && r.detailClass == 6;
+        return r.group == 1 && r.driverName == "Varnelo LC-3400MF Series" && r.detailClass == 6;
     })) << "the success report is queued: " << ReadAllBytes(ProgramFolder() + L"KT204LogQueue.dat");
     EXPECT_EQ(std::string::npos, refsvc::Log(L"SaveLog_3.1.0.asp").find("\"seq\"")) << "nothing reached the service";
 

@@ -183,8 +183,7 @@ TEST_F(Offline, RememberedAnswersCarryTheSearchAndTheDiagnosis) {
     ASSERT_EQ(1u, view.posts.size());
     EXPECT_TRUE((RecordingView::Post{42, 0x1122} == view.posts[0]));
     EXPECT_EQ(T(IDS_DIAG_DONE_TITLE_FMT, kLc3400), view.Last(PAGE_DIAGNOSIS, IDC_PAGE_TITLE));
-    std::wstring skipped = T(IDS_OFFLINE_SCAN_SKIPPED);
-    EXPECT_EQ(skipped.substr(1), view.Last(PAGE_DIAGNOSIS, IDC_PAGE_GUIDE));
+    EXPECT_EQ(T(IDS_OFFLINE_DIAG_DONE).substr(1) + T(IDS_OFFLINE_SCAN_SKIPPED), view.Last(PAGE_DIAGNOSIS, IDC_PAGE_GUIDE));
     for (int mark = IDC_STEP_MARK_CONNECTION; mark <= IDC_STEP_MARK_TEST_PRINT; ++mark)
         EXPECT_TRUE(std::any_of(view.shows.begin(), view.shows.end(),
                                 [&](const RecordingView::Item& i) { return i.id == mark && i.on; }))
