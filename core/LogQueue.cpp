@@ -23,9 +23,9 @@ void CLogQueue::Keep(const logq::Record& record) {
         return;
     }
     if (dropped) {
-        OutputDebugStringW(base::Format(L"KT204 : the log record queue is full; %d oldest dropped",
-                                        static_cast<int>(dropped))
-                               .c_str());
+        OutputDebugStringW(
+            base::Format(L"KT204 : the log record queue is full; %d oldest dropped", static_cast<int>(dropped))
+                .c_str());
         if (m_dropped) m_dropped(dropped);
     }
 }

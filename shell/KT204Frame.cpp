@@ -25,8 +25,8 @@ CKT204Frame::CKT204Frame(base::IUserPrompt* prompt, IWorkStatePlatform* platform
       m_service(CWebService::MainProgram, base::LoadText(IDS_PRODUCT_NAME)),
       m_logQueue([this] { return FileBeside(m_settings.m_strLogFilePath, kLogQueueFileName); },
                  [this](size_t dropped) {
-                     WriteLocalLine(base::Format(base::LoadText(IDS_LOG_QUEUE_DROPPED_FMT).c_str(),
-                                                 static_cast<int>(dropped)));
+                     WriteLocalLine(
+                         base::Format(base::LoadText(IDS_LOG_QUEUE_DROPPED_FMT).c_str(), static_cast<int>(dropped)));
                  }),
       m_platform(platform ? *platform : m_defaultPlatform),
       m_workState(*this, m_platform, m_prompt, m_registry) {

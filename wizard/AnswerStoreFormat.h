@@ -17,9 +17,7 @@ struct Date {
         if (month != other.month) return month < other.month;
         return day < other.day;
     }
-    bool operator==(const Date& other) const {
-        return year == other.year && month == other.month && day == other.day;
-    }
+    bool operator==(const Date& other) const { return year == other.year && month == other.month && day == other.day; }
 };
 
 struct Entry {

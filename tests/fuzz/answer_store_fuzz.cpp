@@ -11,18 +11,18 @@
 
 #include "wizard/AnswerStoreFormat.h"
 
-#define STORE_CHECK(condition)                                                         \
-    do {                                                                               \
-        if (!(condition)) {                                                            \
+#define STORE_CHECK(condition)                                                                 \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                              \
-        }                                                                              \
+            std::abort();                                                                      \
+        }                                                                                      \
     } while (0)
 
 namespace {
 
-const char* const kPages[] = {"IsSupportedPrinter_3.0.0_.asp", "GetDriverNameList_3.0.0.asp",
-                              "GetDriverName_3.0.0.asp", "GetUSBPortName_3.0.0.asp", "SaveLog_3.1.0.asp"};
+const char* const kPages[] = {"IsSupportedPrinter_3.0.0_.asp", "GetDriverNameList_3.0.0.asp", "GetDriverName_3.0.0.asp",
+                              "GetUSBPortName_3.0.0.asp", "SaveLog_3.1.0.asp"};
 
 }  // namespace
 

@@ -12,8 +12,12 @@
 namespace {
 
 logq::Record R(int n) {
-    return {"VRN24TEST000001", "Varnelo LP-1200 Series", "detail " + std::to_string(n) + " #" + std::to_string(n),
-            "KOR", 1, n};
+    return {"VRN24TEST000001",
+            "Varnelo LP-1200 Series",
+            "detail " + std::to_string(n) + " #" + std::to_string(n),
+            "KOR",
+            1,
+            n};
 }
 
 std::vector<int> Classes(const std::vector<logq::Record>& records) {

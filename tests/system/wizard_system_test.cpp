@@ -553,12 +553,13 @@ TEST_F(OfflineWizard, TheDiagnosisCompletesOfflineAndItsRecordsArriveLater) {
     ASSERT_NE(nullptr, box);
     robot::MessageBoxInfo info;
     ASSERT_TRUE(robot::read_message_box(box, info));
-    EXPECT_EQ(0u, info.text.find(L"서버에 접속할 수 없어 저장해 둔 지원 정보로 진단합니다.")) << testing::PrintToString(info.text);
+    EXPECT_EQ(0u, info.text.find(L"서버에 접속할 수 없어 저장해 둔 지원 정보로 진단합니다."))
+        << testing::PrintToString(info.text);
     EXPECT_NE(std::wstring::npos, info.text.find(L"드라이버 다운로드와 설치는\n서버에 접속된 후에 할 수 있습니다."));
     SYSTEMTIME now;
     GetLocalTime(&now);
-    std::wstring today = std::to_wstring(now.wYear) + L"년 " + std::to_wstring(now.wMonth) + L"월 " +
-                         std::to_wstring(now.wDay) + L"일";
+    std::wstring today =
+        std::to_wstring(now.wYear) + L"년 " + std::to_wstring(now.wMonth) + L"월 " + std::to_wstring(now.wDay) + L"일";
     EXPECT_NE(std::wstring::npos, info.text.find(today)) << testing::PrintToString(info.text);
     Screenshot(L"offline-notice.png");
     ASSERT_TRUE(robot::answer_message_box(box, IDOK, kWait));
@@ -586,9 +587,11 @@ TEST_F(OfflineWizard, TheDiagnosisCompletesOfflineAndItsRecordsArriveLater) {
     // What the service did not get waits, with the job counter of its time.
     std::vector<logq::Record> queued = QueuedRecords();
     ASSERT_FALSE(queued.empty());
-    EXPECT_TRUE(std::any_of(queued.begin(), queued.end(), [](const logq::Record& r) {
-        return r.group == 1 && r.driverName == "Varnelo LC-3400MF Series" && r.detailClass == 6;
-    })) << "the success report is queued: " << ReadAllBytes(ProgramFolder() + L"KT204LogQueue.dat");
+    EXPECT_TRUE(std::any_of(queued.begin(), queued.end(),
+                            [](const logq::Record& r) {
+                                return r.group == 1 && r.driverName == "Varnelo LC-3400MF Series" && r.detailClass == 6;
+                            }))
+        << "the success report is queued: " << ReadAllBytes(ProgramFolder() + L"KT204LogQueue.dat");
     EXPECT_EQ(std::string::npos, refsvc::Log(L"SaveLog_3.1.0.asp").find("\"seq\"")) << "nothing reached the service";
 
     // The service back: the first request of the next start (its version
@@ -596,9 +599,9 @@ TEST_F(OfflineWizard, TheDiagnosisCompletesOfflineAndItsRecordsArriveLater) {
     regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, L"ServiceBaseUrl", refsvc::MainUrl());
     regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, L"ProbeHost", refsvc::ProbeHost());
     Restart();
-    ASSERT_TRUE(WaitFor([] { return GetFileAttributesW((ProgramFolder() + L"KT204LogQueue.dat").c_str()) ==
-                                    INVALID_FILE_ATTRIBUTES; }))
-        << "the queue was not sent";
+    ASSERT_TRUE(WaitFor([] {
+        return GetFileAttributesW((ProgramFolder() + L"KT204LogQueue.dat").c_str()) == INVALID_FILE_ATTRIBUTES;
+    })) << "the queue was not sent";
     std::string log = refsvc::Log(L"SaveLog_3.1.0.asp");
     size_t at = 0;
     for (const logq::Record& r : queued) {

@@ -169,8 +169,8 @@ TEST_F(Offline, RememberedAnswersCarryTheSearchAndTheDiagnosis) {
     EXPECT_EQ(L"C-LMFP", s.m_printer.m_strPrinterClass);
     ASSERT_EQ(1u, view.messages.size()) << "told once";
     EXPECT_EQ(OfflineNoticeText(Today(), Today()), view.messages[0].text);
-    EXPECT_NE(std::wstring::npos, view.messages[0].text.find(base::Format(T(IDS_OFFLINE_DATE_FMT).c_str(),
-                                                                          Today().year, Today().month, Today().day)));
+    EXPECT_NE(std::wstring::npos, view.messages[0].text.find(base::Format(T(IDS_OFFLINE_DATE_FMT).c_str(), Today().year,
+                                                                          Today().month, Today().day)));
 
     view.Clear();
     view.answers = {IDYES, IDYES};
@@ -183,7 +183,8 @@ TEST_F(Offline, RememberedAnswersCarryTheSearchAndTheDiagnosis) {
     ASSERT_EQ(1u, view.posts.size());
     EXPECT_TRUE((RecordingView::Post{42, 0x1122} == view.posts[0]));
     EXPECT_EQ(T(IDS_DIAG_DONE_TITLE_FMT, kLc3400), view.Last(PAGE_DIAGNOSIS, IDC_PAGE_TITLE));
-    EXPECT_EQ(T(IDS_OFFLINE_DIAG_DONE).substr(1) + T(IDS_OFFLINE_SCAN_SKIPPED), view.Last(PAGE_DIAGNOSIS, IDC_PAGE_GUIDE));
+    EXPECT_EQ(T(IDS_OFFLINE_DIAG_DONE).substr(1) + T(IDS_OFFLINE_SCAN_SKIPPED),
+              view.Last(PAGE_DIAGNOSIS, IDC_PAGE_GUIDE));
     for (int mark = IDC_STEP_MARK_CONNECTION; mark <= IDC_STEP_MARK_TEST_PRINT; ++mark)
         EXPECT_TRUE(std::any_of(view.shows.begin(), view.shows.end(),
                                 [&](const RecordingView::Item& i) { return i.id == mark && i.on; }))
@@ -225,7 +226,8 @@ TEST_F(Offline, AStaleAnswerIsUsedWithItsDateAndAModelWithoutAnswerIsListedUnsup
     RunSearchTask(s);
     ASSERT_EQ(1u, view.messages.size());
     EXPECT_EQ(OfflineNoticeText({2024, 3, 9}, {2024, 3, 9}), view.messages[0].text);
-    EXPECT_NE(std::wstring::npos, view.messages[0].text.find(L"2024년 3월 9일")) << testing::PrintToString(view.messages[0].text);
+    EXPECT_NE(std::wstring::npos, view.messages[0].text.find(L"2024년 3월 9일"))
+        << testing::PrintToString(view.messages[0].text);
     // With one device on the ports its printer is taken; the other stays unsupported.
     EXPECT_EQ(std::vector<int>{PAGE_DIAGNOSIS}, view.pages);
     EXPECT_EQ(kLc3400, s.m_printer.m_strDriverName);
@@ -261,8 +263,10 @@ TEST_F(Offline, WithoutRememberedAnswersTheSearchFailsAsBefore) {
     };
     std::string otherModel;
     {
-        answers::Entry e{"GetDriverNameList_3.0.0.asp", "?printerinfo=XQ%2D77&os=6",
-                         "RESULT#=%TRUE*=$DRIVERNAME#=%Varnelo XQ-77*=$", {2026, 1, 2}};
+        answers::Entry e{"GetDriverNameList_3.0.0.asp",
+                         "?printerinfo=XQ%2D77&os=6",
+                         "RESULT#=%TRUE*=$DRIVERNAME#=%Varnelo XQ-77*=$",
+                         {2026, 1, 2}};
         otherModel = answers::Write({e});
     }
     const Case cases[] = {
@@ -306,7 +310,8 @@ TEST_F(Offline, AFailedTestPrintOffersNoReinstallation) {
     EXPECT_EQ(std::vector<std::wstring>{T(IDS_DIAG_NO_REPAIR_INTRO) + T(IDS_DIAG_TEST_PRINT_ASK)}, Messages())
         << "the reinstallation is not asked";
     EXPECT_TRUE(view.pages.empty()) << "no move to the driver update";
-    EXPECT_EQ(T(IDS_DIAG_TEST_FAILED_GUIDE) + T(IDS_OFFLINE_REINSTALL_SKIPPED), view.Last(PAGE_DIAGNOSIS, IDC_PAGE_GUIDE));
+    EXPECT_EQ(T(IDS_DIAG_TEST_FAILED_GUIDE) + T(IDS_OFFLINE_REINSTALL_SKIPPED),
+              view.Last(PAGE_DIAGNOSIS, IDC_PAGE_GUIDE));
     EXPECT_EQ(6, s.m_nFailureGuide);
     ASSERT_EQ(1u, view.posts.size());
     EXPECT_TRUE((RecordingView::Post{9, 0x10a2} == view.posts[0]));
@@ -336,7 +341,8 @@ TEST(AnswerStoreFormat, OnlyWholeAnswersOfTheSupportPagesAreKept) {
         {"GetUSBPortName_3.0.0.asp", "RESULT#=%TRUE*=$ISMICROSOFT#=%TRUE*=$VID_PID#=%V*=$", false},
         {"SaveLog_3.1.0.asp", "RESULT#=%TRUE*=$", false},  // not a support page
     };
-    for (const Case& c : cases) EXPECT_EQ(c.whole, answers::IsWholeAnswer(c.page, c.answer)) << c.page << " " << c.answer;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.whole, answers::IsWholeAnswer(c.page, c.answer)) << c.page << " " << c.answer;
 }
 
 TEST(AnswerStoreFormat, AFullStoreDropsTheOldestAndANewAnswerReplacesItsQuery) {
