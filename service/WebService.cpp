@@ -398,7 +398,7 @@ int CWebService::GetUSBPrinterInfo(const std::wstring& userKey, const std::wstri
     Query q;
     q.Add("userkey", userKey).Add("language", language).Add("os", os).Add("c_version", version).Add("vid_pid", vidPid);
     std::string answer;
-    int outcome = Text(MainUrl("GetUSBPrinterInfo_3.0.0.asp", q), answer);
+    int outcome = SupportText("GetUSBPrinterInfo_3.0.0.asp", q, answer);
     if (svc::GetField(answer, "RESULT") != "NOTDRIVERINFO") {
         modelName = Field(answer, "USBPRINTERMODELNAME");
         driverName = Field(answer, "USBPRINTERDRIVERNAME");

@@ -54,7 +54,8 @@ struct ServiceSettings {
 };
 
 // The support answers the client remembers (IsSupportedPrinter,
-// GetDriverName, GetDriverNameList, GetUSBPortName), by page and query. While
+// GetDriverName, GetDriverNameList, GetUSBPortName, GetUSBPrinterInfo), by
+// page and query. While
 // it replays, those pages answer from it and the service is not asked.
 class IAnswerMemory {
 public:

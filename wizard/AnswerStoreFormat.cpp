@@ -73,6 +73,8 @@ bool IsWholeAnswer(const std::string& page, const std::string& answer) {
         return HasField(answer, "DRIVERNAME");
     if (page == "GetUSBPortName_3.0.0.asp")
         return HasField(answer, "ISMICROSOFT") && HasField(answer, "VID_PID") && HasField(answer, "PORTNAME");
+    if (page == "GetUSBPrinterInfo_3.0.0.asp")
+        return HasField(answer, "USBPRINTERMODELNAME") && HasField(answer, "USBPRINTERDRIVERNAME");
     return false;
 }
 

@@ -22,7 +22,7 @@
 namespace {
 
 const char* const kPages[] = {"IsSupportedPrinter_3.0.0_.asp", "GetDriverNameList_3.0.0.asp", "GetDriverName_3.0.0.asp",
-                              "GetUSBPortName_3.0.0.asp", "SaveLog_3.1.0.asp"};
+                              "GetUSBPortName_3.0.0.asp",      "GetUSBPrinterInfo_3.0.0.asp", "SaveLog_3.1.0.asp"};
 
 }  // namespace
 

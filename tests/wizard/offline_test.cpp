@@ -11,6 +11,7 @@
 #include "WizardTestSupport.h"
 #include "base/Resources.h"
 #include "base/Text.h"
+#include "core/OsKind.h"
 #include "core/WholeFile.h"
 #include "lang/resource.h"
 #include "service/ServiceCodes.h"
@@ -208,6 +209,33 @@ TEST_F(Offline, TheRepeatLimitGoesOfflineToo) {
     EXPECT_EQ(OfflineNoticeText(Today(), Today()), view.messages[0].text);
 }
 
+// Windows 98: the device the USB hub walk finds is named by the service;
+// offline its remembered answer names it.
+TEST_F(Offline, OnWindows98TheHubWalksDeviceIsNamedFromTheRememberedAnswer) {
+    host.osKind = OS_WIN98;
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring package = std::wstring(temp) + L"Qdusb2.zip";
+    computer.bus.AddController(0, L"ROOT98");
+    computer.bus.AddHub(L"ROOT98", {{1, 0x04E8, 0x3260}});
+    RunSearchTask(Sheet());
+    DeleteFileW(package.c_str());
+    ASSERT_EQ(std::vector<int>{PAGE_DRIVER_UPDATE}, view.pages) << "the online search took the device";
+    view.Clear();
+    ServiceReachable(false);
+
+    CKT204PropertySheet& s = Sheet();
+    RunSearchTask(s);
+    // The USB driver package's check, then the device's name: given up once each.
+    EXPECT_EQ((std::vector<int>{SVC_NETWORK_NOT_READY, SVC_NETWORK_NOT_READY}), host.errors);
+    EXPECT_EQ(std::vector<int>{PAGE_DRIVER_UPDATE}, view.pages);
+    EXPECT_EQ(L"Varnelo LP-1200", s.m_printer.m_strModel);
+    EXPECT_EQ(L"Varnelo LP-1200 Series", s.m_printer.m_strDriverName);
+    EXPECT_EQ(1, s.m_printer.m_bForceLocal);
+    ASSERT_EQ(1u, view.messages.size());
+    EXPECT_EQ(OfflineNoticeText(Today(), Today()), view.messages[0].text);
+}
+
 // Answers of long ago are still used, and the notice says when they came;
 // a model with no answer is listed as not supported.
 TEST_F(Offline, AStaleAnswerIsUsedWithItsDateAndAModelWithoutAnswerIsListedUnsupported) {
@@ -339,7 +367,9 @@ TEST(AnswerStoreFormat, OnlyWholeAnswersOfTheSupportPagesAreKept) {
         {"GetDriverName_3.0.0.asp", "RESULT#=%TRUE*=$", false},
         {"GetUSBPortName_3.0.0.asp", "RESULT#=%TRUE*=$ISMICROSOFT#=%TRUE*=$VID_PID#=%V*=$PORTNAME#=%USB001*=$", true},
         {"GetUSBPortName_3.0.0.asp", "RESULT#=%TRUE*=$ISMICROSOFT#=%TRUE*=$VID_PID#=%V*=$", false},
-        {"SaveLog_3.1.0.asp", "RESULT#=%TRUE*=$", false},  // not a support page
+        {"GetUSBPrinterInfo_3.0.0.asp", "RESULT#=%TRUE*=$USBPRINTERMODELNAME#=%M*=$USBPRINTERDRIVERNAME#=%D*=$", true},
+        {"GetUSBPrinterInfo_3.0.0.asp", "RESULT#=%NOTDRIVERINFO*=$", false},  // an unknown device is asked again
+        {"SaveLog_3.1.0.asp", "RESULT#=%TRUE*=$", false},                     // not a support page
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.whole, answers::IsWholeAnswer(c.page, c.answer)) << c.page << " " << c.answer;
