@@ -590,5 +590,13 @@
 #define IDS_NET_LOG_REPOINTED_FMT           61707
 #define IDS_NET_LOG_NOT_FOUND               61708
 #define IDS_NET_LOG_REPOINT_FAILED          61709
+// 61800-61839: working without the web service (remembered support answers,
+// steps skipped for want of the service, the queue of log records to send)
+#define IDS_OFFLINE_NOTICE_FMT              61800
+#define IDS_OFFLINE_DATE_FMT                61801
+#define IDS_OFFLINE_SCAN_SKIPPED            61802
+#define IDS_OFFLINE_REINSTALL_SKIPPED       61803
+#define IDS_LOG_QUEUE_DROPPED_FMT           61804
+#define IDS_OFFLINE_DIAG_DONE               61805
 
 #endif // KT204_LANG_RESOURCE_H

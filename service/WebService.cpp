@@ -2,6 +2,8 @@
 
 #include <winsock2.h>
 
+#include <cstring>
+
 #include "Answer.h"
 #include "ServiceCodes.h"
 #include "base/Text.h"
@@ -16,6 +18,11 @@ const wchar_t kDefaultUpdateBaseUrl[] = L"http://update.varnelo.example/Server/"
 const wchar_t kDefaultProbeHost[] = L"www.varnelo.example";
 
 std::string Ansi(const std::wstring& text) { return base::ToCodePage(text, CP_ACP); }
+std::string Utf8(const std::wstring& text) { return base::ToCodePage(text, CP_UTF8); }
+std::wstring FromUtf8(const std::string& text) { return base::FromCodePage(text, CP_UTF8); }
+
+// The transfer got an answer from the service (whatever the answer says).
+bool Delivered(int outcome) { return outcome == SVC_TEXT_RECEIVED || outcome == SVC_FILE_RECEIVED; }
 
 }  // namespace
 
@@ -94,14 +101,18 @@ CWebService::CWebService(Kind kind, const std::wstring& caption, ITransport& tra
       m_probe(probe),
       m_settings(settings) {}
 
-CWebService::Query& CWebService::Query::Add(const char* key, const std::wstring& value) {
-    svc::AddParam(text, key, Ansi(value));
+CWebService::Query& CWebService::Query::AddText(const char* name, const std::string& value) {
+    svc::AddParam(text, name, value);
+    if (strcmp(name, "userkey") != 0 && strcmp(name, "c_version") != 0) svc::AddParam(key, name, value);
     return *this;
 }
 
-CWebService::Query& CWebService::Query::Add(const char* key, int value) {
-    svc::AddParam(text, key, std::to_string(value));
-    return *this;
+CWebService::Query& CWebService::Query::Add(const char* name, const std::wstring& value) {
+    return AddText(name, Ansi(value));
+}
+
+CWebService::Query& CWebService::Query::Add(const char* name, int value) {
+    return AddText(name, std::to_string(value));
 }
 
 std::wstring CWebService::MainUrl(const char* page, const Query& query) const {
@@ -111,13 +122,55 @@ std::wstring CWebService::MainUrl(const char* page, const Query& query) const {
 
 int CWebService::Text(const std::wstring& url, std::string& answer) {
     std::wstring destination;
-    return m_transport.Request(url, m_strCaption, destination, answer, false);
+    int outcome = m_transport.Request(url, m_strCaption, destination, answer, false);
+    AfterRequest(outcome);
+    return outcome;
+}
+
+int CWebService::SupportText(const char* page, const Query& query, std::string& answer) {
+    if (m_pMemory && m_pMemory->Replaying()) {
+        answer.clear();
+        return m_pMemory->Recall(page, query.key, answer) ? SVC_TEXT_RECEIVED : SVC_NETWORK_NOT_READY;
+    }
+    int outcome = Text(MainUrl(page, query), answer);
+    if (m_pMemory && outcome == SVC_TEXT_RECEIVED) m_pMemory->Remember(page, query.key, answer);
+    return outcome;
 }
 
 int CWebService::File(const std::wstring& url, std::wstring& destination) {
     std::string answer;
     int outcome = m_transport.Request(url, m_strCaption, destination, answer, true);
+    AfterRequest(outcome);
     return CheckResult(answer, outcome);
+}
+
+void CWebService::AfterRequest(int outcome) {
+    if (Delivered(outcome)) SendWaitingLogs();
+}
+
+void CWebService::SendWaitingLogs() {
+    if (!m_pLogQueue || m_bSendingLogs) return;
+    m_bSendingLogs = true;
+    logq::Record record;
+    // Bounded: a queue never holds more than its capacity.
+    for (size_t sent = 0; sent <= logq::kCapacity && m_pLogQueue->Oldest(record); ++sent) {
+        if (!Delivered(SendLogRecord(record))) break;
+        m_pLogQueue->Sent(record);
+    }
+    m_bSendingLogs = false;
+}
+
+int CWebService::SendLogRecord(const logq::Record& record) {
+    Query q;
+    q.Add("userkey", FromUtf8(record.userKey))
+        .Add("loggroup", record.group)
+        .Add("drivername", FromUtf8(record.driverName))
+        .Add("logdetail", FromUtf8(record.detail))
+        .Add("logdetailclass", record.detailClass)
+        .Add("country", FromUtf8(record.language));
+    std::string answer;
+    std::wstring destination;
+    return m_transport.Request(MainUrl("SaveLog_3.1.0.asp", q), m_strCaption, destination, answer, false);
 }
 
 std::wstring CWebService::Field(const std::string& answer, const char* key) const {
@@ -141,6 +194,7 @@ int CWebService::IsNewProgram(const std::wstring& version, const std::wstring& u
     std::string answer;
     std::wstring destination;
     int outcome = m_transport.Request(MainUrl("IsNewProgram_3.1.0.asp", q), m_strCaption, destination, answer, visible);
+    AfterRequest(outcome);
     std::string state = svc::GetField(answer, "ISVERSION");
     if (state == "NOTNEWVERSION")
         versionState = SVC_NOT_NEW_VERSION;
@@ -154,6 +208,14 @@ int CWebService::IsNewProgram(const std::wstring& version, const std::wstring& u
 
 int CWebService::SaveLog(const std::wstring& userKey, int group, const std::wstring& driverName,
                          const std::wstring& detail, int detailClass, const std::wstring& language) {
+    logq::Record record{Utf8(userKey), Utf8(driverName), Utf8(detail), Utf8(language), group, detailClass};
+    logq::Record waiting;
+    if (m_pLogQueue && !m_bSendingLogs && m_pLogQueue->Oldest(waiting)) {
+        // Records that wait go first, so that the service gets them in order.
+        m_pLogQueue->Keep(record);
+        SendWaitingLogs();
+        return SVC_OK;
+    }
     Query q;
     q.Add("userkey", userKey)
         .Add("loggroup", group)
@@ -163,6 +225,8 @@ int CWebService::SaveLog(const std::wstring& userKey, int group, const std::wstr
         .Add("country", language);
     std::string answer;
     int outcome = Text(MainUrl("SaveLog_3.1.0.asp", q), answer);
+    // Not sent (no network, no server, a broken transfer): it waits.
+    if (m_pLogQueue && !m_bSendingLogs && !Delivered(outcome)) m_pLogQueue->Keep(record);
     return CheckResult(answer, outcome);
 }
 
@@ -196,7 +260,7 @@ int CWebService::IsSupportedPrinter(const std::wstring& userKey, int isDriver, c
         .Add("osl", country)
         .Add("pl", languageCode);
     std::string answer;
-    int outcome = Text(MainUrl("IsSupportedPrinter_3.0.0_.asp", q), answer);
+    int outcome = SupportText("IsSupportedPrinter_3.0.0_.asp", q, answer);
     std::string supported = svc::GetField(answer, "ISSUPPORTED");
     if (supported == "TRUE") {
         supportState = 1;
@@ -215,7 +279,7 @@ int CWebService::GetDriverName(const std::wstring& userKey, const std::wstring& 
     Query q;
     q.Add("userkey", userKey).Add("printerinfo", printerInfo).Add("os", os).Add("c_version", version);
     std::string answer;
-    int outcome = Text(MainUrl("GetDriverName_3.0.0.asp", q), answer);
+    int outcome = SupportText("GetDriverName_3.0.0.asp", q, answer);
     driverName = Field(answer, "DRIVERNAME");
     return CheckResult(answer, outcome);
 }
@@ -225,7 +289,7 @@ int CWebService::GetDriverNameList(const std::wstring& userKey, const std::wstri
     Query q;
     q.Add("userkey", userKey).Add("printerinfo", printerInfo).Add("c_version", version).Add("os", os);
     std::string answer;
-    int outcome = Text(MainUrl("GetDriverNameList_3.0.0.asp", q), answer);
+    int outcome = SupportText("GetDriverNameList_3.0.0.asp", q, answer);
     driverNameList = Field(answer, "DRIVERNAME");
     return CheckResult(answer, outcome);
 }
@@ -303,7 +367,7 @@ int CWebService::GetUSBPortName(const std::wstring& userKey, const std::wstring&
     Query q;
     q.Add("userkey", userKey).Add("printerinfo", printerInfo).Add("os", os).Add("c_version", version);
     std::string answer;
-    int outcome = Text(MainUrl("GetUSBPortName_3.0.0.asp", q), answer);
+    int outcome = SupportText("GetUSBPortName_3.0.0.asp", q, answer);
     isMicrosoft = svc::GetField(answer, "ISMICROSOFT") == "TRUE" ? 1 : 0;
     vidPid = Field(answer, "VID_PID");
     portName = Field(answer, "PORTNAME");
@@ -334,7 +398,7 @@ int CWebService::GetUSBPrinterInfo(const std::wstring& userKey, const std::wstri
     Query q;
     q.Add("userkey", userKey).Add("language", language).Add("os", os).Add("c_version", version).Add("vid_pid", vidPid);
     std::string answer;
-    int outcome = Text(MainUrl("GetUSBPrinterInfo_3.0.0.asp", q), answer);
+    int outcome = SupportText("GetUSBPrinterInfo_3.0.0.asp", q, answer);
     if (svc::GetField(answer, "RESULT") != "NOTDRIVERINFO") {
         modelName = Field(answer, "USBPRINTERMODELNAME");
         driverName = Field(answer, "USBPRINTERDRIVERNAME");

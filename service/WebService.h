@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DataTransfer.h"
+#include "core/LogQueue.h"
 
 // Runs one transfer; the production form is the transfer window.
 class ITransport {
@@ -52,6 +53,20 @@ struct ServiceSettings {
     static ServiceSettings Load();
 };
 
+// The support answers the client remembers (IsSupportedPrinter,
+// GetDriverName, GetDriverNameList, GetUSBPortName, GetUSBPrinterInfo), by
+// page and query. While
+// it replays, those pages answer from it and the service is not asked.
+class IAnswerMemory {
+public:
+    virtual ~IAnswerMemory() = default;
+    virtual bool Replaying() const = 0;
+    // key: the query without the user key and the program version.
+    virtual bool Recall(const std::string& page, const std::string& key, std::string& answer) = 0;
+    // An answer the service sent; the memory keeps only whole ones.
+    virtual void Remember(const std::string& page, const std::string& key, const std::string& answer) = 0;
+};
+
 class CWebService {
 public:
     // Main program client (knows NOTDRIVERINFO) or update manager client.
@@ -63,6 +78,11 @@ public:
                 const ServiceSettings& settings);
 
     const std::wstring& Caption() const { return m_strCaption; }
+    // Where support answers are remembered and replayed from (nullptr: none).
+    void SetAnswerMemory(IAnswerMemory* memory) { m_pMemory = memory; }
+    // Where log records that could not be sent wait (nullptr: they are lost).
+    // Every request that reaches the service sends the waiting ones first.
+    void SetLogQueue(ILogQueue* queue) { m_pLogQueue = queue; }
     const ServiceSettings& Settings() const { return m_settings; }
     int ProbeInternet() { return m_probe.ProbeInternet(); }
     // The result code of a transfer outcome and its answer.
@@ -112,14 +132,27 @@ public:
 private:
     struct Query {
         std::string text;
-        Query& Add(const char* key, const std::wstring& value);
-        Query& Add(const char* key, int value);
+        // The values that name what is asked: without the user key and the
+        // program version (a renewed key or an update keeps an answer).
+        std::string key;
+        Query& Add(const char* name, const std::wstring& value);
+        Query& Add(const char* name, int value);
+        Query& AddText(const char* name, const std::string& value);
     };
     std::wstring MainUrl(const char* page, const Query& query) const;
     // Runs an invisible text request; returns the outcome and fills answer.
     int Text(const std::wstring& url, std::string& answer);
+    // A support page's text request: answered from the memory while it
+    // replays (SVC_NETWORK_NOT_READY when it holds no answer), otherwise
+    // asked and remembered.
+    int SupportText(const char* page, const Query& query, std::string& answer);
     // A visible download into the destination; the checked result.
     int File(const std::wstring& url, std::wstring& destination);
+    // After a request that reached the service: the waiting log records go,
+    // oldest first, while they get through.
+    void AfterRequest(int outcome);
+    void SendWaitingLogs();
+    int SendLogRecord(const logq::Record& record);
     std::wstring Field(const std::string& answer, const char* key) const;
 
     Kind m_kind;
@@ -129,4 +162,7 @@ private:
     ITransport& m_transport;
     IProbe& m_probe;
     ServiceSettings m_settings;
+    IAnswerMemory* m_pMemory = nullptr;
+    ILogQueue* m_pLogQueue = nullptr;
+    bool m_bSendingLogs = false;
 };

@@ -2,12 +2,14 @@
 
 #include "core/DiagnosisLog.h"
 #include "core/OsKind.h"
+#include "core/WholeFile.h"
 #include "service/ServiceCodes.h"
 #include "MainDialog.h"
 #include "StatusBox.h"
 #include "base/App.h"
 #include "printers/PrinterSystem.h"
 #include "base/Resources.h"
+#include "base/Text.h"
 #include "lang/resource.h"
 #include "wizard/KT204PropertySheet.h"
 
@@ -21,11 +23,17 @@ CKT204Frame::CKT204Frame(base::IUserPrompt* prompt, IWorkStatePlatform* platform
     : m_prompt(prompt ? *prompt : m_defaultPrompt),
       m_serviceErrors(m_prompt, *this),
       m_service(CWebService::MainProgram, base::LoadText(IDS_PRODUCT_NAME)),
+      m_logQueue([this] { return FileBeside(m_settings.m_strLogFilePath, kLogQueueFileName); },
+                 [this](size_t dropped) {
+                     WriteLocalLine(
+                         base::Format(base::LoadText(IDS_LOG_QUEUE_DROPPED_FMT).c_str(), static_cast<int>(dropped)));
+                 }),
       m_platform(platform ? *platform : m_defaultPlatform),
       m_workState(*this, m_platform, m_prompt, m_registry) {
     std::wstring programFiles;
     m_system.GetFolder(CSystemUtil::FolderProgramFiles, programFiles);
     m_settings.m_strLogFilePath = programFiles + L"Varnelo\\KT204\\KT204.log";
+    m_service.SetLogQueue(&m_logQueue);
 }
 
 CKT204Frame::~CKT204Frame() {

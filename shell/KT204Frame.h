@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/LogQueue.h"
 #include "core/ProgramSettings.h"
 #include "core/RegistryStore.h"
 #include "Messages.h"
@@ -132,6 +133,8 @@ private:
     base::IUserPrompt& m_prompt;
     CServiceErrorHandler m_serviceErrors;
     CWebService m_service;
+    // Log records the service did not get wait here (beside the local log).
+    CLogQueue m_logQueue;
     std::unique_ptr<CStatusBox> m_pStatus;
     CWorkStatePlatform m_defaultPlatform;
     IWorkStatePlatform& m_platform;

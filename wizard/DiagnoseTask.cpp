@@ -22,6 +22,7 @@
 #include "printers/PrinterPlatform.h"
 #include "printers/PrinterSystem.h"
 #include "ServiceCall.h"
+#include "SupportCall.h"
 #include "TestPage.h"
 
 namespace {
@@ -102,7 +103,17 @@ private:
 
     void SetTitle(const std::wstring& text) { m_view.SetItemText(PAGE_DIAGNOSIS, IDC_PAGE_TITLE, text); }
     void SetStatus(UINT id) { m_view.SetItemText(PAGE_DIAGNOSIS, IDC_PAGE_STATUS, Text(id)); }
-    void SetGuide(const std::wstring& text) { m_view.SetItemText(PAGE_DIAGNOSIS, IDC_PAGE_GUIDE, text); }
+    void SetGuide(const std::wstring& text) {
+        m_strGuide = text;
+        m_view.SetItemText(PAGE_DIAGNOSIS, IDC_PAGE_GUIDE, text);
+    }
+    bool Offline() const { return m_sheet.m_offline.Replaying(); }
+    // A line below the guide shown (its leading line feed dropped when there is none).
+    void AddGuideLine(UINT id) {
+        std::wstring line = Text(id);
+        if (m_strGuide.empty() && !line.empty() && line[0] == L'\n') line.erase(0, 1);
+        SetGuide(m_strGuide + line);
+    }
     void ShowMark(int id) { m_view.ShowItem(PAGE_DIAGNOSIS, id, true); }
     void Pause() { Platform().pClock->Sleep(kMarkPauseMs); }
     const std::wstring& Driver() const { return m_printer.m_strDriverName; }
@@ -147,6 +158,7 @@ private:
     void TestPrint();
     void Succeed();
     void DeclineReinstallation(UINT title, UINT guide);
+    void SkipReinstallation(UINT title, UINT guide);
     // True when the offer moved to the driver-update page.
     bool OfferScanDriver();
 
@@ -162,6 +174,7 @@ private:
     std::wstring m_strSteps;   // labels of the repairs done
     std::wstring m_strDetail;  // one line per repair done
     std::wstring m_strDevicePort;
+    std::wstring m_strGuide;  // the guide text shown
 };
 
 void CDiagnosis::Run() {
@@ -194,6 +207,7 @@ CDiagnosis::Step CDiagnosis::CheckConnection() {
     m_system.DetectPortDevices(devices, m_nOs, &m_sheet, 0);
     int found = FindPrinterDevice(m_sheet, devices, Driver(), m_strDevicePort);
     CPrinterSystem::FreePrinterList(devices);
+    if (Offline()) m_sheet.m_offline.TellOnce(m_view);
     if (found == DEVICE_SERVICE_FAILED) {
         SetStatus(IDS_DIAG_STATUS_FAILED);
         m_sheet.m_nFailureGuide = kGuideNotConnected;
@@ -358,11 +372,12 @@ CDiagnosis::Step CDiagnosis::CheckPort() {
     } else {
         int isMicrosoft = 0;
         std::wstring vidPid, port;
-        int code = CallService(m_sheet, [&] {
+        SupportOutcome asked = AskSupport(m_sheet, nullptr, [&] {
             return m_sheet.m_service.GetUSBPortName(m_settings.m_strUserKey, Driver(), m_nOs,
                                                     m_settings.m_strProgramVersion, isMicrosoft, vidPid, port);
         });
-        if (code != SVC_OK) {
+        if (Offline()) m_sheet.m_offline.TellOnce(m_view);
+        if (asked != SUPPORT_ANSWERED) {
             SetStatus(IDS_DIAG_STATUS_FAILED);
             m_view.PostState(kFinishOnly, kGaveUpPages);
             return STEP_ENDED;
@@ -497,6 +512,8 @@ void CDiagnosis::TestPrint() {
             Report(kGroupCancelled, Text(IDS_LOG_TEST_PRINT_FAILED), kClassTestFailed);
             LocalFailure(Text(IDS_LOG_TEST_PRINT_FAILED) + m_strSuffix);
             m_view.PostState(kGuideNextBackDisabled, kFailurePages);
+        } else if (Offline()) {
+            SkipReinstallation(0, IDS_DIAG_TEST_FAILED_GUIDE);
         } else if (Ask(Text(IDS_DIAG_REINSTALL_ASK))) {
             MoveToReinstallation(IDS_LOG_REINSTALL_AFTER_INIT_FAILED);
         } else {
@@ -528,6 +545,10 @@ void CDiagnosis::TestPrint() {
         m_view.PostState(kGuideNextBackDisabled, kFailurePages);
         return;
     }
+    if (Offline()) {
+        SkipReinstallation(IDS_DIAG_TEST_WRONG_TITLE, IDS_DIAG_TEST_WRONG_GUIDE);
+        return;
+    }
     SetStatus(IDS_DIAG_STATUS_REINSTALL);
     if (Ask(Text(IDS_DIAG_REINSTALL_ASK)))
         MoveToReinstallation(IDS_LOG_REINSTALL_ACCEPTED);
@@ -547,11 +568,25 @@ void CDiagnosis::DeclineReinstallation(UINT title, UINT guide) {
     m_view.PostState(kGuideNextBackDisabled, kFailurePages);
 }
 
+// Offline the driver cannot be reinstalled: the user is told so instead of
+// being asked, and the test print's failure guide opens on Next.
+void CDiagnosis::SkipReinstallation(UINT title, UINT guide) {
+    if (title) SetTitle(Text(title));
+    SetStatus(IDS_DIAG_STATUS_FAILED);
+    SetGuide(Text(guide));
+    AddGuideLine(IDS_OFFLINE_REINSTALL_SKIPPED);
+    m_sheet.m_nFailureGuide = kGuideTestPrint;
+    Report(kGroupCancelled, Text(IDS_LOG_TEST_PRINT_FAILED), kClassTestFailed);
+    LocalFailure(Text(IDS_LOG_TEST_PRINT_FAILED) + m_strSuffix);
+    m_view.PostState(kGuideNextBackDisabled, kFailurePages);
+}
+
 void CDiagnosis::Succeed() {
     ShowMark(IDC_STEP_MARK_TEST_PRINT);
     SetTitle(Text(IDS_DIAG_DONE_TITLE_FMT, Driver()));
     SetStatus(IDS_DIAG_STATUS_DONE);
     SetGuide(m_strDetail.empty() ? std::wstring() : Text(IDS_DIAG_REPAIRS_INTRO) + m_strDetail);
+    if (Offline()) AddGuideLine(IDS_OFFLINE_DIAG_DONE);
     m_view.SetFinishText(Text(IDS_BTN_DONE));
     Report(kGroupOutcome, TrimRight(m_strSteps), m_strSteps.empty() ? kClassNoRepair : kClassRepaired);
     m_host.WriteLocalLine(base::Format(Text(IDS_LOCAL_DIAG_SUCCESS_FMT).c_str(), Driver().c_str(), m_strSteps.c_str()));
@@ -561,6 +596,10 @@ void CDiagnosis::Succeed() {
 bool CDiagnosis::OfferScanDriver() {
     const std::wstring& printerClass = m_printer.m_strPrinterClass;
     if (m_bNetwork || (printerClass != L"LC" && printerClass != L"IC" && printerClass != L"C-LMFP")) return false;
+    if (Offline()) {
+        AddGuideLine(IDS_OFFLINE_SCAN_SKIPPED);
+        return false;
+    }
     std::wstring support, link, keyName, failure;
     int code = CallServiceText(m_sheet, failure, [&] {
         return m_sheet.m_service.IsSupportedScan(m_settings.m_strUserKey, Driver(), m_printer.m_strDriverNo,

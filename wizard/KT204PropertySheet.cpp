@@ -12,6 +12,7 @@
 #include "lang/resource.h"
 #include "printers/PrinterSystem.h"
 #include "service/ServiceCodes.h"
+#include "SupportCall.h"
 
 namespace {
 
@@ -103,8 +104,10 @@ private:
 CKT204PropertySheet::CKT204PropertySheet(UINT captionId, int mode, HWND, int firstPage)
     : CPropertySheet(base::LoadText(captionId)),
       m_service(CWebService::MainProgram, base::LoadText(IDS_PRODUCT_NAME)),
+      m_offline([this] { return m_pFrame ? m_pFrame->WizardSettings().m_strLogFilePath : std::wstring(); }),
       m_nMode(mode),
       m_pQueue(std::make_unique<base::CUiQueue>()) {
+    m_offline.Attach(m_service);
     RegisterCablePictureClass();
     m_cableGuide = std::make_unique<CKT204PageCableGuide>(*this);
     m_searchInfo = std::make_unique<CKT204PageSearchInfo>(*this);
@@ -232,16 +235,15 @@ void CKT204PropertySheet::Report(int group, const std::wstring& text, int detail
 bool CKT204PropertySheet::LookupUsbPrinter(const std::wstring& vidPid, std::wstring& model, std::wstring& driver) {
     if (!m_pFrame) return false;
     const CProgramSettings& settings = m_pFrame->WizardSettings();
-    for (;;) {
-        int found = 0;
+    int found = 0;
+    SupportOutcome asked = AskSupport(*this, nullptr, [&] {
         // The page's language value carries the country name.
         int code = m_service.GetUSBPrinterInfo(settings.m_strUserKey, settings.m_strCountry, OsKind(),
                                                settings.m_strProgramVersion, vidPid, model, driver, found);
-        if (code == SVC_OK) return found != 0;
         // The service does not know the device: not one of the maker's printers.
-        if (code == SVC_NO_DRIVER_INFO) return false;
-        if (ServiceError(code) != 1) return false;
-    }
+        return code == SVC_NO_DRIVER_INFO ? SVC_OK : code;
+    });
+    return asked == SUPPORT_ANSWERED && found != 0;
 }
 
 void CKT204PropertySheet::OpenFailureGuide() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "AnswerStore.h"
 #include "base/PropertySheet.h"
 #include "base/Scoped.h"
 #include "base/UiTask.h"
@@ -80,6 +81,9 @@ public:
     CRegistryStore m_registry;
     CSystemUtil m_system;
     CWebService m_service;
+    // Remembered support answers and waiting log records of m_service, beside
+    // the frame's local log.
+    COfflineService m_offline;
     int m_bConnectRetry = 1;
     int m_bTestPageAfterInstall = 0;
     std::wstring m_strInstallMethod;

@@ -15,6 +15,7 @@
 #include "printers/UsbHubWalk.h"
 #include "SearchLogic.h"
 #include "ServiceCall.h"
+#include "SupportCall.h"
 
 void SearchColumns(int mode, const std::wstring& programLng, SearchColumn columns[4]) {
     bool korean = programLng == L"KOR";
@@ -96,6 +97,7 @@ private:
     void DecideOneRecord();
     void DecideSeveralRecords();
     bool DeviceAnswers(const CPrinterInfo& record);
+    Step GoOnOffline();
     void TakeConnected(const CPrinterInfo& record);
 
     CKT204PropertySheet& m_sheet;
@@ -123,6 +125,7 @@ void CPrinterSearch::Run() {
         SetStatus(IDS_SEARCH_STATUS_SUPPORT);
         step = CheckSupport(failure);
     }
+    if (step == STEP_DONE && m_sheet.m_offline.Replaying()) step = GoOnOffline();
     if (step == STEP_GONE) return;
     if (step == STEP_FAILED) {
         SetTitle(failure.empty() ? Text(IDS_SEARCH_GATHER_FAILED) : failure);
@@ -214,10 +217,12 @@ CPrinterSearch::Step CPrinterSearch::Gather(std::wstring& failure) {
         if (m_sheet.IsClosed()) return STEP_GONE;
         m_sheet.m_listOther.push_back(device);
         std::wstring list;
-        int code = CallServiceText(m_sheet, failure, [&] {
+        SupportOutcome asked = AskSupport(m_sheet, &failure, [&] {
             return m_sheet.m_service.GetDriverNameList(Key(), device->m_strModel, Version(), m_nOs, list);
         });
-        if (code != SVC_OK) return STEP_FAILED;
+        if (asked == SUPPORT_GAVE_UP) return STEP_FAILED;
+        // Offline and not remembered: put aside as a device the service does not know.
+        if (asked == SUPPORT_NOT_REMEMBERED) continue;
         std::vector<std::wstring> names = SplitDriverNames(list);
         if (names.empty()) continue;
         Remove(m_sheet.m_listOther, device);
@@ -226,10 +231,10 @@ CPrinterSearch::Step CPrinterSearch::Gather(std::wstring& failure) {
         });
         if (driverInstalled) continue;
         std::wstring driver;
-        code = CallServiceText(m_sheet, failure, [&] {
+        asked = AskSupport(m_sheet, &failure, [&] {
             return m_sheet.m_service.GetDriverName(Key(), device->m_strModel, m_nOs, Version(), driver);
         });
-        if (code != SVC_OK) return STEP_FAILED;
+        if (asked == SUPPORT_GAVE_UP) return STEP_FAILED;
         device->m_strDriverName = driver;
         all.push_back(device);
     }
@@ -249,12 +254,14 @@ CPrinterSearch::Step CPrinterSearch::CheckSupport(std::wstring& failure) {
         }
         int support = record->m_nSupport;
         std::wstring printerClass = record->m_strPrinterClass, driverNo = record->m_strDriverNo;
-        int code = CallServiceText(m_sheet, failure, [&] {
+        SupportOutcome asked = AskSupport(m_sheet, &failure, [&] {
             return m_sheet.m_service.IsSupportedPrinter(Key(), record->HasDriver() ? 1 : 0, record->m_strLanguage,
                                                         m_nOs, Version(), name, m_settings.m_strCountry, languageCode,
                                                         support, printerClass, driverNo);
         });
-        if (code != SVC_OK) return STEP_FAILED;
+        if (asked == SUPPORT_GAVE_UP) return STEP_FAILED;
+        // Offline and not remembered: listed as not supported.
+        if (asked == SUPPORT_NOT_REMEMBERED) support = SUPPORT_OTHER_VENDOR;
         if (support == SUPPORT_UNDECIDED) {
             MoveToOther(record);
             continue;
@@ -367,7 +374,19 @@ void CPrinterSearch::DecideSeveralRecords() {
 
 bool CPrinterSearch::DeviceAnswers(const CPrinterInfo& record) {
     std::wstring port;
-    return FindPrinterDevice(m_sheet, m_sheet.m_listDevices, record.m_strDriverName, port) == DEVICE_FOUND;
+    bool found = FindPrinterDevice(m_sheet, m_sheet.m_listDevices, record.m_strDriverName, port) == DEVICE_FOUND;
+    if (m_sheet.m_offline.Replaying()) m_sheet.m_offline.TellOnce(m_view);
+    return found;
+}
+
+// The service could not be reached and the search went on with the answers
+// remembered: the user is told so once; with none of them remembered it
+// fails as it would without them (the handler's text stays the failure).
+CPrinterSearch::Step CPrinterSearch::GoOnOffline() {
+    answers::Date oldest, newest;
+    if (!m_sheet.m_offline.m_answers.DatesUsed(oldest, newest)) return STEP_FAILED;
+    m_sheet.m_offline.TellOnce(m_view);
+    return STEP_DONE;
 }
 
 void CPrinterSearch::TakeConnected(const CPrinterInfo& record) {

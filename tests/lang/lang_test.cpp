@@ -102,6 +102,8 @@ TEST_F(LangModule, HoldsExactlyTheStringSet) {
     expected.insert(61560);
     // Network printers: the print-port check and finding a printer again.
     for (UINT id = 61700; id <= 61709; ++id) expected.insert(id);
+    // Working without the web service (61800-61839).
+    for (UINT id = 61800; id <= 61805; ++id) expected.insert(id);
     EXPECT_EQ(expected, found);
 }
 

@@ -13,6 +13,7 @@
 
 #include "FlashVersionKey.h"
 #include "core/OsKind.h"
+#include "core/LogQueueFormat.h"
 #include "lang/resource.h"
 #include "shell/Messages.h"
 #include "tests/common/RefService.h"
@@ -530,3 +531,167 @@ INSTANTIATE_TEST_SUITE_P(Windows, FullDiagnosis,
                              default: return std::string("PrefixDefault");
                              }
                          });
+
+namespace {
+
+std::wstring ProgramFolder() {
+    wchar_t programFiles[MAX_PATH] = {};
+    ExpandEnvironmentStringsW(L"%ProgramFiles%", programFiles, MAX_PATH);
+    return std::wstring(programFiles) + L"\\Varnelo\\KT204\\";
+}
+
+void DeleteStores() {
+    for (const wchar_t* name : {L"KT204Answers.dat", L"KT204LogQueue.dat"}) {
+        DeleteFileW((ProgramFolder() + name).c_str());
+        DeleteFileW((ProgramFolder() + name + L".new").c_str());
+    }
+}
+
+// The records of the queue file, in order (none when it is missing or broken).
+std::vector<logq::Record> QueuedRecords() {
+    std::vector<logq::Record> records;
+    logq::Read(ReadAllBytes(ProgramFolder() + L"KT204LogQueue.dat"), records);
+    return records;
+}
+
+class OfflineWizard : public PlantedWizard {
+protected:
+    void SetUp() override {
+        CreateDirectoryW(ProgramFolder().substr(0, ProgramFolder().size() - 7).c_str(), nullptr);
+        CreateDirectoryW(ProgramFolder().c_str(), nullptr);
+        DeleteStores();
+        PlantedWizard::SetUp();
+    }
+    void TearDown() override {
+        PlantedWizard::TearDown();
+        DeleteStores();
+        regtools::DeleteTree(HKEY_CURRENT_USER, kSpoolerKey);
+        regtools::DeleteTree(HKEY_CURRENT_USER, kPageSetupKey);
+    }
+    // Ends the program from its tray menu's Exit and starts it again.
+    void Restart() {
+        robot::post(m_frame, WM_COMMAND, ID_TRAY_EXIT, 0);
+        DWORD code = 0;
+        ASSERT_EQ(robot::WaitResult::exited, robot::wait_process(m_process, kWait, &code)) << "the program did not end";
+        robot::close_process(m_process);
+        std::wstring line = L"\"" + Folder() + L"KT204.exe\"";
+        ASSERT_TRUE(robot::start_process(line, Folder(), {}, m_process));
+        robot::WindowQuery frame;
+        frame.class_name = kFrameClass;
+        frame.pid = m_process.pid;
+        m_frame = robot::wait_window(frame, kWait);
+        ASSERT_NE(nullptr, m_frame);
+    }
+    // Finish on the diagnosis page once it is offered; the wizard closes.
+    void Finish(HWND sheet) {
+        ASSERT_TRUE(WaitFor([&] { return Enabled(robot::control(sheet, 12325)); }, 120000)) << "no Finish";
+        robot::post(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+        ASSERT_TRUE(robot::wait_destroyed(sheet, kWait));
+    }
+};
+
+}  // namespace
+
+// A search with the service up remembers its answers. With the service gone
+// (its URLs and the probe host on loopback ports where nothing listens) the
+// user gives up the repeat, is told once that the wizard works offline, and
+// the diagnosis completes with the test page out of LPT1:; its log records
+// wait in the queue, across a restart, and arrive in order once the service
+// answers again.
+TEST_F(OfflineWizard, TheDiagnosisCompletesOfflineAndItsRecordsArriveLater) {
+    // A multifunction printer: the diagnosis would ask about its scan driver.
+    vhw::SetParallelReply(vhw::Ieee1284Reply("MFG:Varnelo;CMD:GDI;MDL:LC-3400MF;CLS:PRINTER;"));
+    ASSERT_TRUE(PlantPrinter(L"Varnelo LC-3400MF Series", L"LPT1:"));
+    std::wstring printed = TempFile(L"lpt1") + L".ps";
+    regtools::SetString(HKEY_CURRENT_USER, kSpoolerKey, L"LPT1:", UnixPath(printed));
+    for (const wchar_t* side : {L"margin_left", L"margin_top", L"margin_right", L"margin_bottom"})
+        regtools::SetString(HKEY_CURRENT_USER, kPageSetupKey, side, L"0.750000");
+
+    // Online: the search goes straight to the diagnosis; the test print and
+    // the scan driver are declined.
+    HWND sheet = OpenWizard(ID_TRAY_DIAGNOSIS);
+    ASSERT_NE(nullptr, sheet);
+    robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    std::wstring seen;
+    ASSERT_TRUE(Answer(m_process.pid, L"※ 진단 과정에서", IDNO, seen)) << testing::PrintToString(seen);
+    ASSERT_TRUE(Answer(m_process.pid, L"스캔 드라이버가 설치되어 있지 않습니다.", IDNO, seen))
+        << testing::PrintToString(seen);
+    Finish(sheet);
+    std::string store = ReadAllBytes(ProgramFolder() + L"KT204Answers.dat");
+    EXPECT_NE(std::string::npos, store.find("GetDriverNameList_3.0.0.asp")) << store;
+    EXPECT_NE(std::string::npos, store.find("IsSupportedPrinter_3.0.0_.asp")) << store;
+    EXPECT_TRUE(QueuedRecords().empty()) << "the service got every record";
+
+    // The service gone.
+    regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, L"ServiceBaseUrl", L"http://127.0.0.1:8299/Server/");
+    regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, L"ProbeHost", L"127.0.0.9");
+    Restart();
+    refsvc::Admin(L"POST", L"/admin/log/clear");
+    sheet = OpenWizard(ID_TRAY_DIAGNOSIS);
+    ASSERT_NE(nullptr, sheet);
+    robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    ASSERT_TRUE(Answer(m_process.pid, L"네트워크가 준비되지 않았습니다.", IDNO, seen)) << testing::PrintToString(seen);
+    HWND box = robot::wait_message_box(m_process.pid, 120000);
+    ASSERT_NE(nullptr, box);
+    robot::MessageBoxInfo info;
+    ASSERT_TRUE(robot::read_message_box(box, info));
+    EXPECT_EQ(0u, info.text.find(L"서버에 접속할 수 없어 저장해 둔 지원 정보로 진단합니다."))
+        << testing::PrintToString(info.text);
+    EXPECT_NE(std::wstring::npos, info.text.find(L"드라이버 다운로드와 설치는\n서버에 접속된 후에 할 수 있습니다."));
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    std::wstring today =
+        std::to_wstring(now.wYear) + L"년 " + std::to_wstring(now.wMonth) + L"월 " + std::to_wstring(now.wDay) + L"일";
+    EXPECT_NE(std::wstring::npos, info.text.find(today)) << testing::PrintToString(info.text);
+    Screenshot(L"offline-notice.png");
+    ASSERT_TRUE(robot::answer_message_box(box, IDOK, kWait));
+
+    ASSERT_TRUE(Answer(m_process.pid, L"※ 진단 과정에서", IDYES, seen)) << testing::PrintToString(seen);
+    ASSERT_TRUE(Answer(m_process.pid, L"시험 인쇄 시간이 필요하므로", IDYES, seen)) << testing::PrintToString(seen);
+    HWND title = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        title = Control(sheet, IDC_PAGE_TITLE);
+        return title && robot::text_of(title).value_or(L"").find(L"프린터의 점검이 완료되었습니다") == 0;
+    })) << "no success summary";
+    EXPECT_TRUE(WaitFor([&] { return Control(sheet, IDC_PIC_SUCCESS) != nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return ReadAllBytes(printed).find("%%EOF") != std::string::npos; }))
+        << "the test page did not come out of LPT1:";
+    // The scan driver question needs the service: a line says it was skipped.
+    HWND guide = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+        guide = Control(sheet, IDC_PAGE_GUIDE);
+        return guide && robot::text_of(guide).value_or(L"").find(L"스캔 드라이버 설치 여부는\n확인하지 않았습니다") !=
+                            std::wstring::npos;
+    })) << testing::PrintToString(guide ? robot::text_of(guide).value_or(L"?") : L"no guide");
+    Screenshot(L"offline-diagnosis-done.png");
+    Finish(sheet);
+
+    // What the service did not get waits, with the job counter of its time.
+    std::vector<logq::Record> queued = QueuedRecords();
+    ASSERT_FALSE(queued.empty());
+    EXPECT_TRUE(std::any_of(queued.begin(), queued.end(),
+                            [](const logq::Record& r) {
+                                return r.group == 1 && r.driverName == "Varnelo LC-3400MF Series" && r.detailClass == 6;
+                            }))
+        << "the success report is queued: " << ReadAllBytes(ProgramFolder() + L"KT204LogQueue.dat");
+    EXPECT_EQ(std::string::npos, refsvc::Log(L"SaveLog_3.1.0.asp").find("\"seq\"")) << "nothing reached the service";
+
+    // The service back: the first request of the next start (its version
+    // check) sends them, in order, each once.
+    regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, L"ServiceBaseUrl", refsvc::MainUrl());
+    regtools::SetString(HKEY_LOCAL_MACHINE, kProductKey, L"ProbeHost", refsvc::ProbeHost());
+    Restart();
+    ASSERT_TRUE(WaitFor([] {
+        return GetFileAttributesW((ProgramFolder() + L"KT204LogQueue.dat").c_str()) == INVALID_FILE_ATTRIBUTES;
+    })) << "the queue was not sent";
+    std::string log = refsvc::Log(L"SaveLog_3.1.0.asp");
+    size_t at = 0;
+    for (const logq::Record& r : queued) {
+        std::string detail = "\"" + r.detail + "\"";
+        size_t found = log.find(detail, at);
+        ASSERT_NE(std::string::npos, found) << "not arrived in order: " << r.detail << "\n" << log;
+        EXPECT_EQ(std::string::npos, log.find(detail, found + detail.size())) << "sent twice: " << r.detail;
+        at = found + detail.size();
+    }
+    DeleteFileW(printed.c_str());
+}
