@@ -787,3 +787,67 @@ TEST_F(MainDialogStart, ATrayCommandDuringASlowStartRunsWhenTheStartIsOver) {
     }
     refsvc::Reset();
 }
+
+std::string Narrow8(const std::wstring& text) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size > 0 ? size : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
+    out.resize(strlen(out.c_str()));
+    return out;
+}
+
+// An entry longer than its column is read whole in the list: the row under
+// the pointer shows it in a tip.
+TEST_F(MainDialog, TheWholeLogEntryShowsInATipOverItsRow) {
+    const std::wstring entry =
+        L"Varnelo LP-1200 Series 진단 성공 : [포트변경(LPT1:)] [기본프린터 지정] [오프라인 작업 해제] "
+        L"[일시정지 해제]";
+    {
+        std::string line = "2026/1/15 ";
+        int size = WideCharToMultiByte(CP_ACP, 0, entry.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string ansi(static_cast<size_t>(size), '\0');
+        WideCharToMultiByte(CP_ACP, 0, entry.c_str(), -1, ansi.data(), size, nullptr, nullptr);
+        ansi.resize(strlen(ansi.c_str()));
+        WriteLog((line + ansi + "\r\n2026/1/16 second entry\r\n").c_str());
+    }
+    Program program;
+    ASSERT_NE(nullptr, program.Tray());
+    ASSERT_TRUE(program.Command(ID_TRAY_USER_LOG));
+    HWND dialog = program.WaitDialog();
+    ASSERT_NE(nullptr, dialog);
+    HWND list = GetDlgItem(dialog, IDC_MAIN_LOG_LIST);
+    std::vector<std::vector<std::wstring>> rows;
+    ASSERT_TRUE(WaitFor([&] { return robot::read_list_view(list, rows) && rows.size() == 2; }));
+    ASSERT_EQ(entry, rows[0][1]);
+    // The pointer rests on the first row's text (below the header).
+    RECT rc = {};
+    ASSERT_TRUE(robot::window_rect(list, rc));
+    HWND header = FindWindowExW(list, nullptr, L"SysHeader32", nullptr);
+    RECT head = {};
+    if (header) robot::window_rect(header, head);
+    int y = (header ? head.bottom : rc.top + 20) + 6;
+    robot::WindowQuery tips;
+    tips.class_name = L"tooltips_class32";
+    tips.pid = program.process.pid;
+    tips.visible_only = true;
+    HWND tip = nullptr;
+    std::wstring shown;
+    // The pointer comes in from outside the list and rests on the row.
+    SetCursorPos(rc.left - 20, y);
+    ASSERT_TRUE(WaitFor([&] {
+        INPUT move = {};
+        move.type = INPUT_MOUSE;
+        move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        int x = rc.left + 200;
+        move.mi.dx = static_cast<LONG>(x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1));
+        move.mi.dy = static_cast<LONG>(y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1));
+        SendInput(1, &move, sizeof(move));
+        tip = robot::find_window(tips);
+        shown = tip ? robot::text_of(tip).value_or(L"") : L"";
+        return tip && !shown.empty();
+    })) << "no tip over the row: " << (tip != nullptr) << " text '" << Narrow8(shown) << "' all tips "
+        << [&] { robot::WindowQuery all = tips; all.visible_only = false; return robot::find_windows(all).size(); }();
+    if (!tip) Screenshot(L"main-dialog-user-log-tip-failed.png");
+    EXPECT_EQ(L"2026/1/15  " + entry, shown);
+    Screenshot(L"main-dialog-user-log-tip.png");
+}
