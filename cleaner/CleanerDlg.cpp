@@ -61,6 +61,11 @@ void RunRemovalWhilePumping(const CCatalogEntry& entry, CPrinterCatalog& catalog
 // The information text while no entry is shown.
 std::wstring NoEntryInfo() { return base::Format(base::LoadText(IDS_CLEANER_INFO_FORMAT).c_str(), L" ", L" ", L" "); }
 
+bool CatalogFileExists(const CPrinterCatalog& catalog) {
+    DWORD attributes = GetFileAttributesW(catalog.m_strIniPath.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 }  // namespace
 
 std::wstring FileVersionText(const std::wstring& path) {
@@ -117,6 +122,8 @@ BOOL CCleanerDlg::OnInitDialog() {
     DetectOsFamily();
     InitCatalogPaths(m_catalog);
     LoadPrinterList(m_catalog.m_strIniPath, Item(IDC_CLEANER_LIST));
+    // An empty list says why: there is no catalog beside the program.
+    if (!CatalogFileExists(m_catalog)) ShowStatus(base::LoadText(IDS_CLEANER_NO_CATALOG_LIST));
 
     m_progress = Item(IDC_CLEANER_PROGRESS);
     ShowWindow(m_progress, SW_HIDE);
@@ -265,6 +272,19 @@ int RunCommandLineMode(const std::wstring& entryName, CPrinterCatalog& catalog, 
                        CCleanerProgressDlg& progress, base::IUserPrompt& prompt) {
     DetectOsFamily();
     InitCatalogPaths(catalog);
+    // A name the catalog does not list (or no catalog at all) gets its own
+    // message: the entry's system check would read an absent section as
+    // one that supports no system.
+    const std::wstring caption = base::LoadText(IDS_CLEANER_CAPTION);
+    if (!CatalogFileExists(catalog)) {
+        prompt.Show(nullptr, base::LoadText(IDS_CLEANER_NO_CATALOG), caption, MB_OK | MB_ICONWARNING);
+        return 0;
+    }
+    if (!CatalogListsName(catalog.m_strIniPath, entryName)) {
+        prompt.Show(nullptr, base::Format(base::LoadText(IDS_CLEANER_NOT_LISTED).c_str(), entryName.c_str()), caption,
+                    MB_OK | MB_ICONWARNING);
+        return 0;
+    }
     int valid = 0;
     if (!ReadCatalogEntry(entryName, catalog, entry, valid, prompt) || !valid) return 0;
 

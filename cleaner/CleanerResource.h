@@ -32,3 +32,10 @@
 #define IDS_CLEANER_FINAL_QUESTION 3020  // the window's question after a removal
 #define IDS_CLEANER_FINAL_NOTICE 3021    // command-line mode's notice after a removal
 #define IDS_CLEANER_OS_UNSUPPORTED 3022  // an entry that does not support the running system
+
+// 61640-61649: why command-line mode removes nothing and why the window's
+// list is empty (the entry the main program names is not in the catalog;
+// the catalog file is missing).
+#define IDS_CLEANER_NOT_LISTED 61640      // command line: the name, not in [PrinterLists]
+#define IDS_CLEANER_NO_CATALOG 61641      // command line: no catalog file
+#define IDS_CLEANER_NO_CATALOG_LIST 61642 // the window's status line: no catalog file

@@ -159,7 +159,8 @@ public:
     int KTDeleteDriver(const std::wstring& driverName, int nOsKind);
     void DeleteDriverFile(const std::wstring& path);
     void DeleteDriverRegistryKeys(const std::wstring& driverName);
-    // The error code is a SetPortError.
+    // The error code is a SetPortError. When the spooler refuses the change
+    // the thread's last error is the refusal's own on return.
     int KT204SetPortName(const std::wstring& printerName, const std::wstring& portName, int nOsKind, int& nError);
     // A ReleaseResult.
     int ReleaseOfflineAndPause(const std::wstring& printerName, int nOsKind, std::wstring& strSteps,

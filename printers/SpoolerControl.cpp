@@ -281,8 +281,13 @@ int CPrinterSystem::KT204SetPortName(const std::wstring& printerName, const std:
     info->pPortName = port.data();
     info->pSecurityDescriptor = nullptr;  // keep the printer's own security
     if (!Spooler().Set(printer.Get(), 2, buffer.data(), 0)) {
+        // The refusal's own code is what the caller reads (an unknown port
+        // is 1796): neither the trace nor closing the printer may change it.
+        DWORD refused = GetLastError();
         PrinterTrace(L"KT204SetPortName 5");
         nError = SETPORT_WRITE_FAILED;
+        printer.Reset();
+        SetLastError(refused);
         return 0;
     }
     if (!IsNtFamily(nOsKind)) BroadcastWindowsIniChange();

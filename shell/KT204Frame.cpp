@@ -17,6 +17,50 @@ namespace {
 // Main dialog pages opened by the tray commands.
 enum MainDialogKind { kMainPage = 1, kSettingsPage = 4, kUserLogPage = 5, kProgramInfoPage = 6 };
 constexpr UINT kAnimationPeriodMs = 200;
+// Posted to the frame itself when the start is over and a command waits.
+constexpr UINT kRunAfterStartMessage = WM_APP + 0x120;
+// The kept tray command that opens the menu (a right-click).
+constexpr UINT kShowTrayMenu = 0xFFFF;
+
+bool IsJobCommand(UINT id) {
+    return id == ID_TRAY_DIAGNOSIS || id == ID_TRAY_DRIVER_UPDATE || id == ID_TRAY_PROGRAM_UPDATE;
+}
+bool IsTrayCommand(UINT id) {
+    return IsJobCommand(id) || id == ID_TRAY_MAIN || id == ID_TRAY_SETTINGS || id == ID_TRAY_USER_LOG ||
+           id == ID_TRAY_PROGRAM_INFO;
+}
+
+INT_PTR CALLBACK MeasuringProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// The height of the transfer window as it will show (its template in the
+// language module, measured once): a status box stays clear of it.
+int TransferWindowHeight() {
+    static int height = -1;
+    if (height >= 0) return height;
+    height = 0;
+    HWND probe = CreateDialogParamW(base::ResourceModule(), MAKEINTRESOURCEW(IDD_DOWNLOAD), nullptr, &MeasuringProc, 0);
+    if (probe) {
+        RECT rc = {};
+        if (GetWindowRect(probe, &rc)) height = rc.bottom - rc.top;
+        DestroyWindow(probe);
+    }
+    return height;
+}
+
+// Moves a centred box up so that a transfer window centred on the screen
+// leaves it in sight (a visible request runs while it is up).
+void PlaceClearOfTransferWindow(HWND box) {
+    RECT rc = {}, work = {};
+    int transfer = TransferWindowHeight();
+    if (!box || transfer <= 0 || !GetWindowRect(box, &rc) || !SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+        return;
+    constexpr int kGap = 8;
+    int height = rc.bottom - rc.top;
+    int centre = work.top + (work.bottom - work.top) / 2;
+    int top = centre - transfer / 2 - kGap - height;
+    if (top < work.top) top = work.top;
+    SetWindowPos(box, nullptr, rc.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 }  // namespace
 
 CKT204Frame::CKT204Frame(base::IUserPrompt* prompt, IWorkStatePlatform* platform)
@@ -54,7 +98,12 @@ bool CKT204Frame::LoadFrame() {
 }
 
 int CKT204Frame::ShowMessage(UINT textId, UINT type) {
-    return m_prompt.Show(m_hWnd, base::LoadText(textId), base::LoadText(IDS_PRODUCT_NAME), type);
+    return m_prompt.Show(UserWindow(), base::LoadText(textId), base::LoadText(IDS_PRODUCT_NAME), type);
+}
+
+HWND CKT204Frame::UserWindow() const {
+    HWND dialog = m_pMainDialog ? m_pMainDialog->Handle() : nullptr;
+    return dialog && IsWindow(dialog) && IsWindowVisible(dialog) ? dialog : m_hWnd;
 }
 
 bool CKT204Frame::OnCreate() {
@@ -77,13 +126,38 @@ bool CKT204Frame::OnCreate() {
     m_tray.SetDefaultMenuItem(0, true);
 
     m_settings.m_bBusy = 1;
+    m_bStarting = true;
     if (m_settings.m_strUserKey.size() != kUserKeyLength) ServiceError(SVC_WRONG_USER_KEY);
 
     m_workState.ResumeAtStart();
 
     m_settings.m_bBusy = 0;
     m_settings.m_nProgramState = 0;
+    m_bStarting = false;
+    // A tray command or wake-up that came during the start (the version
+    // check can take long) runs now, once the frame is made.
+    if (m_nAfterStart) PostMessageW(m_hWnd, kRunAfterStartMessage, 0, 0);
     return true;
+}
+
+void CKT204Frame::KeepForAfterStart(UINT command) {
+    // A job asked for (the diagnosis of a wake-up) is not pushed aside by a
+    // later click.
+    if (m_nAfterStart && IsJobCommand(m_nAfterStart) && !IsJobCommand(command)) return;
+    m_nAfterStart = command;
+}
+
+void CKT204Frame::RunAfterStart() {
+    UINT command = m_nAfterStart;
+    m_nAfterStart = 0;
+    if (!command || m_bLeaving || m_settings.m_bBusy == 1) return;
+    if (command == kShowTrayMenu) {
+        BringForward();
+        if (!m_pMainDialog) ShowTrayMenu();
+        return;
+    }
+    if (command == ID_TRAY_MAIN) SaveSettings(m_settings, m_registry);
+    OnCommand(command);
 }
 
 void CKT204Frame::RefreshTray() {
@@ -130,9 +204,21 @@ int CKT204Frame::ServiceErrorText(int code, std::wstring& text) {
     return m_serviceErrors.ReportText(m_hWnd, code, text) == kServiceRetry ? 1 : 0;
 }
 
-void CKT204Frame::RunProgramUpdateJob() { m_workState.ProgramUpdateJob(); }
+void CKT204Frame::RunProgramUpdateJob() {
+    // Started from the main dialog (or while it is open): the dialog waits
+    // for the job, so its buttons neither switch pages nor send commands
+    // that the busy frame would drop.
+    HWND dialog = m_pMainDialog ? m_pMainDialog->Handle() : nullptr;
+    bool held = dialog && IsWindowEnabled(dialog);
+    if (held) EnableWindow(dialog, FALSE);
+    m_workState.ProgramUpdateJob();
+    if (held && m_pMainDialog && m_pMainDialog->Handle() == dialog) {
+        EnableWindow(dialog, TRUE);
+        SetForegroundWindow(dialog);
+    }
+}
 
-int CKT204Frame::ReportServiceError(int code) { return m_serviceErrors.Report(m_hWnd, code); }
+int CKT204Frame::ReportServiceError(int code) { return m_serviceErrors.Report(UserWindow(), code); }
 
 void CKT204Frame::SetTopmost(bool topmost) {
     SetWindowPos(m_hWnd, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -143,6 +229,7 @@ void CKT204Frame::ShowStatus(UINT textId) {
     m_pStatus = std::make_unique<CStatusBox>();
     m_pStatus->Open(m_hWnd);
     m_pStatus->SetText(base::LoadText(textId));
+    PlaceClearOfTransferWindow(m_pStatus->Handle());
 }
 
 void CKT204Frame::CloseStatus() {
@@ -151,7 +238,10 @@ void CKT204Frame::CloseStatus() {
     m_pStatus.reset();
 }
 
-void CKT204Frame::PostExit() { PostMessageW(m_hWnd, WM_COMMAND, ID_APP_EXIT, 0); }
+void CKT204Frame::PostExit() {
+    m_bLeaving = true;
+    PostMessageW(m_hWnd, WM_COMMAND, ID_APP_EXIT, 0);
+}
 
 // The diagnosis after a restart runs at once, inside the start, while the
 // in-memory ProgramState says it is a resumed one.
@@ -207,7 +297,12 @@ int CKT204Frame::WorkOsKind() const { return g_nOsKind; }
 
 void CKT204Frame::BringForward() {
     SetForegroundWindow(m_hWnd);
-    if (m_pMainDialog) SetForegroundWindow(m_pMainDialog->Handle());
+    if (m_pMainDialog) {
+        // A minimised dialog comes back where it was.
+        HWND dialog = m_pMainDialog->Handle();
+        if (IsIconic(dialog)) ShowWindow(dialog, SW_RESTORE);
+        SetForegroundWindow(dialog);
+    }
     if (m_pWizard) m_pWizard->FlashForAttention();
 }
 
@@ -228,7 +323,14 @@ void CKT204Frame::ShowTrayMenu() {
 }
 
 void CKT204Frame::OnTrayNotification(WPARAM, LPARAM mouseMessage) {
-    switch (LOWORD(mouseMessage)) {
+    UINT mouse = LOWORD(mouseMessage);
+    if (m_bStarting && !m_pWizard && (mouse == WM_RBUTTONUP || mouse == WM_LBUTTONDBLCLK)) {
+        // Nothing is on the screen to come forward yet: the click is kept.
+        BringForward();
+        KeepForAfterStart(mouse == WM_RBUTTONUP ? kShowTrayMenu : ID_TRAY_MAIN);
+        return;
+    }
+    switch (mouse) {
     case WM_RBUTTONUP:
         BringForward();
         if (!m_pMainDialog && m_settings.m_bBusy != 1) ShowTrayMenu();
@@ -254,7 +356,9 @@ void CKT204Frame::OpenMainDialog(int kind) {
         RefreshTray();
     }
     if (m_pMainDialog) {
-        SetForegroundWindow(m_pMainDialog->Handle());
+        HWND dialog = m_pMainDialog->Handle();
+        if (IsIconic(dialog)) ShowWindow(dialog, SW_RESTORE);
+        SetForegroundWindow(dialog);
     } else {
         POINT cursor = {};
         GetCursorPos(&cursor);
@@ -327,6 +431,7 @@ void CKT204Frame::ActOnWizardEnd(int endAction) {
 }
 
 void CKT204Frame::OnExit() {
+    m_bLeaving = true;
     ClearJobKeys(m_registry);
     CloseMainDialog();
     PostMessageW(m_hWnd, WM_COMMAND, ID_APP_EXIT, 0);
@@ -336,7 +441,11 @@ void CKT204Frame::OnCommand(UINT id) {
     // A job command can still arrive while a job runs: posted by a wake-up or
     // queued from the menu, and dispatched inside the running job's modal
     // loop. Only one job runs at a time.
-    bool job = id == ID_TRAY_DIAGNOSIS || id == ID_TRAY_DRIVER_UPDATE || id == ID_TRAY_PROGRAM_UPDATE;
+    if (m_bStarting && !m_pWizard && IsTrayCommand(id)) {
+        KeepForAfterStart(id);
+        return;
+    }
+    bool job = IsJobCommand(id);
     if (job && m_settings.m_bBusy != 0) return;
     switch (id) {
     case ID_TRAY_MAIN: OpenMainDialog(kMainPage); break;
@@ -347,7 +456,10 @@ void CKT204Frame::OnCommand(UINT id) {
     case ID_TRAY_DRIVER_UPDATE: RunJob(ACT_DRIVER_UPDATE, 2); break;
     case ID_TRAY_PROGRAM_UPDATE: RunProgramUpdateJob(); break;
     case ID_TRAY_EXIT: OnExit(); break;
-    case ID_APP_EXIT: PostMessageW(m_hWnd, WM_CLOSE, 0, 0); break;
+    case ID_APP_EXIT:
+        m_bLeaving = true;
+        PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+        break;
     default: break;
     }
 }
@@ -359,8 +471,15 @@ LRESULT CKT204Frame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KT204_ACTIVATE:
         SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         SetForegroundWindow(m_hWnd);
-        if (lParam == 0 && m_settings.m_bBusy == 0) PostMessageW(m_hWnd, WM_COMMAND, ID_TRAY_DIAGNOSIS, 0);
+        // A wake-up that asks for the diagnosis while the program still
+        // starts (the diagnosis program of the installer's Finish finds the
+        // frame as soon as it exists) is kept for the start's end.
+        if (lParam == 0 && m_bStarting && !m_pWizard)
+            KeepForAfterStart(ID_TRAY_DIAGNOSIS);
+        else if (lParam == 0 && m_settings.m_bBusy == 0)
+            PostMessageW(m_hWnd, WM_COMMAND, ID_TRAY_DIAGNOSIS, 0);
         break;
+    case kRunAfterStartMessage: RunAfterStart(); return 0;
     case WM_QUERYENDSESSION:
         // The framework's answer first, then the work that must not be cut.
         if (!Default(msg, wParam, lParam)) return FALSE;

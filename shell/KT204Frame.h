@@ -79,9 +79,14 @@ public:
     CMainDialog* MainDialog() const { return m_pMainDialog; }
     void OnMainDialogDestroyed(CMainDialog* dialog);
 
+    // The window the user looks at: the main dialog while it is open, else
+    // the frame. Questions and messages are owned by it, so it is disabled
+    // while they are up.
+    HWND UserWindow() const;
+
     // IWorkStateHost
     int WorkOsKind() const override;
-    HWND PromptOwner() const override { return m_hWnd; }
+    HWND PromptOwner() const override { return UserWindow(); }
     void SetTopmost(bool topmost) override;
     void ShowStatus(UINT textId) override;
     void CloseStatus() override;
@@ -109,6 +114,10 @@ private:
     void OnCommand(UINT id);
     void BringForward();
     void ShowTrayMenu();
+    // A tray command that arrives while the start runs is kept (a job
+    // request before any other) and run once the start is over.
+    void KeepForAfterStart(UINT command);
+    void RunAfterStart();
     void OpenMainDialog(int kind);
     void CloseMainDialog();
     void RunJob(int activity, int mode);
@@ -125,6 +134,9 @@ private:
     CMainDialog* m_pMainDialog = nullptr;
     int m_bCleaner = 0;
     int m_bScanRemoved = 0;
+    bool m_bStarting = false;      // from the busy flag's first setting to the start's end
+    UINT m_nAfterStart = 0;        // the command kept meanwhile (kShowTrayMenu: the menu)
+    bool m_bLeaving = false;       // the exit command has been posted
     CRegistryStore m_registry;
     CSystemUtil m_system;
     std::wstring m_strOsPatch;

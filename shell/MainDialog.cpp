@@ -1,6 +1,7 @@
 #include "MainDialog.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <vector>
 
@@ -158,6 +159,7 @@ BOOL CMainDialog::OnInitDialog() {
     column.pszText = textColumn.data();
     SendMessageW(list, LVM_INSERTCOLUMNW, 1, reinterpret_cast<LPARAM>(&column));
 
+    MakeLogTip();
     ShowPage();
 
     // A caption-less window with a system menu and no maximize command.
@@ -290,6 +292,74 @@ void CMainDialog::LoadUserLog() {
     m_nLogEntries = static_cast<size_t>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
 }
 
+namespace {
+const wchar_t kDialogObjectProp[] = L"KT204.MainDialog";
+constexpr int kTipWidth = 320;
+}  // namespace
+
+void CMainDialog::MakeLogTip() {
+    HWND list = Item(IDC_MAIN_LOG_LIST);
+    if (!list) return;
+    m_hLogTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr, nullptr,
+                                nullptr);
+    if (!m_hLogTip) return;
+    TTTOOLINFOW tool = {};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND;
+    tool.hwnd = m_hWnd;
+    tool.uId = reinterpret_cast<UINT_PTR>(list);
+    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(m_hLogTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    // Long entries wrap onto several lines.
+    SendMessageW(m_hLogTip, TTM_SETMAXTIPWIDTH, 0, kTipWidth);
+    // The list hands its mouse messages to the tip and says when the pointer
+    // moves onto another row.
+    SetPropW(list, kDialogObjectProp, this);
+    m_pfnLogListProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CMainDialog::LogListProc)));
+}
+
+LRESULT CALLBACK CMainDialog::LogListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* self = static_cast<CMainDialog*>(GetPropW(hwnd, kDialogObjectProp));
+    if (!self || !self->m_pfnLogListProc) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    WNDPROC previous = self->m_pfnLogListProc;
+    if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) self->OnLogListMouse(msg, wParam, lParam);
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        RemovePropW(hwnd, kDialogObjectProp);
+        self->m_pfnLogListProc = nullptr;
+    }
+    return CallWindowProcW(previous, hwnd, msg, wParam, lParam);
+}
+
+void CMainDialog::OnLogListMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!m_hLogTip) return;
+    HWND list = Item(IDC_MAIN_LOG_LIST);
+    if (msg == WM_MOUSEMOVE) {
+        // Either column of the row (a plain hit test finds the first only).
+        LVHITTESTINFO hit = {};
+        hit.pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        SendMessageW(list, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+        int row = (hit.flags & LVHT_ONITEM) ? hit.iItem : -1;
+        if (row != m_nTipRow) {
+            // Another row (or none): the tip goes and comes back with its text.
+            m_nTipRow = row;
+            SendMessageW(m_hLogTip, TTM_POP, 0, 0);
+            SendMessageW(m_hLogTip, TTM_ACTIVATE, row >= 0, 0);
+        }
+    }
+    MSG relayed = {};
+    relayed.hwnd = list;
+    relayed.message = msg;
+    relayed.wParam = wParam;
+    relayed.lParam = lParam;
+    relayed.time = GetMessageTime();
+    DWORD pos = GetMessagePos();
+    relayed.pt = {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+    SendMessageW(m_hLogTip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+}
+
 void CMainDialog::CopyUserKey() {
     if (!OpenClipboard(m_hWnd)) return;
     EmptyClipboard();
@@ -373,6 +443,29 @@ void CMainDialog::OnCommand(int id, HWND) {
 
 INT_PTR CMainDialog::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     INT_PTR result = 0;
+    if (msg == WM_NOTIFY && m_hLogTip && reinterpret_cast<NMHDR*>(lParam)->hwndFrom == m_hLogTip &&
+        reinterpret_cast<NMHDR*>(lParam)->code == TTN_GETDISPINFOW) {
+        // The whole entry of the row under the pointer: its date and its text.
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        m_strTip.clear();
+        HWND list = Item(IDC_MAIN_LOG_LIST);
+        if (m_nTipRow >= 0) {
+            wchar_t date[64] = {}, text[1024] = {};
+            LVITEMW item = {};
+            item.iSubItem = 0;
+            item.pszText = date;
+            item.cchTextMax = 64;
+            SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(m_nTipRow), reinterpret_cast<LPARAM>(&item));
+            item.iSubItem = 1;
+            item.pszText = text;
+            item.cchTextMax = 1024;
+            SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(m_nTipRow), reinterpret_cast<LPARAM>(&item));
+            m_strTip = std::wstring(date) + L"  " + text;
+        }
+        info->lpszText = m_strTip.data();
+        info->hinst = nullptr;
+        return TRUE;
+    }
     if (ReflectToControl(m_hWnd, msg, wParam, lParam, result)) return result;
     if (msg == WM_COMMAND && lParam != 0 && HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) != IDCANCEL &&
         LOWORD(wParam) != IDOK) {
@@ -385,6 +478,8 @@ INT_PTR CMainDialog::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void CMainDialog::OnFinalDestroy() {
+    // The tip is owned by the dialog and has gone with it.
+    m_hLogTip = nullptr;
     CSkinDialog::OnFinalDestroy();
     m_frame.OnMainDialogDestroyed(this);
     if (m_nCommandDepth > 0)

@@ -40,6 +40,11 @@ private:
     void SelectPage(int page);
     void PlaceControls(int page, bool current);
     void LoadUserLog();
+    // The user log list's tip: the whole entry of the row under the pointer
+    // (the text column shows only its beginning).
+    void MakeLogTip();
+    void OnLogListMouse(UINT msg, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK LogListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void WriteChecks();
     void CopyUserKey();
     void PostToFrame(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -55,6 +60,10 @@ private:
     int m_bAutoExec = 0;
     int m_bKeepLog = 1;
     std::map<int, CPictureButton> m_buttons;
+    HWND m_hLogTip = nullptr;
+    WNDPROC m_pfnLogListProc = nullptr;
+    int m_nTipRow = -1;        // the row the tip shows
+    std::wstring m_strTip;     // its text, while the tip asks for it
     // Set while a command runs: the window can go away inside it (a message
     // box's loop), and the object is deleted only once the command is over.
     int m_nCommandDepth = 0;

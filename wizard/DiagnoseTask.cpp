@@ -151,6 +151,8 @@ private:
     void RecordNetworkIdentity();
     bool FindPrinterAgain(std::wstring& reason);
     Step CheckPort();
+    // Moves the printer to the port; a refusal keeps the system's error
+    // code of the refused change in m_dwPortError.
     Step SetPort(const std::wstring& port, const std::wstring& label);
     Step MakeDefault();
     Step DeleteJobs();
@@ -175,6 +177,7 @@ private:
     std::wstring m_strDetail;  // one line per repair done
     std::wstring m_strDevicePort;
     std::wstring m_strGuide;  // the guide text shown
+    DWORD m_dwPortError = 0;  // the last refused port change's error code
 };
 
 void CDiagnosis::Run() {
@@ -404,7 +407,7 @@ CDiagnosis::Step CDiagnosis::CheckPort() {
         }
         if (port != m_printer.m_strPortName) {
             if (SetPort(port, Text(IDS_STEP_PORT_FMT, port)) != STEP_PASSED) {
-                bool unknownPort = GetLastError() == ERROR_UNKNOWN_PORT;
+                bool unknownPort = m_dwPortError == ERROR_UNKNOWN_PORT;
                 if (unknownPort) m_strDetail = kUnknownPortDetail;
                 SetStatus(IDS_DIAG_STATUS_FAILED);
                 SetTitle(Text(unknownPort ? IDS_DIAG_UNKNOWN_PORT : IDS_DIAG_PORT_CHANGE_FAILED));
@@ -422,12 +425,16 @@ CDiagnosis::Step CDiagnosis::CheckPort() {
     return STEP_PASSED;
 }
 
-// Moves the printer to the port; the last error stays the change's own.
 CDiagnosis::Step CDiagnosis::SetPort(const std::wstring& port, const std::wstring& label) {
     m_strSteps += label;
     m_strDetail += Text(IDS_DETAIL_PORT_CHANGED);
     int error = 0;
-    if (!m_system.KT204SetPortName(m_printer.m_strPrinterName, port, m_nOs, error)) return STEP_ENDED;
+    m_dwPortError = 0;
+    if (!m_system.KT204SetPortName(m_printer.m_strPrinterName, port, m_nOs, error)) {
+        // Taken at once: the change leaves the refused call's own code.
+        m_dwPortError = GetLastError();
+        return STEP_ENDED;
+    }
     m_sheet.m_printer.m_strPortName = port;
     return STEP_PASSED;
 }

@@ -19,6 +19,8 @@ namespace {
 // The Close item of the system menu.
 constexpr UINT kSysMenuClose = SC_CLOSE;  // 61536
 
+bool Usable(HWND button) { return button && IsWindowVisible(button) && IsWindowEnabled(button); }
+
 }  // namespace
 
 // ---------------------------------------------------------------- window view
@@ -275,7 +277,8 @@ void CKT204PropertySheet::OnInitSheet() {
     m_strCaptionText = base::LoadText(IDS_WIZARD_CAPTION_PREFIX) + SpacedUserKey(key) + L")";
     SetWindowTextW(m_hWnd, m_strCaptionText.c_str());
     SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) | WS_EX_APPWINDOW);
-    if (HMENU menu = GetSystemMenu(m_hWnd, FALSE)) DeleteMenu(menu, kSysMenuClose, MF_BYCOMMAND);
+    // The Close item stays: like Escape it does what Cancel does, while
+    // Cancel can be pressed (WM_SYSCOMMAND below).
     LOGFONTW lf = {};
     lf.lfHeight = 9;
     lf.lfWeight = FW_NORMAL;
@@ -290,8 +293,37 @@ void CKT204PropertySheet::OnInitSheet() {
 }
 
 bool CKT204PropertySheet::PreTranslateMessage(MSG& msg) {
-    // Escape never cancels the wizard.
-    return msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE;
+    // Escape is the Cancel button's key: it leaves the wizard only when
+    // Cancel could be pressed (the dialog manager would send the cancel
+    // command whatever the button's state).
+    if (msg.message != WM_KEYDOWN || msg.wParam != VK_ESCAPE) return false;
+    if (m_hWnd && (msg.hwnd == m_hWnd || IsChild(m_hWnd, msg.hwnd))) CancelLikeTheButton();
+    return true;
+}
+
+bool CKT204PropertySheet::CancelUsable() const { return m_hWnd && Usable(GetDlgItem(m_hWnd, WIZBTN_CANCEL)); }
+
+void CKT204PropertySheet::CancelLikeTheButton() {
+    // Through the button's own path: the page's cancel handler runs first.
+    if (CancelUsable()) PostMessageW(m_hWnd, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+}
+
+CKT204Page* CKT204PropertySheet::CurrentPage() {
+    HWND current = m_hWnd ? PropSheet_GetCurrentPageHwnd(m_hWnd) : nullptr;
+    if (!current) return nullptr;
+    for (int index = 0; index < PAGE_COUNT; ++index)
+        if (Page(index).Handle() == current) return &Page(index);
+    return nullptr;
+}
+
+void CKT204PropertySheet::CentreOnScreen() {
+    RECT work = {}, sheet = {};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) || !GetWindowRect(m_hWnd, &sheet)) return;
+    int width = sheet.right - sheet.left, height = sheet.bottom - sheet.top;
+    int x = work.left + ((work.right - work.left) - width) / 2;
+    int y = work.top + ((work.bottom - work.top) - height) / 2;
+    SetWindowPos(m_hWnd, nullptr, x < work.left ? work.left : x, y < work.top ? work.top : y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool CKT204PropertySheet::SheetProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -306,6 +338,25 @@ bool CKT204PropertySheet::SheetProc(UINT msg, WPARAM wParam, LPARAM lParam, LRES
         if (m_strCaptionText.empty()) return false;
         result = DefaultSheetProc(msg, wParam, reinterpret_cast<LPARAM>(m_strCaptionText.c_str()));
         return true;
+    case WM_SHOWWINDOW:
+        // Shown for the first time, at its full size: in the middle of the
+        // screen (a sheet without a parent would open at the corner).
+        if (wParam && !m_bCentred) {
+            m_bCentred = true;
+            CentreOnScreen();
+        }
+        return false;
+    case WM_SYSCOMMAND:
+        // The Close item, the caption's close box and Alt+F4.
+        if ((wParam & 0xFFF0) != SC_CLOSE) return false;
+        CancelLikeTheButton();
+        result = 0;
+        return true;
+    case WM_INITMENUPOPUP:
+        if (HIWORD(lParam) && reinterpret_cast<HMENU>(wParam) == GetSystemMenu(m_hWnd, FALSE))
+            EnableMenuItem(reinterpret_cast<HMENU>(wParam), kSysMenuClose,
+                           MF_BYCOMMAND | (CancelUsable() ? MF_ENABLED : MF_GRAYED));
+        return false;
     case WM_ACTIVATE:
         result = DefaultSheetProc(msg, wParam, lParam);
         if (!m_bActivated) {
@@ -379,8 +430,11 @@ void CKT204PropertySheet::OnWizardState(WPARAM buttons, LPARAM pages) {
     Show(m_hWnd, WIZBTN_NEXT, !finish);
     Enable(m_hWnd, WIZBTN_NEXT, !finish);
     if (HWND focus = GetDlgItem(m_hWnd, finish ? WIZBTN_FINISH : WIZBTN_NEXT)) SetFocus(focus);
-    Show(m_hWnd, WIZBTN_BACK, !(buttons & WS_BTN_BACK_HIDDEN));
-    Enable(m_hWnd, WIZBTN_BACK, !(buttons & WS_BTN_BACK_DISABLED));
+    // A page without a way back keeps Back hidden, whatever its task posts.
+    CKT204Page* current = CurrentPage();
+    bool backAllowed = !current || current->HasBack();
+    Show(m_hWnd, WIZBTN_BACK, backAllowed && !(buttons & WS_BTN_BACK_HIDDEN));
+    Enable(m_hWnd, WIZBTN_BACK, backAllowed && !(buttons & WS_BTN_BACK_DISABLED));
     if (buttons & WS_BTN_NEXT_DISABLED)
         Enable(m_hWnd, WIZBTN_NEXT, false);
     else

@@ -121,6 +121,14 @@ private:
     class CWindowView;
     void OnInitSheet();
     void OnWizardState(WPARAM buttons, LPARAM pages);
+    // The page shown now, or null.
+    CKT204Page* CurrentPage();
+    // Escape and the Close command do what the Cancel button does, and only
+    // while the user could press it: never while a task runs.
+    bool CancelUsable() const;
+    void CancelLikeTheButton();
+    // Once, when the sheet first shows: in the middle of the work area.
+    void CentreOnScreen();
     // Waits for the running task to end, running its calls meanwhile.
     void JoinTask();
 
@@ -133,6 +141,7 @@ private:
     std::unique_ptr<base::CUiQueue> m_pQueue;
     std::unique_ptr<IWizardView> m_pOwnView;
     std::wstring m_strCaptionText;
+    bool m_bCentred = false;
     IWizardView* m_pView = nullptr;
     std::unique_ptr<IDriverPlatform> m_pOwnDriverPlatform;
     IDriverPlatform* m_pDriverPlatform = nullptr;

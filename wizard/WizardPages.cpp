@@ -165,6 +165,9 @@ BOOL CKT204PageChoice::OnInitDialog() {
 }
 
 void CKT204PageChoice::ActivateCommon() {
+    // A new visit shows no choice until its task shows them again: Finish
+    // reads the radio buttons only then.
+    m_bChoiceShown = 0;
     SetButton(WIZBTN_FINISH, false, false);
     SetButton(WIZBTN_BACK, true, false);
     SetButton(WIZBTN_NEXT, true, false);
@@ -218,14 +221,17 @@ CKT204PageDriverUpdate::CKT204PageDriverUpdate(CKT204PropertySheet& sheet)
 BOOL CKT204PageDriverUpdate::OnSetActive() {
     m_nState = 0;
     ActivateCommon();
-    m_sheet.StartTask(m_bScanDriver ? TASK_INSTALL_SCAN_DRIVER : TASK_UPDATE_DRIVER);
+    // The scan-driver offer is for this visit only: a later visit (a
+    // reinstallation after the search again) updates the printer driver.
+    bool scan = m_bScanDriver != 0;
+    m_bScanDriver = 0;
+    m_sheet.StartTask(scan ? TASK_INSTALL_SCAN_DRIVER : TASK_UPDATE_DRIVER);
     return TRUE;
 }
 
 CKT204PageReinstall::CKT204PageReinstall(CKT204PropertySheet& sheet) : CKT204PageChoice(sheet, IDD_PAGE_REINSTALL) {}
 
 BOOL CKT204PageReinstall::OnSetActive() {
-    m_bChoiceShown = 0;
     ActivateCommon();
     if (m_sheet.Mode() == WIZARD_RESUME_SCAN_INSTALL)
         m_sheet.StartTask(TASK_RESUME_SCAN_INSTALL);
@@ -287,7 +293,7 @@ BOOL CKT204PageDriverInstall::OnInitDialog() {
 
 BOOL CKT204PageDriverInstall::OnSetActive() {
     SetButton(WIZBTN_FINISH, false, false);
-    SetButton(WIZBTN_BACK, true, true);
+    SetButton(WIZBTN_BACK, false, false);
     SetButton(WIZBTN_NEXT, true, false);
     SetButton(WIZBTN_CANCEL, true, false);
     for (int id : {IDC_PIC_SUCCESS, IDC_PIC_DOWNLOAD, IDC_PIC_FAILURE, IDC_BTN_FAILURE_GUIDE, IDC_PAGE_GUIDE})

@@ -22,6 +22,9 @@ public:
     void SetItemText(int id, const std::wstring& text) const;
     // A string of the language module as a control's text.
     void SetItemTextRes(int id, UINT textId) const;
+    // False on a page that the user cannot leave backwards: the sheet keeps
+    // its Back button hidden there whatever a task posts.
+    virtual bool HasBack() const { return true; }
 
 protected:
     // One of the sheet's buttons: shown or hidden, enabled or disabled.
@@ -118,10 +121,16 @@ public:
     explicit CKT204PageDriverInstall(CKT204PropertySheet& sheet);
 
     int m_nState = 0;
+    // What this page starts (an unpacked archive, the Add Printer wizard)
+    // stays started: no page before it can take the installation back, and
+    // the one in order before it (the reinstall page) runs nothing outside
+    // the resume modes.
+    bool HasBack() const override { return false; }
 
 protected:
     BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
     LRESULT OnWizardNext() override;
+    LRESULT OnWizardBack() override { return -1; }
     INT_PTR PageProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 };

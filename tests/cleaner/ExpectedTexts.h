@@ -23,3 +23,9 @@
     L"재시작해야만 합니다.\n\n[확인]을 누르면 시스템을 재시작합니다."
 #define CLEANER_OS_UNSUPPORTED \
     L"선택한 드라이버는 현재의 운영체제를 지원하지 않습니다. 드라이버가 지원 가능한 운영체제를 확인하십시오."
+#define CLEANER_NOT_LISTED_FMT                                                                  \
+    L"드라이버 정보 파일(prt_info.ini)에 \"%s\" 드라이버가 없습니다.\n\n삭제할 드라이버를 찾지 못해 " \
+    L"아무것도 삭제하지 않았습니다."
+#define CLEANER_NO_CATALOG \
+    L"드라이버 정보 파일(prt_info.ini)을 찾을 수 없습니다.\n\n삭제할 드라이버를 찾지 못해 아무것도 삭제하지 않았습니다."
+#define CLEANER_NO_CATALOG_LIST L"드라이버 정보 파일(prt_info.ini)을 찾을 수 없어 지원 목록을 보여 드릴 수 없습니다."

@@ -306,3 +306,53 @@ TEST_F(CleanerProgram, CommandLineLeavesEverythingForAFaultyOrUnsupportedEntry) 
         EXPECT_TRUE(planted.NotPlanted().empty()) << testing::PrintToString(Join(planted.NotPlanted()));
     }
 }
+
+// A name the catalog does not list and a folder without a catalog each get
+// their own message, and nothing is removed; the window without a catalog
+// says why its list is empty.
+TEST_F(CleanerProgram, ANameTheCatalogDoesNotListAndAMissingCatalogEachSayWhy) {
+    struct {
+        const char* name;
+        const wchar_t* arguments;
+        bool catalog;
+        std::wstring message;
+        const wchar_t* shot;
+    } cases[] = {{"not listed", L"/d\"LASER 900\"", true, base::Format(CLEANER_NOT_LISTED_FMT, L"LASER 900"),
+                  L"cleaner-not-listed.png"},
+                 {"no catalog", L"/d\"LASER 100\"", false, CLEANER_NO_CATALOG, L"cleaner-no-catalog.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.catalog) DeleteFileW((m_folder + L"PRT_INFO.INI").c_str());
+        CDebuggeeRun run;
+        ASSERT_TRUE(run.Start(Command(c.arguments)));
+        HWND box = WaitMessageBox(run.Pid(), 30000);
+        ASSERT_NE(nullptr, box);
+        robot::MessageBoxInfo refusal;
+        std::wstring error;
+        ASSERT_TRUE(robot::read_message_box(box, refusal, robot::kMessageBoxReadMs, &error))
+            << testing::PrintToString(error);
+        EXPECT_EQ(CLEANER_CAPTION, refusal.title);
+        EXPECT_EQ(c.message, refusal.text);
+        Screenshot(c.shot);
+        ASSERT_TRUE(robot::answer_message_box(box, IDOK, 10000));
+        ASSERT_TRUE(run.Wait(30000));
+        EXPECT_EQ(0u, run.ExitCode());
+        EXPECT_TRUE(run.ExitWindowsCalls().empty());
+        EXPECT_TRUE(planted.NotPlanted().empty()) << testing::PrintToString(Join(planted.NotPlanted()));
+    }
+    // The window, with the catalog still missing.
+    CDebuggeeRun run;
+    ASSERT_TRUE(run.Start(Command(L"")));
+    robot::WindowQuery q;
+    q.class_name = robot::kDialogClass;
+    q.title = kMainCaption;
+    q.pid = run.Pid();
+    q.visible_only = true;
+    HWND window = robot::wait_window(q, 30000);
+    ASSERT_NE(nullptr, window);
+    HWND status = robot::control(window, IDC_CLEANER_STATUS);
+    EXPECT_EQ(std::wstring(CLEANER_NO_CATALOG_LIST), WaitForText(status, CLEANER_NO_CATALOG_LIST));
+    Screenshot(L"cleaner-window-no-catalog.png");
+    ASSERT_TRUE(robot::post(window, WM_COMMAND, IDCANCEL, 0));
+    ASSERT_TRUE(run.Wait(30000));
+}

@@ -9,6 +9,7 @@
 #include "ExpectedTexts.h"
 #include "PlantedDriver.h"
 #include "base/Resources.h"
+#include "base/Text.h"
 #include "base/Scoped.h"
 #include "base/Worker.h"
 #include "cleaner/CleanerDlg.h"
@@ -177,6 +178,9 @@ TEST(CleanerTexts, EveryTextByItsNumber) {
         {IDS_CLEANER_FINAL_QUESTION, CLEANER_FINAL_QUESTION},
         {IDS_CLEANER_FINAL_NOTICE, CLEANER_FINAL_NOTICE},
         {IDS_CLEANER_OS_UNSUPPORTED, CLEANER_OS_UNSUPPORTED},
+        {IDS_CLEANER_NOT_LISTED, CLEANER_NOT_LISTED_FMT},
+        {IDS_CLEANER_NO_CATALOG, CLEANER_NO_CATALOG},
+        {IDS_CLEANER_NO_CATALOG_LIST, CLEANER_NO_CATALOG_LIST},
     };
     for (const auto& c : cases) EXPECT_EQ(std::wstring(c.text), base::LoadText(c.id)) << c.id;
 }
@@ -228,6 +232,25 @@ TEST_F(CleanerWindow, StartsWithTheListAndNothingSelected) {
 TEST(CleanerCaptionOfTheProgram, VersionOfTheProgramFile) {
     EXPECT_EQ(L"(V1.13)", FileVersionText(TestFolder() + L"KTCleaner.exe"));
     EXPECT_EQ(std::wstring(CLEANER_CAPTION) + L" (V1.13)", CleanerCaption(TestFolder() + L"KTCleaner.exe"));
+}
+
+// Without a catalog the empty list says why.
+TEST_F(CleanerWindow, WithoutACatalogTheStatusLineSaysWhyTheListIsEmpty) {
+    for (bool present : {true, false}) {
+        SCOPED_TRACE(present);
+        if (!present) {
+            ASSERT_TRUE(DeleteFileW(m_ini.c_str()));
+        }
+        CCleanerDlg dialog(catalog, entry, prompt);
+        HWND window = Open(dialog);
+        ASSERT_NE(nullptr, window);
+        wchar_t status[300] = {};
+        GetDlgItemTextW(window, IDC_CLEANER_STATUS, status, 300);
+        EXPECT_EQ(present ? std::wstring() : std::wstring(CLEANER_NO_CATALOG_LIST), std::wstring(status));
+        EXPECT_EQ(present ? 3 : 0, static_cast<int>(SendDlgItemMessageW(window, IDC_CLEANER_LIST, LB_GETCOUNT, 0, 0)));
+        EXPECT_TRUE(prompt.shown.empty());
+        dialog.Destroy();
+    }
 }
 
 TEST_F(CleanerWindow, SelectionShowsTheEntryAndItsState) {
@@ -528,18 +551,31 @@ TEST_F(CleanerWindow, CommandLineModeRemovesNothingForARefusedOrFaultyEntry) {
     CPlantedDriver planted;
     std::wstring error;
     ASSERT_TRUE(planted.Plant(error)) << testing::PrintToString(error);
+    // Each refusal says why: the system the entry does not support, the name
+    // the catalog does not list, the catalog that is not there.
     struct {
         const wchar_t* name;
-        size_t messages;
-    } cases[] = {{kFaultyEntry, 0}, {kWin98Entry, 1}, {L"NOT LISTED", 1}};
+        bool catalog;
+        std::wstring message;  // empty: none
+    } cases[] = {{kFaultyEntry, true, L""},
+                 {kWin98Entry, true, CLEANER_OS_UNSUPPORTED},
+                 {L"NOT LISTED", true, base::Format(CLEANER_NOT_LISTED_FMT, L"NOT LISTED")},
+                 {kFaultyEntry, false, CLEANER_NO_CATALOG}};
     for (const auto& c : cases) {
+        if (!c.catalog) {
+            ASSERT_TRUE(DeleteFileW(m_ini.c_str()));
+        }
         CCleanerProgressDlg progress;
         prompt.shown.clear();
         CPrinterCatalog commandCatalog;
         CCatalogEntry commandEntry;
         EXPECT_EQ(0, RunCommandLineMode(c.name, commandCatalog, commandEntry, progress, prompt));
         EXPECT_EQ(nullptr, progress.Handle());
-        EXPECT_EQ(c.messages, prompt.shown.size()) << testing::PrintToString(std::wstring(c.name));
+        EXPECT_EQ(c.message.empty() ? 0u : 1u, prompt.shown.size()) << testing::PrintToString(std::wstring(c.name));
+        if (!c.message.empty() && !prompt.shown.empty()) {
+            EXPECT_EQ(c.message, prompt.shown[0].text);
+            EXPECT_EQ(CLEANER_CAPTION, prompt.shown[0].title);
+        }
         EXPECT_TRUE(fakes.system.started.empty());
         EXPECT_TRUE(planted.NotPlanted().empty()) << testing::PrintToString(std::wstring(c.name));
     }

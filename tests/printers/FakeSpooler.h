@@ -24,6 +24,7 @@ public:
         std::vector<DWORD> jobs;
         bool refuseOpen = false, refuseDelete = false, refuseSet = false, refuseResume = false;
         bool jobsStay = false;
+        DWORD setError = 0;  // non-zero: a refused level-2 change leaves this last error
     };
     struct Driver {
         Driver(std::wstring n, std::wstring f, DWORD v = 3, std::vector<std::wstring> files = {})
@@ -48,6 +49,9 @@ public:
     // Run after a printer's level 2 was read, and after a size query of its
     // jobs: the queue can change in between.
     std::function<void()> afterPrinterRead, afterJobsSizeQuery;
+    // Run when a printer handle is closed (a real close may leave a last
+    // error of its own).
+    std::function<void()> afterClose;
     std::wstring driverDirectory = L"C:\\windows\\system32\\spool\\drivers\\x64";
 
     // Printer handles opened and not yet closed.
@@ -71,7 +75,11 @@ public:
         *printer = reinterpret_cast<HANDLE>(nextHandle);
         return TRUE;
     }
-    BOOL Close(HANDLE printer) override { return handles.erase(reinterpret_cast<uintptr_t>(printer)) ? TRUE : FALSE; }
+    BOOL Close(HANDLE printer) override {
+        BOOL closed = handles.erase(reinterpret_cast<uintptr_t>(printer)) ? TRUE : FALSE;
+        if (afterClose) afterClose();
+        return closed;
+    }
     BOOL Delete(HANDLE printer) override {
         Printer* p = Of(printer);
         if (!p || p->refuseDelete) {
@@ -105,7 +113,10 @@ public:
             calls.push_back(L"resume " + p->name);
             return TRUE;
         }
-        if (level != 2 || p->refuseSet) return FALSE;
+        if (level != 2 || p->refuseSet) {
+            if (p->setError) SetLastError(p->setError);
+            return FALSE;
+        }
         auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer);
         p->port = info->pPortName ? info->pPortName : L"";
         p->attributes = info->Attributes;

@@ -420,6 +420,13 @@ TEST_F(Spooling, SetPortName) {
     EXPECT_EQ(0, ps.KT204SetPortName(L"P", L"USB002", OS_WINXP, error));
     EXPECT_EQ(SETPORT_WRITE_FAILED, error);
     EXPECT_EQ(0u, spooler.OpenPrinters());
+    // The refusal's own code is the last error on return, whatever closing
+    // the printer leaves.
+    spooler.printers[0].setError = ERROR_UNKNOWN_PORT;
+    spooler.afterClose = [] { SetLastError(ERROR_INVALID_HANDLE); };
+    EXPECT_EQ(0, ps.KT204SetPortName(L"P", L"USB002", OS_WINXP, error));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_UNKNOWN_PORT), GetLastError());
+    EXPECT_EQ(0u, spooler.OpenPrinters());
 }
 
 TEST_F(Spooling, ReleaseOfflineAndPause) {

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "FlashVersionKey.h"
 #include "lang/resource.h"
 #include "shell/Messages.h"
+#include "tests/common/RefService.h"
 #include "tests/common/RegTools.h"
 #include "tests/common/TestProcess.h"
 #include "tools/robot/robot.h"
@@ -552,4 +554,300 @@ TEST_F(MainDialog, DiagnosisButtonSavesClosesAndStartsTheDiagnosis) {
         return wizard != nullptr;
     })) << "the diagnosis wizard did not open";
     EXPECT_TRUE(program.Dialogs().empty());
+}
+
+namespace {
+
+// A click as the user makes it: the pointer moves onto the window and the
+// button goes down and up, so the input reaches whatever window is there
+// and enabled (a disabled one under a question does not get it).
+bool RealClick(HWND window) {
+    RECT rc = {};
+    if (!robot::window_rect(window, rc)) return false;
+    if (!SetCursorPos((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2)) return false;
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    return SendInput(2, input, sizeof(INPUT)) == 2;
+}
+
+// Returns once the program waits for input again (what was queued for it is handled).
+void WaitIdle(const Program& program) {
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, program.process.pid);
+    if (!process) return;
+    WaitForInputIdle(process, kWait);
+    CloseHandle(process);
+}
+
+// The program's visible dialog windows that hold a control with this id.
+std::vector<HWND> VisibleDialogsWith(const Program& program, int id) {
+    robot::WindowQuery q;
+    q.class_name = robot::kDialogClass;
+    q.pid = program.process.pid;
+    q.visible_only = true;
+    std::vector<HWND> found;
+    for (HWND w : robot::find_windows(q))
+        if (GetDlgItem(w, id) && !GetDlgItem(w, IDC_MAIN_LOG_LIST) && (id == IDC_XFER_STATUS || !GetDlgItem(w, IDC_XFER_STATUS)))
+            found.push_back(w);
+    return found;
+}
+
+// The visible message boxes of the program (dialogs with the message text's
+// control).
+std::vector<HWND> Questions(const Program& program, HWND mainDialog) {
+    robot::WindowQuery q;
+    q.class_name = robot::kDialogClass;
+    q.pid = program.process.pid;
+    q.visible_only = true;
+    std::vector<HWND> found;
+    for (HWND w : robot::find_windows(q))
+        if (w != mainDialog && GetDlgItem(w, 0xFFFF))
+            found.push_back(w);
+    return found;
+}
+
+void WriteLog(const char* lines) {
+    HANDLE file = CreateFileW(LogPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    WriteFile(file, lines, static_cast<DWORD>(strlen(lines)), &written, nullptr);
+    CloseHandle(file);
+}
+
+}  // namespace
+
+// The start runs its version check only where the Flash player is found.
+class MainDialogStart : public MainDialog {
+    ScopedFlashVersionKey m_flashKey;
+};
+
+// The clear question belongs to the dialog: the dialog is disabled while it
+// is up, so a second click on the clear button asks nothing more.
+TEST_F(MainDialog, TheClearQuestionHoldsTheDialogAndASecondClickAsksNothingMore) {
+    WriteLog("2004/11/5 LP-1200 test page printed\r\n");
+    Program program;
+    ASSERT_NE(nullptr, program.Tray());
+    ASSERT_TRUE(program.Command(ID_TRAY_USER_LOG));
+    HWND dialog = program.WaitDialog();
+    ASSERT_NE(nullptr, dialog);
+    HWND clear = GetDlgItem(dialog, IDC_MAIN_CLEAR_LOG);
+    ASSERT_TRUE(RealClick(clear));
+    HWND box = program.WaitQuestion(dialog);
+    ASSERT_NE(nullptr, box);
+    EXPECT_EQ(dialog, GetWindow(box, GW_OWNER)) << "the question is not the dialog's";
+    EXPECT_FALSE(IsWindowEnabled(dialog)) << "the dialog takes clicks while its question is up";
+    ASSERT_TRUE(RealClick(clear));
+    WaitIdle(program);
+    EXPECT_EQ(1u, Questions(program, dialog).size()) << "a second click asked a second question";
+    ASSERT_TRUE(robot::answer_message_box(box, IDNO, kWait));
+    EXPECT_TRUE(WaitFor([&] { return Questions(program, dialog).empty() && IsWindowEnabled(dialog); }));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(LogPath().c_str()));
+}
+
+// The dialog's own program update: its status box stays in sight beside the
+// transfer window, the dialog takes no clicks meanwhile (no page switch, no
+// command dropped by the busy program), and its messages are the dialog's.
+TEST_F(MainDialogStart, ItsProgramUpdateHoldsTheDialogAndKeepsTheStatusBoxInSight) {
+    ASSERT_TRUE(refsvc::Available()) << "the reference web service is not running";
+    refsvc::Reset();
+    SetString(L"ServiceBaseUrl", refsvc::MainUrl());
+    SetString(L"ProbeHost", refsvc::ProbeHost());
+    Program program;
+    ASSERT_NE(nullptr, program.Tray());
+    // The start's own version check is over before the dialog's begins.
+    ASSERT_TRUE(WaitFor([] { return refsvc::Log(L"IsNewProgram_3.1.0.asp").find("\"count\": 1") != std::string::npos; }));
+    refsvc::SetFailure(R"({"page":"IsNewProgram_3.1.0.asp","mode":"hang","seconds":60})");
+    ASSERT_TRUE(program.Command(ID_TRAY_MAIN));
+    HWND dialog = program.WaitDialog();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(robot::click(GetDlgItem(dialog, IDC_MAIN_SIDE_UPDATE)));
+    ASSERT_TRUE(robot::post(GetDlgItem(dialog, IDC_MAIN_PROGRAM_UPDATE), BM_CLICK, 0, 0));
+    HWND status = nullptr, transfer = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        auto boxes = VisibleDialogsWith(program, IDC_STATUS_TEXT);
+        auto windows = VisibleDialogsWith(program, IDC_XFER_STATUS);
+        status = boxes.empty() ? nullptr : boxes[0];
+        transfer = windows.empty() ? nullptr : windows[0];
+        return status && transfer;
+    })) << "the version check shows its status box and transfer window: " << (status != nullptr) << " "
+        << (transfer != nullptr) << " dialogs " << VisibleDialogsWith(program, 0xFFFF).size() << " log "
+        << refsvc::Log(L"IsNewProgram_3.1.0.asp").substr(0, 40) << " enabled " << IsWindowEnabled(dialog);
+    if (!status || !transfer) Screenshot(L"main-dialog-program-update-failed.png");
+    RECT statusRect = {}, transferRect = {}, overlap = {};
+    robot::window_rect(status, statusRect);
+    robot::window_rect(transfer, transferRect);
+    EXPECT_FALSE(IntersectRect(&overlap, &statusRect, &transferRect))
+        << "the transfer window covers the status box: " << statusRect.left << "," << statusRect.top << "-"
+        << statusRect.right << "," << statusRect.bottom << " and " << transferRect.left << "," << transferRect.top
+        << "-" << transferRect.right << "," << transferRect.bottom;
+    EXPECT_FALSE(IsWindowEnabled(dialog)) << "the dialog takes clicks during its program update";
+    Screenshot(L"main-dialog-program-update.png");
+    // A click on the diagnosis button meanwhile does nothing.
+    ASSERT_TRUE(RealClick(GetDlgItem(dialog, IDC_MAIN_SIDE_DIAGNOSIS)));
+    WaitIdle(program);
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, IDC_MAIN_PROGRAM_UPDATE))) << "the page was switched";
+    // The service answers again; every message of the update is the
+    // dialog's, and the dialog is usable once the update is over.
+    refsvc::Admin(L"POST", L"/admin/failure/clear");
+    int messages = 0;
+    for (int round = 0; round < 5; ++round) {
+        HWND box = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            auto found = Questions(program, dialog);
+            box = found.empty() ? nullptr : found[0];
+            return box != nullptr || (IsWindowEnabled(dialog) && VisibleDialogsWith(program, IDC_XFER_STATUS).empty());
+        })) << "the dialog stays disabled after its program update";
+        if (!box) break;
+        ++messages;
+        EXPECT_EQ(dialog, GetWindow(box, GW_OWNER)) << "the update's message is not the dialog's";
+        EXPECT_FALSE(IsWindowEnabled(dialog));
+        robot::MessageBoxInfo info;
+        ASSERT_TRUE(robot::read_message_box(box, info));
+        int answer = IDOK;
+        for (const auto& button : info.buttons)
+            if (button.id == IDNO) answer = IDNO;
+        ASSERT_TRUE(robot::answer_message_box(box, answer, kWait));
+        ASSERT_TRUE(robot::wait_destroyed(box, kWait));
+    }
+    EXPECT_GE(messages, 1) << "the update said nothing";
+    EXPECT_TRUE(IsWindowEnabled(dialog));
+    EXPECT_TRUE(program.Dialogs().size() == 1 && IsWindowVisible(dialog));
+    refsvc::Reset();
+}
+
+// A minimised dialog comes back with a double-click and with a right-click
+// on the tray icon (the menu does not open while the dialog exists).
+TEST_F(MainDialog, AMinimisedDialogComesBackFromTheTray) {
+    Program program;
+    HWND tray = program.Tray();
+    ASSERT_NE(nullptr, tray);
+    ASSERT_TRUE(program.Command(ID_TRAY_MAIN));
+    HWND dialog = program.WaitDialog();
+    ASSERT_NE(nullptr, dialog);
+    for (UINT mouse : {UINT(WM_LBUTTONDBLCLK), UINT(WM_RBUTTONUP)}) {
+        SCOPED_TRACE(mouse);
+        ASSERT_TRUE(robot::send(dialog, WM_SYSCOMMAND, SC_MINIMIZE, 0));
+        ASSERT_TRUE(WaitFor([&] { return IsIconic(dialog) != FALSE; }));
+        ASSERT_TRUE(robot::post(tray, WM_KT204_TRAYICON, kTrayIconId, mouse));
+        EXPECT_TRUE(WaitFor([&] { return !IsIconic(dialog) && IsWindowVisible(dialog); }))
+            << "the dialog stayed minimised";
+        RECT rc = {};
+        robot::window_rect(dialog, rc);
+        EXPECT_GT(rc.left, -1000) << "the dialog is still off the screen";
+    }
+    EXPECT_EQ(1u, program.Dialogs().size());
+}
+
+// A tray command that comes while the start still runs (its version check
+// waits for a slow service) runs once the start is over.
+TEST_F(MainDialogStart, ATrayCommandDuringASlowStartRunsWhenTheStartIsOver) {
+    ASSERT_TRUE(refsvc::Available()) << "the reference web service is not running";
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool toTray;
+    };
+    const Case cases[] = {{"a double-click", WM_KT204_TRAYICON, kTrayIconId, WM_LBUTTONDBLCLK, true},
+                          {"the diagnosis program's wake-up", WM_KT204_ACTIVATE, 0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        refsvc::Reset();
+        SetString(L"ServiceBaseUrl", refsvc::MainUrl());
+        SetString(L"ProbeHost", refsvc::ProbeHost());
+        refsvc::SetFailure(R"({"page":"IsNewProgram_3.1.0.asp","mode":"hang","seconds":60})");
+        Program program;
+        HWND tray = program.Tray();
+        ASSERT_NE(nullptr, tray);
+        HWND frame = program.Frame();
+        ASSERT_TRUE(WaitFor([] { return refsvc::Log(L"IsNewProgram_3.1.0.asp").find("\"count\": 1") != std::string::npos; }))
+            << "the start did not reach its version check";
+        ASSERT_TRUE(robot::post(c.toTray ? tray : frame, c.message, c.wParam, c.lParam));
+        ASSERT_TRUE(robot::send(frame, WM_NULL, 0, 0));  // handled inside the start
+        ASSERT_TRUE(robot::send(frame, WM_NULL, 0, 0));
+        EXPECT_TRUE(program.Dialogs().empty());
+        // The service answers at last; the start ends.
+        refsvc::Admin(L"POST", L"/admin/failure/clear");
+        if (c.toTray) {
+            EXPECT_NE(nullptr, program.WaitDialog()) << "the double-click was lost";
+        } else {
+            robot::WindowQuery q;
+            q.class_name = robot::kDialogClass;
+            q.pid = program.process.pid;
+            HWND wizard = nullptr;
+            EXPECT_TRUE(WaitFor([&] {
+                for (HWND top : robot::find_windows(q))
+                    for (HWND child : robot::child_windows(top))
+                        if (GetDlgCtrlID(child) == IDC_CABLE_INTRO_DIAG && IsWindowVisible(child)) wizard = top;
+                return wizard != nullptr;
+            })) << "the wake-up's diagnosis was lost";
+        }
+    }
+    refsvc::Reset();
+}
+
+std::string Narrow8(const std::wstring& text) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size > 0 ? size : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
+    out.resize(strlen(out.c_str()));
+    return out;
+}
+
+// An entry longer than its column is read whole in the list: the row under
+// the pointer shows it in a tip.
+TEST_F(MainDialog, TheWholeLogEntryShowsInATipOverItsRow) {
+    const std::wstring entry =
+        L"Varnelo LP-1200 Series 진단 성공 : [포트변경(LPT1:)] [기본프린터 지정] [오프라인 작업 해제] "
+        L"[일시정지 해제]";
+    {
+        std::string line = "2026/1/15 ";
+        int size = WideCharToMultiByte(CP_ACP, 0, entry.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string ansi(static_cast<size_t>(size), '\0');
+        WideCharToMultiByte(CP_ACP, 0, entry.c_str(), -1, ansi.data(), size, nullptr, nullptr);
+        ansi.resize(strlen(ansi.c_str()));
+        WriteLog((line + ansi + "\r\n2026/1/16 second entry\r\n").c_str());
+    }
+    Program program;
+    ASSERT_NE(nullptr, program.Tray());
+    ASSERT_TRUE(program.Command(ID_TRAY_USER_LOG));
+    HWND dialog = program.WaitDialog();
+    ASSERT_NE(nullptr, dialog);
+    HWND list = GetDlgItem(dialog, IDC_MAIN_LOG_LIST);
+    std::vector<std::vector<std::wstring>> rows;
+    ASSERT_TRUE(WaitFor([&] { return robot::read_list_view(list, rows) && rows.size() == 2; }));
+    ASSERT_EQ(entry, rows[0][1]);
+    // The pointer rests on the first row's text (below the header).
+    RECT rc = {};
+    ASSERT_TRUE(robot::window_rect(list, rc));
+    HWND header = FindWindowExW(list, nullptr, L"SysHeader32", nullptr);
+    RECT head = {};
+    if (header) robot::window_rect(header, head);
+    int y = (header ? head.bottom : rc.top + 20) + 6;
+    robot::WindowQuery tips;
+    tips.class_name = L"tooltips_class32";
+    tips.pid = program.process.pid;
+    tips.visible_only = true;
+    HWND tip = nullptr;
+    std::wstring shown;
+    // The pointer comes in from outside the list and rests on the row.
+    SetCursorPos(rc.left - 20, y);
+    ASSERT_TRUE(WaitFor([&] {
+        INPUT move = {};
+        move.type = INPUT_MOUSE;
+        move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        int x = rc.left + 200;
+        move.mi.dx = static_cast<LONG>(x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1));
+        move.mi.dy = static_cast<LONG>(y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1));
+        SendInput(1, &move, sizeof(move));
+        tip = robot::find_window(tips);
+        shown = tip ? robot::text_of(tip).value_or(L"") : L"";
+        return tip && !shown.empty();
+    })) << "no tip over the row: " << (tip != nullptr) << " text '" << Narrow8(shown) << "' all tips "
+        << [&] { robot::WindowQuery all = tips; all.visible_only = false; return robot::find_windows(all).size(); }();
+    if (!tip) Screenshot(L"main-dialog-user-log-tip-failed.png");
+    EXPECT_EQ(L"2026/1/15  " + entry, shown);
+    Screenshot(L"main-dialog-user-log-tip.png");
 }

@@ -132,11 +132,8 @@ TEST_F(Wizard, TrayCommandOpensTheCableGuideAndNextRunsTheSearch) {
     EXPECT_NE(nullptr, Control(sheet, IDC_FLASH_USB));
     Screenshot(L"wizard-cable-guide.png");
 
-    // Escape is swallowed; the Next queued behind it still finds the wizard.
     HWND next = robot::control(sheet, kNext);
     ASSERT_NE(nullptr, next);
-    robot::post(next, WM_KEYDOWN, VK_ESCAPE, 0);
-    robot::post(next, WM_KEYUP, VK_ESCAPE, 0);
     robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
     ASSERT_TRUE(WaitFor([&] { return Control(sheet, IDC_SEARCH_PICTURE) != nullptr; }))
         << "the search page did not open";
@@ -144,6 +141,11 @@ TEST_F(Wizard, TrayCommandOpensTheCableGuideAndNextRunsTheSearch) {
     // The search ends by letting the user go on or cancel.
     ASSERT_TRUE(WaitFor([&] { return Enabled(robot::control(sheet, kCancel)); }, 120000));
     Screenshot(L"wizard-search.png");
+    // Escape now does what Cancel does: the wizard goes and the tray is idle.
+    HWND focus = robot::control(sheet, kCancel);
+    robot::post(focus, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    robot::post(focus, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(sheet); })) << "Escape did not leave the wizard";
 }
 
 TEST_F(Wizard, TrayDoubleClickBringsTheOpenWizardForward) {

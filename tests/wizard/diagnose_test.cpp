@@ -212,12 +212,15 @@ const DiagnoseCase kCases[] = {
      .status = IDS_DIAG_STATUS_DONE,
      .reports = {{1, [] { return T(IDS_STEP_PORT_FMT, L"VUSB001"); }, 1}},
      .portAfter = L"VUSB001"},
+    // The spooler refuses the change as an unknown port; closing the printer
+    // afterwards leaves an error of its own.
     {.name = "AnUnknownUsbPort",
      .plant =
          [](PlantedComputer& c, CPrinterInfo& p) {
              UsbLc3400(c, p, L"USB001");
              c.spooler.printers[0].refuseSet = true;
-             c.spooler.afterPrinterRead = [] { SetLastError(ERROR_UNKNOWN_PORT); };
+             c.spooler.printers[0].setError = ERROR_UNKNOWN_PORT;
+             c.spooler.afterClose = [] { SetLastError(ERROR_INVALID_HANDLE); };
          },
      .post = {1, 0x10a2},
      .failureGuide = 2,
@@ -227,12 +230,27 @@ const DiagnoseCase kCases[] = {
      .reports = {{2, [] { return T(IDS_LOG_PORT_CHANGE_FAILED_FMT, L"VUSB001"); }, 15}},
      .localLines = {[] { return Failed(kLc3400, T(IDS_LOG_PORT_NAME_FAILED)); }},
      .portAfter = L"USB001"},
+    // Refused for another reason: an unknown-port code met elsewhere (after
+    // the printer was read, or when it is closed) does not count.
     {.name = "AUsbPortChangeRefused",
      .plant =
          [](PlantedComputer& c, CPrinterInfo& p) {
              UsbLc3400(c, p, L"USB001");
              c.spooler.printers[0].refuseSet = true;
-             c.spooler.afterPrinterRead = [] { SetLastError(ERROR_ACCESS_DENIED); };
+             c.spooler.printers[0].setError = ERROR_ACCESS_DENIED;
+             c.spooler.afterPrinterRead = [] { SetLastError(ERROR_UNKNOWN_PORT); };
+         },
+     .post = {1, 0x10a2},
+     .failureGuide = 2,
+     .title = [] { return T(IDS_DIAG_PORT_CHANGE_FAILED); },
+     .reports = {{2, [] { return T(IDS_LOG_PORT_CHANGE_FAILED_FMT, L"VUSB001"); }, 15}}},
+    {.name = "AUsbPortChangeRefusedThenAnUnknownPortAtTheClose",
+     .plant =
+         [](PlantedComputer& c, CPrinterInfo& p) {
+             UsbLc3400(c, p, L"USB001");
+             c.spooler.printers[0].refuseSet = true;
+             c.spooler.printers[0].setError = ERROR_ACCESS_DENIED;
+             c.spooler.afterClose = [] { SetLastError(ERROR_UNKNOWN_PORT); };
          },
      .post = {1, 0x10a2},
      .failureGuide = 2,

@@ -105,9 +105,9 @@ TEST(WizardSheet, CaptionButtonsAndTheCableGuideFirst) {
         EXPECT_EQ(1, OnUi(sheet,
                           [&] {
                               HMENU menu = GetSystemMenu(hwnd, FALSE);
-                              return menu && GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) == static_cast<UINT>(-1);
+                              return menu && GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) != static_cast<UINT>(-1);
                           }))
-            << "the Close item is gone from the system menu";
+            << "the system menu keeps its Close item (it cancels as the Cancel button does)";
         // The cable guide: Back and Finish hidden, Next and Cancel usable,
         // the diagnosis introduction shown.
         EXPECT_FALSE(Visible(GetDlgItem(hwnd, WIZBTN_BACK)));
@@ -137,21 +137,167 @@ TEST(WizardSheet, TheResumeModesOpenOnTheReinstallPage) {
     }
 }
 
-TEST(WizardSheet, EscapeNeverCancelsAndNextGoesToTheSearch) {
+namespace {
+
+// The keys of Escape, as the keyboard sends them to the focused control.
+void PostEscape(HWND target) {
+    PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageW(target, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+}
+
+bool IsCurrent(CKT204PropertySheet& sheet, int page) {
+    return OnUi(sheet, [&] { return PropSheet_GetCurrentPageHwnd(sheet.Handle()) == sheet.Page(page).Handle(); }) ==
+           1;
+}
+
+// Presses a button of the sheet and returns once the sheet has handled the
+// press and whatever it queued for itself on the way.
+void Press(CKT204PropertySheet& sheet, int button) {
+    OnUi(sheet, [&] { return SendMessageW(sheet.Handle(), PSM_PRESSBUTTON, button, 0); });
+    OnUi(sheet, [] { return 0; });
+    OnUi(sheet, [] { return 0; });
+}
+
+}  // namespace
+
+// Escape and the Close command are the Cancel button's: they leave the
+// wizard while Cancel could be pressed, and do nothing while a task keeps
+// it disabled.
+TEST(WizardSheet, EscapeAndCloseCancelOnlyWhileCancelCanBePressed) {
+    struct Case {
+        const char* name;
+        bool escape;  // else the Close command
+    };
+    for (const Case& c : {Case{"Escape", true}, Case{"Close", false}}) {
+        SCOPED_TRACE(c.name);
+        QuietSheet sheet(WIZARD_DIAGNOSIS);
+        std::atomic<bool> closed{false};
+        INT_PTR result = RunWithDriver(sheet, [&] {
+            HWND hwnd = sheet.Handle();
+            auto leave = [&] {
+                if (c.escape)
+                    PostEscape(GetFocus() ? GetFocus() : GetDlgItem(hwnd, WIZBTN_NEXT));
+                else
+                    PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            };
+            // The search page while its task runs: Cancel is disabled.
+            Press(sheet, PSBTN_NEXT);
+            ASSERT_TRUE(IsCurrent(sheet, PAGE_SEARCH));
+            ASSERT_FALSE(Enabled(GetDlgItem(hwnd, WIZBTN_CANCEL)));
+            leave();
+            // Queued behind it: the sheet must still be there to run it.
+            EXPECT_TRUE(IsCurrent(sheet, PAGE_SEARCH)) << "left the wizard while its task ran";
+            // The task has ended and lets the user go on or cancel.
+            OnUi(sheet, [&] { return SendMessageW(hwnd, WM_WIZARD_STATE, WS_BTN_NONE, 0); });
+            ASSERT_TRUE(Enabled(GetDlgItem(hwnd, WIZBTN_CANCEL)));
+            leave();
+            closed = WaitFor([&] { return !IsWindow(hwnd); });
+        });
+        EXPECT_TRUE(closed.load()) << "did not leave the wizard once Cancel could be pressed";
+        EXPECT_EQ(IDCANCEL, result);
+        EXPECT_EQ(END_NOTHING, sheet.m_nEndAction);
+    }
+}
+
+TEST(WizardSheet, EscapeOnTheCableGuideCancelsAndNextGoesToTheSearch) {
+    {
+        QuietSheet sheet(WIZARD_DIAGNOSIS);
+        INT_PTR result = RunWithDriver(sheet, [&] {
+            Press(sheet, PSBTN_NEXT);
+            EXPECT_TRUE(IsCurrent(sheet, PAGE_SEARCH));
+            EXPECT_EQ(TASK_SEARCH_PRINTERS, sheet.m_nTask);
+        });
+        EXPECT_EQ(IDOK, result) << "closed by the posted state";
+    }
     QuietSheet sheet(WIZARD_DIAGNOSIS);
     INT_PTR result = RunWithDriver(sheet, [&] {
         HWND hwnd = sheet.Handle();
-        HWND next = GetDlgItem(hwnd, WIZBTN_NEXT);
-        PostMessageW(next, WM_KEYDOWN, VK_ESCAPE, 0);
-        PostMessageW(next, WM_KEYUP, VK_ESCAPE, 0);
-        // Queued behind the key: the sheet must still be there to run it.
-        EXPECT_EQ(1, OnUi(sheet, [&] { return sheet.Handle() != nullptr; })) << "Escape closed the wizard";
-        PostMessageW(hwnd, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
-        EXPECT_EQ(1,
-                  OnUi(sheet, [&] { return PropSheet_GetCurrentPageHwnd(hwnd) == sheet.Page(PAGE_SEARCH).Handle(); }));
-        EXPECT_EQ(TASK_SEARCH_PRINTERS, sheet.m_nTask);
+        PostEscape(GetDlgItem(hwnd, WIZBTN_NEXT));
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(hwnd); })) << "Escape left the cable guide open";
     });
-    EXPECT_EQ(IDOK, result) << "closed by the posted state";
+    EXPECT_EQ(IDCANCEL, result);
+}
+
+// The driver-install page (reached from the driver-update page with the
+// manual installation's guide) has no Back: the page before it in order, the
+// reinstall page, starts nothing outside the resume modes and would leave
+// every button disabled.
+TEST(WizardSheet, TheDriverInstallPageOffersNoWayBack) {
+    for (int mode : {WIZARD_DIAGNOSIS, WIZARD_DRIVER_UPDATE}) {
+        SCOPED_TRACE(mode);
+        QuietSheet sheet(mode);
+        INT_PTR result = RunWithDriver(sheet, [&] {
+            HWND hwnd = sheet.Handle();
+            HWND back = GetDlgItem(hwnd, WIZBTN_BACK);
+            OnUi(sheet, [&] { return PropSheet_SetCurSel(hwnd, nullptr, PAGE_DRIVER_UPDATE); });
+            ASSERT_TRUE(IsCurrent(sheet, PAGE_DRIVER_UPDATE));
+            // The update task prepared the manual installation: Next leads on.
+            sheet.m_nFailureGuide = 7;
+            OnUi(sheet, [&] { return SendMessageW(hwnd, WM_WIZARD_STATE, WS_BTN_NONE, WS_PAGE_GUIDE); });
+            Press(sheet, PSBTN_NEXT);
+            ASSERT_TRUE(IsCurrent(sheet, PAGE_DRIVER_INSTALL));
+            EXPECT_EQ(TASK_MANUAL_INSTALL, sheet.m_nTask);
+            EXPECT_FALSE(Visible(back)) << "Back at the install page's activation";
+            // The manual installation's steps post Back shown and enabled.
+            for (WPARAM buttons : {WPARAM(WS_BTN_NONE), WPARAM(WS_BTN_BACK_DISABLED),
+                                   WPARAM(WS_BTN_FINISH | WS_BTN_CANCEL_DISABLED)}) {
+                OnUi(sheet, [&] { return SendMessageW(hwnd, WM_WIZARD_STATE, buttons, WS_PAGE_GUIDE); });
+                EXPECT_FALSE(Visible(back)) << "Back after the state " << buttons;
+                EXPECT_FALSE(Enabled(back)) << "Back after the state " << buttons;
+            }
+            // A Back pressed anyway stays on the page.
+            Press(sheet, PSBTN_BACK);
+            EXPECT_TRUE(IsCurrent(sheet, PAGE_DRIVER_INSTALL)) << "Back left the install page";
+            // With Cancel usable, Escape gets the user out.
+            OnUi(sheet, [&] { return SendMessageW(hwnd, WM_WIZARD_STATE, WS_BTN_NONE, WS_PAGE_GUIDE); });
+            PostEscape(GetDlgItem(hwnd, WIZBTN_NEXT));
+            EXPECT_TRUE(WaitFor([&] { return !IsWindow(hwnd); })) << "Escape did not leave the install page";
+        });
+        EXPECT_EQ(IDCANCEL, result);
+        EXPECT_EQ(END_NOTHING, sheet.m_nEndAction);
+    }
+}
+
+// The driver-update page's choice and scan-driver flags are one visit's:
+// a later visit neither reads restart choices it did not show nor installs
+// the scan driver again.
+TEST(WizardSheet, ANewVisitOfTheUpdatePageStartsWithItsFlagsCleared) {
+    QuietSheet sheet(WIZARD_DIAGNOSIS);
+    RunWithDriver(sheet, [&] {
+        HWND hwnd = sheet.Handle();
+        // A visit for the scan driver that ended with the restart choices.
+        sheet.m_pPageDriverUpdate->m_bScanDriver = 1;
+        OnUi(sheet, [&] { return PropSheet_SetCurSel(hwnd, nullptr, PAGE_DRIVER_UPDATE); });
+        EXPECT_EQ(TASK_INSTALL_SCAN_DRIVER, sheet.m_nTask);
+        OnUi(sheet, [&] {
+            sheet.m_pPageDriverUpdate->ShowChoices();
+            return 0;
+        });
+        EXPECT_TRUE(sheet.m_pPageDriverUpdate->ChoicesShown());
+        // Back on the search, and the update page again (a reinstallation).
+        OnUi(sheet, [&] { return PropSheet_SetCurSel(hwnd, nullptr, PAGE_SEARCH); });
+        OnUi(sheet, [&] { return PropSheet_SetCurSel(hwnd, nullptr, PAGE_DRIVER_UPDATE); });
+        EXPECT_EQ(TASK_UPDATE_DRIVER, sheet.m_nTask) << "the second visit ran the scan installation again";
+        EXPECT_FALSE(sheet.m_pPageDriverUpdate->ChoicesShown());
+        // Its task ends with Finish and no choice shown.
+        OnUi(sheet, [&] { return SendMessageW(hwnd, WM_WIZARD_STATE, WS_BTN_FINISH | WS_BTN_CANCEL_DISABLED, 0); });
+        PostMessageW(hwnd, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(hwnd); }));
+    });
+    EXPECT_EQ(END_NOTHING, sheet.m_nEndAction) << "Finish read radio buttons that this visit never showed";
+}
+
+TEST(WizardSheet, TheWizardOpensInTheMiddleOfTheScreen) {
+    QuietSheet sheet(WIZARD_DIAGNOSIS);
+    RunWithDriver(sheet, [&] {
+        RECT work = {}, rc = {};
+        ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+        ASSERT_TRUE(GetWindowRect(sheet.Handle(), &rc));
+        EXPECT_NEAR((work.left + work.right) / 2, (rc.left + rc.right) / 2, 1)
+            << "sheet at " << rc.left << "," << rc.top << " on a work area " << work.right << "x" << work.bottom;
+        EXPECT_NEAR((work.top + work.bottom) / 2, (rc.top + rc.bottom) / 2, 1)
+            << "sheet at " << rc.left << "," << rc.top << " on a work area " << work.right << "x" << work.bottom;
+    });
 }
 
 namespace {
@@ -247,6 +393,8 @@ TEST(WizardSheet, TheStateMessageSetsButtonsAndPictures) {
         // Every page gets its window.
         for (int page = PAGE_SEARCH; page < PAGE_COUNT; ++page)
             OnUi(sheet, [&] { return PropSheet_SetCurSel(hwnd, nullptr, page); });
+        // The rows are read on a page with a way back (the install page has none).
+        OnUi(sheet, [&] { return PropSheet_SetCurSel(hwnd, nullptr, PAGE_SEARCH); });
         for (const StateRow& row : rows) {
             SCOPED_TRACE(row.name);
             // The diagnosis page's success picture is shown first so that a
