@@ -10,7 +10,8 @@
 //       tray: Next on the cable page until the list shows N printers; the
 //       service's log of the search's requests goes to LOGFILE.
 //   appbench plant N
-//       installs N printers of N bench models (skips those that exist).
+//       installs N printers of N bench models (skips those that exist) and
+//       removes the bench printers above N.
 // Prints "start=S ws=MB peak=MB" and, for a search, "search=S searchws=MB
 // searchpeak=MB"; the program is ended afterwards.
 #include <windows.h>
@@ -35,6 +36,8 @@ constexpr UINT kTrayIconId = 130;
 constexpr int kNextButton = 12324;
 // The program is left alone this long before its working set is read.
 constexpr DWORD kSettleMs = 500;
+// The largest search the bench plants.
+constexpr int kMaxPrinters = 40;
 
 double Now() {
     LARGE_INTEGER f, c;
@@ -238,6 +241,22 @@ int Plant(int printers) {
             continue;
         }
         if (!AddTestPrinter(printer, L"LPT1:", driver)) return Fail("a printer could not be planted"), 1;
+    }
+    // Bench printers of a larger count before go, with their drivers (a
+    // driver without a printer is a record of the search, too).
+    for (int i = printers + 1; i <= kMaxPrinters; ++i) {
+        wchar_t driver[64], printer[64];
+        swprintf(driver, 64, L"Varnelo BN-%02d Series", i);
+        swprintf(printer, 64, L"Bench printer %02d", i);
+        HANDLE handle = nullptr;
+        PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+        if (OpenPrinterW(printer, &handle, &access)) {
+            BOOL deleted = DeletePrinter(handle);
+            ClosePrinter(handle);
+            if (!deleted) return Fail("a printer could not be removed"), 1;
+        }
+        // Wine's spooler wants the environment named.
+        DeletePrinterDriverW(nullptr, const_cast<wchar_t*>(L"Windows x64"), driver);
     }
     return 0;
 }
