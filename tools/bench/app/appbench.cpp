@@ -166,9 +166,8 @@ struct Run {
             }))
             return Fail("no tray icon");
         start = Now() - t0;
-        if (check && !Until([] {
-                return refsvc::Log(L"IsNewProgram_3.1.0.asp").find("\"count\": 0") == std::string::npos;
-            }))
+        if (check &&
+            !Until([] { return refsvc::Log(L"IsNewProgram_3.1.0.asp").find("\"count\": 0") == std::string::npos; }))
             return Fail("no start-time version check");
         idle = IdleMemory(pi.hProcess);
         return true;
