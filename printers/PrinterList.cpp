@@ -39,6 +39,32 @@ std::wstring ModelOf(const std::wstring& deviceId) {
     return model.empty() ? CPrinterSystem::GetDeviceIdField(L"MODEL", deviceId) : model;
 }
 
+// An enumeration of the spooler does all its work for a size query as well
+// (under Wine: every printer's record, its device mode included): it is
+// asked once with a buffer that holds most computers' lists, and again only
+// when that was too small, with the size it asked for and `extra` bytes.
+constexpr DWORD kFirstEnumBytes = 256 * 1024;
+enum EnumResult { ENUM_READ, ENUM_NO_MEMORY, ENUM_FAILED };
+
+template <typename Call>
+EnumResult Enumerate(Call call, DWORD extra, std::vector<BYTE>& buffer, DWORD& returned) {
+    DWORD needed = 0;
+    returned = 0;
+    if (!AllocateZeroed(buffer, kFirstEnumBytes)) return ENUM_NO_MEMORY;
+    SetLastError(ERROR_SUCCESS);
+    if (call(buffer.data(), kFirstEnumBytes, &needed, &returned)) return ENUM_READ;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= kFirstEnumBytes) return ENUM_FAILED;
+    if (needed > MAXDWORD - extra || !AllocateZeroed(buffer, static_cast<size_t>(needed) + extra))
+        return ENUM_NO_MEMORY;
+    return call(buffer.data(), needed + extra, &needed, &returned) ? ENUM_READ : ENUM_FAILED;
+}
+
+EnumResult EnumerateDrivers(DWORD level, std::vector<BYTE>& buffer, DWORD& returned) {
+    return Enumerate([level](BYTE* data, DWORD size, DWORD* needed,
+                             DWORD* count) { return Spooler().EnumDrivers(level, data, size, needed, count); },
+                     0, buffer, returned);
+}
+
 // Reads drivers' version files (the ".VER" beside the data file): in the
 // system folder, else (NT family) in the spooler's driver folder under the
 // driver's version. One object serves a whole list: the driver folder is
@@ -116,12 +142,9 @@ private:
     }
     void ReadDrivers() {
         m_bDriversRead = true;
-        DWORD needed = 0, returned = 0;
-        Spooler().EnumDrivers(2, nullptr, 0, &needed, &returned);
+        DWORD returned = 0;
         std::vector<BYTE> buffer;
-        if (!AllocateZeroed(buffer, needed ? needed : 1) ||
-            !Spooler().EnumDrivers(2, buffer.data(), needed, &needed, &returned))
-            return;
+        if (EnumerateDrivers(2, buffer, returned) != ENUM_READ) return;
         auto* drivers = reinterpret_cast<DRIVER_INFO_2W*>(buffer.data());
         for (DWORD i = 0; i < returned; ++i) {
             if (!drivers[i].pName) continue;
@@ -159,16 +182,19 @@ void CPrinterSystem::FreePrinterList(PrinterList& list) {
 }
 
 int CPrinterSystem::GetPrinterList(PrinterList& list, int nOsKind) {
-    DWORD needed = 0, returned = 0;
+    DWORD returned = 0;
     const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
-    Spooler().EnumPrinters(flags, 2, nullptr, 0, &needed, &returned);
     // Four bytes more than asked for; the spooler takes the size as a DWORD.
     std::vector<BYTE> buffer;
-    if (needed > MAXDWORD - 4 || !AllocateZeroed(buffer, static_cast<size_t>(needed) + 4)) {
+    EnumResult read =
+        Enumerate([flags](BYTE* data, DWORD size, DWORD* needed,
+                          DWORD* count) { return Spooler().EnumPrinters(flags, 2, data, size, needed, count); },
+                  4, buffer, returned);
+    if (read == ENUM_NO_MEMORY) {
         PrinterTrace(L"GetPrinterList 1");
         return 0;
     }
-    if (!Spooler().EnumPrinters(flags, 2, buffer.data(), needed + 4, &needed, &returned)) {
+    if (read == ENUM_FAILED) {
         PrinterTrace(L"GetPrinterList 2");
         return 0;
     }
@@ -288,11 +314,9 @@ void CPrinterSystem::DetectPortDevices(PrinterList& list, int nOsKind, IPortDete
 int CPrinterSystem::GetDriverInfoList(std::vector<std::wstring>& names, std::vector<std::wstring>& dataFiles) {
     names.clear();
     dataFiles.clear();
-    DWORD needed = 0, returned = 0;
-    Spooler().EnumDrivers(2, nullptr, 0, &needed, &returned);
+    DWORD returned = 0;
     std::vector<BYTE> buffer;
-    if (!AllocateZeroed(buffer, needed ? needed : 1) ||
-        !Spooler().EnumDrivers(2, buffer.data(), needed, &needed, &returned)) {
+    if (EnumerateDrivers(2, buffer, returned) != ENUM_READ) {
         PrinterTrace(L"GetDriverInfoList 1");
         return 0;
     }
