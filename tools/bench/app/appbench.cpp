@@ -34,7 +34,8 @@ namespace {
 constexpr DWORD kTimeoutMs = 60000;
 constexpr UINT kTrayIconId = 130;
 constexpr int kNextButton = 12324;
-// The program is left alone this long before its working set is read.
+// The program is left alone this long before its working set is read
+// (KT204_BENCH_SETTLE_MS to change it).
 constexpr DWORD kSettleMs = 500;
 // The largest search the bench plants.
 constexpr int kMaxPrinters = 40;
@@ -127,7 +128,9 @@ Memory ReadMemory(HANDLE process) {
 
 Memory IdleMemory(HANDLE process) {
     WaitForInputIdle(process, kTimeoutMs);
-    Sleep(kSettleMs);
+    wchar_t settle[16] = {};
+    DWORD ms = GetEnvironmentVariableW(L"KT204_BENCH_SETTLE_MS", settle, 16) ? wcstoul(settle, nullptr, 10) : kSettleMs;
+    Sleep(ms);
     return ReadMemory(process);
 }
 
