@@ -74,6 +74,10 @@ win_out=$(winepath -w "$out")
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 m() { printf '%s\n' "$@" | median; }
 div() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+# The median of the rounds' own ratios (each round's pair ran back to back).
+pairs() {  # "a1 a2 ..." "b1 b2 ..."
+  paste -d' ' <(tr ' ' '\n' <<<"$1") <(tr ' ' '\n' <<<"$2") | awk 'NF == 2 {printf "%.4f\n", $1 / $2}' | median
+}
 field() { tr -d '\r' | tr ' ' '\n' | sed -n "s/^$1=//p"; }
 bench() { (cd "$bin" && "$KT204_WINE" appbench.exe "$@") > "$out/line.txt" || { echo "appbench $* failed" >&2; exit 1; }; cat "$out/line.txt"; }
 load() { awk '{print $1, $2, $3}' /proc/loadavg; }
@@ -98,8 +102,9 @@ if [[ " ${parts[*]} " == *" start "* ]]; then
     ks+=("$k_start") kw+=("$k_ws") kp+=("$k_peak") bare_starts+=("$b_start") bare_ws+=("$b_ws")
   done
   echo "medians of $runs rounds:"
-  printf 'start -> tray icon: KT204 %.3f s, bare tray %.3f s: %sx (goal <= 1.25)\n' \
-    "$(m "${ks[@]}")" "$(m "${bare_starts[@]}")" "$(div "$(m "${ks[@]}")" "$(m "${bare_starts[@]}")")"
+  printf 'start -> tray icon: KT204 %.3f s, bare tray %.3f s: %sx, round by round %.2fx (goal <= 1.25)\n' \
+    "$(m "${ks[@]}")" "$(m "${bare_starts[@]}")" "$(div "$(m "${ks[@]}")" "$(m "${bare_starts[@]}")")" \
+    "$(pairs "${ks[*]}" "${bare_starts[*]}")"
   printf 'working set, tray up after the start check: KT204 %.1f MB (peak %.1f), bare tray %.1f MB: %sx (goal <= 1.30)\n' \
     "$(m "${kw[@]}")" "$(m "${kp[@]}")" "$(m "${bare_ws[@]}")" "$(div "$(m "${kw[@]}")" "$(m "${bare_ws[@]}")")"
 fi
@@ -133,8 +138,9 @@ for e in json.load(open(sys.argv[1]))["requests"]:
       ours+=("$s") plain+=("$p") sws+=("$sw") sps+=("$sp")
       sw_all+=("$sw") bw_all+=("$b_ws")
     done
-    summary+=("$(printf 'search of %d printers: KT204 %.3f s, plain WinINet client %.3f s (%d requests): %sx%s' \
-      "$n" "$(m "${ours[@]}")" "$(m "${plain[@]}")" "$requests" "$(div "$(m "${ours[@]}")" "$(m "${plain[@]}")")" "${goal[$n]}")")
+    summary+=("$(printf 'search of %d printers: KT204 %.3f s, plain WinINet client %.3f s (%d requests): %sx, round by round %.2fx%s' \
+      "$n" "$(m "${ours[@]}")" "$(m "${plain[@]}")" "$requests" "$(div "$(m "${ours[@]}")" "$(m "${plain[@]}")")" \
+      "$(pairs "${ours[*]}" "${plain[*]}")" "${goal[$n]}")")
     summary+=("$(printf '  working set after the search of %d: %.1f MB (peak %.1f)' "$n" "$(m "${sws[@]}")" "$(m "${sps[@]}")")")
   done
   echo "medians of $runs rounds:"
