@@ -1,5 +1,10 @@
 #include "App.h"
 
+#include <commctrl.h>
+#include <ole2.h>
+
+#include <atomic>
+
 namespace base {
 
 namespace {
@@ -66,6 +71,31 @@ bool PumpWaitingMessages() {
         DispatchMessageW(&msg);
     }
     return true;
+}
+
+namespace {
+std::atomic<bool> g_commonControls{false};
+thread_local bool t_ole = false;
+}  // namespace
+
+void UseCommonControls() {
+    // Two threads that get here at once both register the classes; that is
+    // harmless, and neither makes a window before its own call returned.
+    if (g_commonControls.load(std::memory_order_acquire)) return;
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&icc);
+    g_commonControls.store(true, std::memory_order_release);
+}
+
+void UseOle() {
+    if (t_ole) return;
+    t_ole = SUCCEEDED(OleInitialize(nullptr));
+}
+
+void EndOle() {
+    if (!t_ole) return;
+    t_ole = false;
+    OleUninitialize();
 }
 
 }  // namespace base

@@ -36,4 +36,12 @@ int RunMessageLoop();
 // (it is posted again so the outer loop ends too).
 bool PumpWaitingMessages();
 
+// Set up when the first window that needs them is made, not when a program
+// starts (the main program's tray needs neither): the common controls (for
+// every dialog and property sheet), and OLE on the calling thread (for the
+// ActiveX host). EndOle undoes this thread's UseOle, at exit.
+void UseCommonControls();
+void UseOle();
+void EndOle();
+
 }  // namespace base

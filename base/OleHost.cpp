@@ -3,6 +3,8 @@
 #include <ocidl.h>
 #include <oleauto.h>
 
+#include "App.h"
+
 namespace base {
 
 // The control's side of the container: one object that is the client site,
@@ -152,6 +154,7 @@ bool COleControlHost::CreateInPlaceOf(HWND dialog, int itemId, const wchar_t* cl
     GetWindowRect(item, &rect);
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
 
+    UseOle();
     CLSID clsid;
     if (FAILED(CLSIDFromString(const_cast<wchar_t*>(classId), &clsid))) return false;
     if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,

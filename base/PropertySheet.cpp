@@ -1,5 +1,6 @@
 #include "PropertySheet.h"
 
+#include "App.h"
 #include "Resources.h"
 
 namespace base {
@@ -103,6 +104,7 @@ void CPropertySheet::SetActivePageById(UINT templateId) {
 }
 
 INT_PTR CPropertySheet::DoModal(HWND parent) {
+    UseCommonControls();
     std::vector<HPROPSHEETPAGE> handles;
     for (CPropertyPage* page : m_pages) {
         PROPSHEETPAGEW psp = {};

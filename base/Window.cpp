@@ -66,6 +66,7 @@ LRESULT CALLBACK CWindow::StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
 CDialog::~CDialog() { Destroy(); }
 
 INT_PTR CDialog::DoModal(HWND parent) {
+    UseCommonControls();
     m_bModal = true;
     return DialogBoxParamW(ResourceModule(), MAKEINTRESOURCEW(m_templateId), parent, &CDialog::StaticProc,
                            reinterpret_cast<LPARAM>(this));
@@ -82,6 +83,7 @@ HWND CDialog::BeginOwnLoop(HWND parent) {
 }
 
 INT_PTR CDialog::RunModal(HWND parent, bool show) {
+    UseCommonControls();
     HWND disabled = BeginOwnLoop(parent);
     HWND hwnd = CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(m_templateId), parent, &CDialog::StaticProc,
                                    reinterpret_cast<LPARAM>(this));
@@ -117,6 +119,7 @@ void CDialog::RunOwnLoop(HWND hwnd) {
 }
 
 HWND CDialog::CreateModeless(HWND parent) {
+    UseCommonControls();
     m_bModal = false;
     return CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(m_templateId), parent, &CDialog::StaticProc,
                               reinterpret_cast<LPARAM>(this));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ControlLayout.h"
+#include "base/App.h"
 #include "base/Resources.h"
 
 CPictureButton::~CPictureButton() {
@@ -154,6 +155,7 @@ bool CPictureButton::OnReflected(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR
             info.lpVerb = L"open";
             info.lpFile = m_strTargetAddress.c_str();
             info.nShow = SW_SHOWMAXIMIZED;
+            base::UseOle();  // the shell may hand the address to a COM handler
             ShellExecuteExW(&info);  // a failure is not the user's concern here
         }
         return false;  // the parent handles the click as well

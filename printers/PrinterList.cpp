@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <map>
 #include <vector>
 
 #include "DeviceText.h"
@@ -39,6 +40,128 @@ std::wstring ModelOf(const std::wstring& deviceId) {
     return model.empty() ? CPrinterSystem::GetDeviceIdField(L"MODEL", deviceId) : model;
 }
 
+// An enumeration of the spooler does all its work for a size query as well
+// (under Wine: every printer's record, its device mode included): it is
+// asked once with a buffer that holds most computers' lists, and again only
+// when that was too small, with the size it asked for and `extra` bytes.
+constexpr DWORD kFirstEnumBytes = 256 * 1024;
+enum EnumResult { ENUM_READ, ENUM_NO_MEMORY, ENUM_FAILED };
+
+template <typename Call>
+EnumResult Enumerate(Call call, DWORD extra, std::vector<BYTE>& buffer, DWORD& returned) {
+    DWORD needed = 0;
+    returned = 0;
+    if (!AllocateZeroed(buffer, kFirstEnumBytes)) return ENUM_NO_MEMORY;
+    SetLastError(ERROR_SUCCESS);
+    if (call(buffer.data(), kFirstEnumBytes, &needed, &returned)) return ENUM_READ;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= kFirstEnumBytes) return ENUM_FAILED;
+    if (needed > MAXDWORD - extra || !AllocateZeroed(buffer, static_cast<size_t>(needed) + extra))
+        return ENUM_NO_MEMORY;
+    return call(buffer.data(), needed + extra, &needed, &returned) ? ENUM_READ : ENUM_FAILED;
+}
+
+EnumResult EnumerateDrivers(DWORD level, std::vector<BYTE>& buffer, DWORD& returned) {
+    return Enumerate([level](BYTE* data, DWORD size, DWORD* needed,
+                             DWORD* count) { return Spooler().EnumDrivers(level, data, size, needed, count); },
+                     0, buffer, returned);
+}
+
+// Reads drivers' version files (the ".VER" beside the data file): in the
+// system folder, else (NT family) in the spooler's driver folder under the
+// driver's version. One object serves a whole list: the driver folder is
+// asked for once, the installed drivers are enumerated once, and a data file
+// that several printers share is read once.
+class VersionFiles {
+public:
+    explicit VersionFiles(int nOsKind) : m_nOsKind(nOsKind) {}
+
+    // 1 when both values were read (the version may be stored without the
+    // language, as the file gives it).
+    int Read(const std::wstring& path, DWORD driverVersion, std::wstring& version, std::wstring& language) {
+        if (path.empty()) return 0;
+        std::wstring name = DriverVersionFileName(path);
+
+        std::wstring file = SystemFolder() + name;
+        if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES && IsNtFamily(m_nOsKind) && DriverFolder())
+            file =
+                base::Format(L"%s\\%d\\%s", m_strDriverFolder.c_str(), static_cast<int>(driverVersion), name.c_str());
+        wchar_t value[101] = {};
+        GetPrivateProfileStringW(L"Version", L"MainVersion", L"", value, 101, file.c_str());
+        if (!*value) return 0;
+        version = value;
+        value[0] = 0;
+        GetPrivateProfileStringW(L"Version", L"Language", L"", value, 101, file.c_str());
+        if (!*value) return 0;
+        language = value;
+        return 1;
+    }
+
+    // As Read for the installed driver of that name; -1 when the driver is
+    // not among the installed drivers (or they cannot be enumerated).
+    int ReadForDriver(const std::wstring& driverName, std::wstring& version, std::wstring& language) {
+        if (!m_bDriversRead) ReadDrivers();
+        auto driver = m_drivers.find(driverName);
+        if (driver == m_drivers.end()) return -1;
+        auto known = m_read.find(driver->second);
+        if (known == m_read.end()) {
+            Result r;
+            r.read = Read(driver->second.dataFile, driver->second.version, r.version, r.language);
+            known = m_read.emplace(driver->second, r).first;
+        }
+        const Result& r = known->second;
+        if (!r.version.empty()) version = r.version;
+        if (r.read) language = r.language;
+        return r.read;
+    }
+
+private:
+    struct Driver {
+        std::wstring dataFile;
+        DWORD version = 0;
+        bool operator<(const Driver& other) const {
+            return version != other.version ? version < other.version : dataFile < other.dataFile;
+        }
+    };
+    struct Result {
+        int read = 0;
+        std::wstring version, language;
+    };
+
+    bool DriverFolder() {
+        if (!m_bFolderAsked) {
+            m_bFolderAsked = true;
+            wchar_t directory[256] = {};
+            DWORD needed = 0;
+            m_bFolder =
+                Spooler().GetDriverDirectory(reinterpret_cast<BYTE*>(directory), sizeof(directory), &needed) != FALSE;
+            if (m_bFolder) m_strDriverFolder = directory;
+        }
+        return m_bFolder;
+    }
+    void ReadDrivers() {
+        m_bDriversRead = true;
+        DWORD returned = 0;
+        std::vector<BYTE> buffer;
+        if (EnumerateDrivers(2, buffer, returned) != ENUM_READ) return;
+        auto* drivers = reinterpret_cast<DRIVER_INFO_2W*>(buffer.data());
+        for (DWORD i = 0; i < returned; ++i) {
+            if (!drivers[i].pName) continue;
+            Driver d;
+            d.dataFile = drivers[i].pDataFile ? drivers[i].pDataFile : L"";
+            d.version = drivers[i].cVersion;
+            m_drivers.emplace(drivers[i].pName, d);
+        }
+    }
+
+    int m_nOsKind;
+    bool m_bFolderAsked = false;
+    bool m_bFolder = false;
+    std::wstring m_strDriverFolder;
+    bool m_bDriversRead = false;
+    std::map<std::wstring, Driver> m_drivers;
+    std::map<Driver, Result> m_read;
+};
+
 CPrinterInfo* PortRecord(const std::wstring& deviceId, const wchar_t* port) {
     auto* record = new CPrinterInfo;
     record->m_nKind = PRINTER_KIND_PORT_DEVICE;
@@ -57,19 +180,26 @@ void CPrinterSystem::FreePrinterList(PrinterList& list) {
 }
 
 int CPrinterSystem::GetPrinterList(PrinterList& list, int nOsKind) {
-    DWORD needed = 0, returned = 0;
+    DWORD returned = 0;
     const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
-    Spooler().EnumPrinters(flags, 2, nullptr, 0, &needed, &returned);
     // Four bytes more than asked for; the spooler takes the size as a DWORD.
     std::vector<BYTE> buffer;
-    if (needed > MAXDWORD - 4 || !AllocateZeroed(buffer, static_cast<size_t>(needed) + 4)) {
+    EnumResult read =
+        Enumerate([flags](BYTE* data, DWORD size, DWORD* needed,
+                          DWORD* count) { return Spooler().EnumPrinters(flags, 2, data, size, needed, count); },
+                  4, buffer, returned);
+    if (read == ENUM_NO_MEMORY) {
         PrinterTrace(L"GetPrinterList 1");
         return 0;
     }
-    if (!Spooler().EnumPrinters(flags, 2, buffer.data(), needed + 4, &needed, &returned)) {
+    if (read == ENUM_FAILED) {
         PrinterTrace(L"GetPrinterList 2");
         return 0;
     }
+    // The printers' drivers come from one enumeration of the drivers, not
+    // from opening each printer; a printer whose driver is not in it is
+    // opened as before.
+    VersionFiles versions(nOsKind);
     auto* printers = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
     for (DWORD i = 0; i < returned; ++i) {
         auto* record = new CPrinterInfo;
@@ -80,8 +210,11 @@ int CPrinterSystem::GetPrinterList(PrinterList& list, int nOsKind) {
         record->m_dwStatus = p.Status;
         record->m_dwAttributes = p.Attributes;
         record->m_nKind = PRINTER_KIND_INSTALLED;
-        if (!GetDriverVersionAndLanguage(record->m_strPrinterName, L"", nOsKind, record->m_strVersion,
-                                         record->m_strLanguage)) {
+        int read = versions.ReadForDriver(record->m_strDriverName, record->m_strVersion, record->m_strLanguage);
+        if (read < 0)
+            read = GetDriverVersionAndLanguage(record->m_strPrinterName, L"", nOsKind, record->m_strVersion,
+                                               record->m_strLanguage);
+        if (!read) {
             record->m_strVersion = kDefaultVersion;
             record->m_strLanguage.clear();
         }
@@ -107,25 +240,7 @@ int CPrinterSystem::GetDriverVersionAndLanguage(const std::wstring& printerName,
         path = info->pDataFile ? info->pDataFile : L"";
         driverVersion = info->cVersion;
     }
-    if (path.empty()) return 0;
-    std::wstring name = DriverVersionFileName(path);
-
-    std::wstring file = SystemFolder() + name;
-    if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES && IsNtFamily(nOsKind)) {
-        wchar_t directory[256] = {};
-        DWORD needed = 0;
-        if (Spooler().GetDriverDirectory(reinterpret_cast<BYTE*>(directory), sizeof(directory), &needed))
-            file = base::Format(L"%s\\%d\\%s", directory, static_cast<int>(driverVersion), name.c_str());
-    }
-    wchar_t value[101] = {};
-    GetPrivateProfileStringW(L"Version", L"MainVersion", L"", value, 101, file.c_str());
-    if (!*value) return 0;
-    version = value;
-    value[0] = 0;
-    GetPrivateProfileStringW(L"Version", L"Language", L"", value, 101, file.c_str());
-    if (!*value) return 0;
-    language = value;
-    return 1;
+    return VersionFiles(nOsKind).Read(path, driverVersion, version, language);
 }
 
 std::wstring CPrinterSystem::GetDeviceIdField(const std::wstring& key, const std::wstring& deviceId) {
@@ -193,11 +308,9 @@ void CPrinterSystem::DetectPortDevices(PrinterList& list, int nOsKind, IPortDete
 int CPrinterSystem::GetDriverInfoList(std::vector<std::wstring>& names, std::vector<std::wstring>& dataFiles) {
     names.clear();
     dataFiles.clear();
-    DWORD needed = 0, returned = 0;
-    Spooler().EnumDrivers(2, nullptr, 0, &needed, &returned);
+    DWORD returned = 0;
     std::vector<BYTE> buffer;
-    if (!AllocateZeroed(buffer, needed ? needed : 1) ||
-        !Spooler().EnumDrivers(2, buffer.data(), needed, &needed, &returned)) {
+    if (EnumerateDrivers(2, buffer, returned) != ENUM_READ) {
         PrinterTrace(L"GetDriverInfoList 1");
         return 0;
     }

@@ -54,6 +54,13 @@ for f in "${files[@]}"; do
     echo "check-xp-imports: $shown imports what Windows XP lacks:" $bad >&2
     failed=1
   fi
+  # Delay-loaded functions (the main program's) are not in the import
+  # table; their names are plain strings of the file.
+  late=$(strings -a "$f" | grep -xE "($deny)" | sort -u || true)
+  if [ -n "$late" ]; then
+    echo "check-xp-imports: $shown names functions Windows XP lacks:" $late >&2
+    failed=1
+  fi
   major=$(awk '/^MajorSubsystemVersion/ { print $2 }' <<<"$dump")
   minor=$(awk '/^MinorSubsystemVersion/ { print $2 }' <<<"$dump")
   if [ "$major.$minor" != "4.0" ]; then

@@ -295,6 +295,10 @@ int CDataTransfer::Run(bool visible) {
 INT_PTR CDataTransfer::RunInvisible() {
     // The loop of RunModal, around a window that may have served before.
     HWND disabled = BeginOwnLoop(nullptr);
+    // Another thread's window (the program's main window, for a request of
+    // a worker thread) is not this loop's to disable: each change would be
+    // a round trip to that thread, for a window nobody sees change.
+    if (disabled && GetWindowThreadProcessId(disabled, nullptr) != GetCurrentThreadId()) disabled = nullptr;
     Controls kept = t_kept;
     t_kept = Controls();
     HWND hwnd = kept.window;

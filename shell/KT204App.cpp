@@ -1,12 +1,10 @@
 #include "KT204App.h"
 
-#include <ole2.h>
-#include <commctrl.h>
-
 #include "KT204Frame.h"
 #include "core/LanguageModule.h"
 #include "core/RegistryStore.h"
 #include "core/ProgramSettings.h"
+#include "base/App.h"
 #include "base/Resources.h"
 
 namespace {
@@ -26,9 +24,8 @@ CKT204App::CKT204App() = default;
 CKT204App::~CKT204App() = default;
 
 bool CKT204App::InitInstance() {
-    // The wizard hosts ActiveX controls.
-    OleInitialize(nullptr);
-
+    // OLE (the wizard's ActiveX host) and the common controls are set up by
+    // the first window that needs them: the tray needs neither.
     HANDLE mutex = CreateMutexW(nullptr, TRUE, KT204_MUTEX_NAME);
     DWORD lastError = GetLastError();
     m_hMutex.Reset(mutex);
@@ -37,9 +34,6 @@ bool CKT204App::InitInstance() {
         if (HWND running = FindWindowW(KT204_FRAME_CLASS, nullptr)) PostMessageW(running, WM_KT204_ACTIVATE, 0, 1);
         return false;
     }
-
-    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&icc);
 
     // The module comes from the program's own folder only, and it is mapped
     // as data: it holds resources alone, so nothing in it ever runs.
@@ -68,6 +62,6 @@ int CKT204App::ExitInstance(int exitCode) {
     base::SetResourceModule(nullptr);
     m_hLanguage.Reset();
     m_hMutex.Reset();
-    OleUninitialize();
+    base::EndOle();
     return exitCode;
 }

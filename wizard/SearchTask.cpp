@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "base/Resources.h"
 #include "base/Text.h"
@@ -245,6 +247,19 @@ CPrinterSearch::Step CPrinterSearch::CheckSupport(std::wstring& failure) {
     CPrinterSystem system;
     const std::wstring languageCode = Text(IDS_LANG_CODE);
     const PrinterList records = m_sheet.m_listAll;  // records leave the list on the way
+    struct SupportQuestion {
+        std::wstring name;
+        int isDriver;
+        std::wstring language;
+        bool operator<(const SupportQuestion& o) const {
+            return std::tie(name, isDriver, language) < std::tie(o.name, o.isDriver, o.language);
+        }
+    };
+    struct SupportAnswer {
+        int support;
+        std::wstring printerClass, driverNo;
+    };
+    std::map<SupportQuestion, SupportAnswer> answers;
     for (CPrinterInfo* record : records) {
         if (m_sheet.IsClosed()) return STEP_GONE;
         std::wstring name = SearchName(*record);
@@ -254,14 +269,25 @@ CPrinterSearch::Step CPrinterSearch::CheckSupport(std::wstring& failure) {
         }
         int support = record->m_nSupport;
         std::wstring printerClass = record->m_strPrinterClass, driverNo = record->m_strDriverNo;
-        SupportOutcome asked = AskSupport(m_sheet, &failure, [&] {
-            return m_sheet.m_service.IsSupportedPrinter(Key(), record->HasDriver() ? 1 : 0, record->m_strLanguage,
-                                                        m_nOs, Version(), name, m_settings.m_strCountry, languageCode,
-                                                        support, printerClass, driverNo);
-        });
-        if (asked == SUPPORT_GAVE_UP) return STEP_FAILED;
-        // Offline and not remembered: listed as not supported.
-        if (asked == SUPPORT_NOT_REMEMBERED) support = SUPPORT_OTHER_VENDOR;
+        // Records that ask the same question (printers of one model) share
+        // one answer of the service.
+        SupportQuestion question{name, record->HasDriver() ? 1 : 0, record->m_strLanguage};
+        auto answered = answers.find(question);
+        if (answered != answers.end()) {
+            support = answered->second.support;
+            printerClass = answered->second.printerClass;
+            driverNo = answered->second.driverNo;
+        } else {
+            SupportOutcome asked = AskSupport(m_sheet, &failure, [&] {
+                return m_sheet.m_service.IsSupportedPrinter(Key(), question.isDriver, record->m_strLanguage, m_nOs,
+                                                            Version(), name, m_settings.m_strCountry, languageCode,
+                                                            support, printerClass, driverNo);
+            });
+            if (asked == SUPPORT_GAVE_UP) return STEP_FAILED;
+            // Offline and not remembered: listed as not supported.
+            if (asked == SUPPORT_NOT_REMEMBERED) support = SUPPORT_OTHER_VENDOR;
+            answers.emplace(question, SupportAnswer{support, printerClass, driverNo});
+        }
         if (support == SUPPORT_UNDECIDED) {
             MoveToOther(record);
             continue;

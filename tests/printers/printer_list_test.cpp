@@ -174,6 +174,27 @@ TEST_F(Printers, VersionFileIsNeverReadFromAnotherFolder) {
     RemoveDirectoryW(planted.substr(0, planted.find_last_of(L'\\')).c_str());
 }
 
+TEST_F(Printers, ListTakesTheDriversFromOneEnumerationAndOpensOnlyAPrinterWhoseDriverIsNotListed) {
+    Ver(SystemFolder() + L"KTONCEA.VER", L"[Version]\r\nMainVersion=2.10\r\nLanguage=KOR\r\n");
+    spooler.drivers = {{L"DrvA", L"C:\\x\\KTONCEA.PPD"}};
+    spooler.printers = {{L"A1", L"DrvA", L"LPT1:"}, {L"A2", L"DrvA", L"USB001"}, {L"X", L"Gone", L"LPT2:"}};
+    PrinterList list;
+    ASSERT_EQ(1, ps.GetPrinterList(list, OS_WINXP));
+    ASSERT_EQ(3u, list.size());
+    std::vector<std::wstring> opened;
+    for (const std::wstring& call : spooler.calls)
+        if (call.rfind(L"open ", 0) == 0) opened.push_back(call.substr(5, call.find(L' ', 5) - 5));
+    EXPECT_EQ(std::vector<std::wstring>{L"X"}, opened) << "only the printer whose driver the enumeration lacks";
+    EXPECT_EQ(L"2.10", list[0]->m_strVersion);
+    EXPECT_EQ(L"KOR", list[0]->m_strLanguage);
+    EXPECT_EQ(L"2.10", list[1]->m_strVersion);
+    EXPECT_EQ(L"KOR", list[1]->m_strLanguage);
+    EXPECT_EQ(L"1.00", list[2]->m_strVersion);
+    EXPECT_EQ(L"", list[2]->m_strLanguage);
+    CPrinterSystem::FreePrinterList(list);
+    EXPECT_EQ(0u, spooler.OpenPrinters());
+}
+
 TEST_F(Printers, VersionFileInTheDriverFolderOnTheNtFamily) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);

@@ -12,6 +12,7 @@
 
 #include "RefService.h"
 #include "tests/common/TestProcess.h"
+#include "base/App.h"
 #include "base/Resources.h"
 #include "base/Text.h"
 #include "lang/resource.h"
@@ -722,6 +723,50 @@ TEST_F(Transfer, TheWindowAThreadKeptGoesWithTheThread) {
         if (!gone) Sleep(20);
     }
     EXPECT_TRUE(gone) << "the window of a thread that ended is destroyed";
+}
+
+namespace {
+int g_mainEnables = 0;
+WNDPROC g_mainProc = nullptr;
+LRESULT CALLBACK CountEnables(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_ENABLE) ++g_mainEnables;
+    return CallWindowProcW(g_mainProc, hwnd, msg, wParam, lParam);
+}
+}  // namespace
+
+TEST_F(Transfer, AnInvisibleRequestOfAWorkerThreadLeavesTheMainWindowOfTheUserInterfaceThreadAlone) {
+    // The program's main window belongs to the user-interface thread, here
+    // the test's, which keeps serving its messages while a worker thread
+    // asks the service.
+    struct App : base::CApp {
+        bool InitInstance() override { return false; }
+    } app;
+    HWND main = CreateWindowExW(0, L"STATIC", L"main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, main);
+    app.SetMainWindow(main);
+    g_mainEnables = 0;
+    g_mainProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountEnables)));
+    std::atomic<bool> done{false};
+    int outcome = 0;
+    std::thread worker([&] {
+        CDataTransfer transfer;
+        std::wstring destination, answer;
+        outcome = transfer.Request(std::wstring(ref::kBaseUrl) + L"GetDriverName_3.0.0.asp", L"worker", destination,
+                                   answer, false);
+        done = true;
+    });
+    while (!done) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    worker.join();
+    EXPECT_EQ(SVC_TEXT_RECEIVED, outcome);
+    EXPECT_EQ(0, g_mainEnables) << "the worker's request disabled and enabled the other thread's window";
+    EXPECT_TRUE(IsWindowEnabled(main));
+    SetWindowLongPtrW(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_mainProc));
+    DestroyWindow(main);
 }
 
 TEST_F(Transfer, AnInvisibleRequestLeavesTheFocusWhereItWas) {

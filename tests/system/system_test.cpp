@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shellapi.h>
+#include <psapi.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +135,38 @@ TEST_F(KT204, StartsHiddenWithItsTrayIcon) {
     // which reads as 0.
     DWORD state = GetNumber(L"ProgramState");
     EXPECT_TRUE(state == 0 || state == 0xFFFFFFFFu) << state;
+}
+
+// The names of the libraries a process has loaded, in lower case.
+std::vector<std::wstring> LoadedLibraries(DWORD pid) {
+    std::vector<std::wstring> names;
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!process) return names;
+    HMODULE modules[512];
+    DWORD bytes = 0;
+    if (EnumProcessModules(process, modules, sizeof(modules), &bytes)) {
+        for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 512; ++i) {
+            wchar_t name[MAX_PATH] = {};
+            if (!GetModuleBaseNameW(process, modules[i], name, MAX_PATH)) continue;
+            CharLowerW(name);
+            names.push_back(name);
+        }
+    }
+    CloseHandle(process);
+    return names;
+}
+
+TEST_F(KT204, TheTrayCarriesNoLibraryThatOnlyAJobNeeds) {
+    Program program;
+    ASSERT_TRUE(program.started);
+    HWND tray = program.Tray();
+    ASSERT_NE(nullptr, tray);
+    ASSERT_TRUE(WaitIconShown(tray));
+    std::vector<std::wstring> loaded = LoadedLibraries(program.process.pid);
+    ASSERT_NE(loaded.end(), std::find(loaded.begin(), loaded.end(), L"shell32.dll")) << "the tray's own library";
+    for (const wchar_t* job : {L"setupapi.dll", L"winspool.drv", L"crypt32.dll", L"wintrust.dll", L"ole32.dll",
+                               L"oleaut32.dll", L"wsock32.dll"})
+        EXPECT_EQ(loaded.end(), std::find(loaded.begin(), loaded.end(), job)) << testing::PrintToString(job);
 }
 
 TEST_F(KT204, SecondCopyWakesTheFirstAndEnds) {

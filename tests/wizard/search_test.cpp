@@ -586,6 +586,25 @@ TEST_F(Search, TheServiceIsAskedWithEachRecordsFacts) {
         names[0]);
 }
 
+TEST_F(Search, PrintersOfOneModelShareOneSupportCheck) {
+    computer.AddPrinter(L"LP-1200 upstairs", L"Varnelo LP-1200 Series", L"LPT1:");
+    computer.AddPrinter(L"LP-1200 downstairs", L"Varnelo LP-1200 Series", L"LPT2:");
+    computer.AddPrinter(L"IJ-560 office", L"Varnelo IJ-560", L"FILE:");
+    CKT204PropertySheet& s = RunSearch(WIZARD_DIAGNOSIS);
+
+    ASSERT_EQ(3u, s.m_listAll.size());
+    for (const CPrinterInfo* record : s.m_listAll) {
+        EXPECT_EQ(SUPPORT_SUPPORTED, record->m_nSupport) << testing::PrintToString(record->m_strPrinterName);
+        EXPECT_FALSE(record->m_strPrinterClass.empty()) << testing::PrintToString(record->m_strPrinterName);
+    }
+    EXPECT_EQ(s.m_listAll[0]->m_strPrinterClass, s.m_listAll[1]->m_strPrinterClass);
+    EXPECT_EQ(s.m_listAll[0]->m_strDriverNo, s.m_listAll[1]->m_strDriverNo);
+    std::vector<std::string> asked = ServiceTargets(kIsSupported);
+    ASSERT_EQ(2u, asked.size()) << "one question per model";
+    EXPECT_NE(std::string::npos, asked[0].find("printerinfo=Varnelo+LP%2D1200+Series&"));
+    EXPECT_NE(std::string::npos, asked[1].find("printerinfo=Varnelo+IJ%2D560&"));
+}
+
 TEST_F(Search, AFailedSupportCheckIsRepeatedWhenTheHandlerSaysSo) {
     PlantLp1200(computer);
     refsvc::SetFailure(R"({"page":"IsSupportedPrinter_3.0.0_.asp","mode":"raw","answer":"RESULT#=%BROKEN*=$",)"

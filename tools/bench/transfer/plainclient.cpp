@@ -3,12 +3,14 @@
 // reads, no window and no thread of its own.
 //   plainclient download URL FILE
 //   plainclient requests URL N
+//   plainclient urls FILE     (one URL a line, each fetched once, in order)
 // Prints "bytes=B seconds=S" or "requests=N seconds=S".
 #include <windows.h>
 #include <wininet.h>
 
 #include <cstdio>
 #include <cwchar>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -47,12 +49,23 @@ static long long Fetch(HINTERNET session, const wchar_t* url, HANDLE file, std::
 }
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 4) {
-        std::fwprintf(stderr, L"usage: plainclient download URL FILE | requests URL N\n");
+    if (argc != 4 && !(argc == 3 && std::wstring(argv[1]) == L"urls")) {
+        std::fwprintf(stderr, L"usage: plainclient download URL FILE | requests URL N | urls FILE\n");
         return 2;
     }
     std::wstring mode = argv[1];
     std::vector<char> buffer(1024 * 1024);
+    std::vector<std::wstring> urls;
+    if (mode == L"urls") {
+        // Read before the clock starts.
+        char path[MAX_PATH] = {};
+        WideCharToMultiByte(CP_ACP, 0, argv[2], -1, path, MAX_PATH, nullptr, nullptr);
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+            if (!line.empty()) urls.emplace_back(line.begin(), line.end());
+        }
+    }
     double start = Now();
     HINTERNET session = InternetOpenW(L"plainclient", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!session) return 1;
@@ -78,6 +91,14 @@ int wmain(int argc, wchar_t** argv) {
             }
         }
         if (rc == 0) std::printf("requests=%d seconds=%.4f\n", count, Now() - start);
+    } else if (mode == L"urls") {
+        for (size_t i = 0; i < urls.size() && rc == 0; ++i) {
+            if (Fetch(session, urls[i].c_str(), INVALID_HANDLE_VALUE, buffer) < 0) {
+                std::fwprintf(stderr, L"request %d failed\n", static_cast<int>(i));
+                rc = 1;
+            }
+        }
+        if (rc == 0) std::printf("requests=%d seconds=%.4f\n", static_cast<int>(urls.size()), Now() - start);
     } else {
         rc = 2;
     }
