@@ -15,7 +15,13 @@ def=$out.def
   $2 == "T" { thunk[$3] = 1 }
   END { for (t in thunk) if (t in imp) print t }' | sort -u > "$def.raw"
 printf 'LIBRARY "%s"\nEXPORTS\n' "$dll" > "$def"
-if grep -q '^_' "$def.raw"; then
+case $(basename "$dlltool") in
+  i686-*) i686=1 ;;
+  *) i686=0 ;;
+esac
+# Told by the tools, not by the names: x86_64 libraries export names with a
+# leading underscore too (ws2_32's __WSAFDIsSet, which FD_ISSET calls).
+if [ "$i686" = 1 ]; then
   # i686: drop the leading underscore; stdcall names keep @N for the symbol.
   sed 's/^_//' "$def.raw" >> "$def"
   "$dlltool" -k --input-def "$def" --dllname "$dll" --output-delaylib "$out"
