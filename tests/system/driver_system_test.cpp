@@ -997,7 +997,8 @@ TEST_P(CleanerRestart, TheCleanerRunsAfterTheRestartAndTheNextRestartInstallsThe
         // the Run entry stay.
         ASSERT_NO_FATAL_FAILURE(RightClickTray(first->Pid()));
         EXPECT_EQ(3u, State()) << "after the tray menu; " << JobText();
-        EXPECT_EQ(Utf8(m_install + L"KT204.exe"), Utf8(regtools::GetString(HKEY_LOCAL_MACHINE, kRunKey, kRunValue)))
+        EXPECT_EQ(Utf8(L"\"" + m_install + L"KT204.exe\""),
+                  Utf8(regtools::GetString(HKEY_LOCAL_MACHINE, kRunKey, kRunValue)))
             << "the Run entry after the tray menu";
     }
 
