@@ -100,6 +100,9 @@ TEST_F(LangModule, HoldsExactlyTheStringSet) {
     EXPECT_EQ(344u, expected.size());
     // The refusal of a downloaded setup program whose signature does not check out.
     expected.insert(61560);
+    // The device condition before the test print.
+    for (UINT id = 61750; id <= 61755; ++id) expected.insert(id);
+    for (UINT id = 61760; id <= 61788; ++id) expected.insert(id);
     EXPECT_EQ(expected, found);
 }
 
