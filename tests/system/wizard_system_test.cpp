@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <winspool.h>
+#include <setupapi.h>
 
 #include <algorithm>
 #include <functional>
@@ -696,4 +697,120 @@ TEST_F(OfflineWizard, TheDiagnosisCompletesOfflineAndItsRecordsArriveLater) {
         at = found + detail.size();
     }
     DeleteFileW(printed.c_str());
+}
+
+namespace {
+
+// The SetupAPI view of the USB printing interfaces present now.
+int UsbPrintingInterfaces() {
+    const GUID usbPrint = {0x28D78FAD, 0x5A12, 0x11D1, {0xAE, 0x5B, 0x00, 0x00, 0xF8, 0x03, 0xA8, 0xC2}};
+    HDEVINFO set = SetupDiGetClassDevsW(&usbPrint, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) return 0;
+    int count = 0;
+    SP_DEVICE_INTERFACE_DATA data = {};
+    data.cbSize = sizeof(data);
+    while (count < 16 && SetupDiEnumDeviceInterfaces(set, nullptr, &usbPrint, count, &data)) ++count;
+    SetupDiDestroyDeviceInfoList(set);
+    return count;
+}
+
+// The page under the question box: title, status and guide of the diagnosis.
+std::wstring PageText(HWND sheet, int id) { return robot::text_of(Control(sheet, id)).value_or(L"(none)"); }
+
+}  // namespace
+
+// A parallel printer switched off line at its panel: the diagnosis says so
+// before the test print and asks again; once it is back on line the test
+// print goes on.
+TEST_F(PlantedWizard, AParallelPrinterOffLineWaitsAndTheTestPrintGoesOnOnceMended) {
+    vhw::SetParallelReply(vhw::Ieee1284Reply("MFG:Varnelo;CMD:GDI;MDL:LP-1200;CLS:PRINTER;"));
+    vhw::SetParallelStatus(0x08);  // off line
+    ASSERT_TRUE(PlantPrinter(L"Varnelo LP-1200 Series", L"LPT1:"));
+    for (const wchar_t* side : {L"margin_left", L"margin_top", L"margin_right", L"margin_bottom"})
+        regtools::SetString(HKEY_CURRENT_USER, kPageSetupKey, side, L"0.750000");
+    HWND sheet = OpenWizard(ID_TRAY_DIAGNOSIS);
+    ASSERT_NE(nullptr, sheet);
+    robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+
+    HWND box = robot::wait_message_box(m_process.pid, 120000);
+    ASSERT_NE(nullptr, box);
+    robot::MessageBoxInfo info;
+    ASSERT_TRUE(robot::read_message_box(box, info));
+    EXPECT_EQ(0u, info.text.find(
+                      L"< Varnelo LP-1200 Series > 프린터가 오프라인 상태입니다.\n\n프린터 조작판의 [온라인] 버튼을"))
+        << testing::PrintToString(info.text);
+    EXPECT_EQ(L"< Varnelo LP-1200 Series > 프린터가 오프라인 상태입니다.", PageText(sheet, IDC_PAGE_TITLE));
+    EXPECT_EQ(L"프린터 상태 확인중...", PageText(sheet, IDC_PAGE_STATUS));
+    Screenshot(L"status-diagnosis-offline-parallel.png");
+
+    // Still off line: asked again.
+    ASSERT_TRUE(robot::answer_message_box(box, IDYES, kWait));
+    std::wstring seen;
+    ASSERT_TRUE(Answer(m_process.pid, L"< Varnelo LP-1200 Series > 프린터가 오프라인 상태입니다.", IDYES, seen))
+        << testing::PrintToString(seen);
+    // Mended before the next look: the test print question comes.
+    vhw::SetParallelStatus(0x80);
+    ASSERT_TRUE(Answer(m_process.pid, L"< Varnelo LP-1200 Series > 프린터가 오프라인 상태입니다.", IDYES, seen))
+        << testing::PrintToString(seen);
+    ASSERT_TRUE(Answer(m_process.pid, L"※ 진단 과정에서 ", IDNO, seen)) << testing::PrintToString(seen);
+    EXPECT_NE(std::wstring::npos, seen.find(L"시험 출력을 하시겠습니까?")) << testing::PrintToString(seen);
+    EXPECT_TRUE(WaitFor([&] { return PageText(sheet, IDC_PAGE_TITLE) == L"고객님께서 시험출력을 취소하셨습니다."; }))
+        << testing::PrintToString(PageText(sheet, IDC_PAGE_TITLE));
+    std::string log;
+    EXPECT_TRUE(WaitFor([&] {
+        log = refsvc::Log(L"SaveLog_3.1.0.asp");
+        return log.find("logdetailclass=44") != std::string::npos;
+    })) << log;
+    vhw::SetParallelStatus(-1);
+    regtools::DeleteTree(HKEY_CURRENT_USER, kPageSetupKey);
+}
+
+// A USB printer out of paper: shown with what to do; the user gives up and
+// the page keeps the condition, Finish only.
+TEST_F(PlantedWizard, AUsbPrinterOutOfPaperIsShownAndTheUserGivesUp) {
+    vhw::RemoveParallelPrinter();
+    vhw::UsbPrinter usb;
+    usb.hardwareId = L"USB\\VID_04E8&PID_3260";
+    usb.instanceId = L"KT204STATUS0";
+    usb.portNumber = 1;
+    usb.reply = vhw::Ieee1284Reply("MFG:Varnelo;CMD:GDI;MDL:LC-3400MF;CLS:PRINTER;");
+    usb.status = 0x38;  // paper empty, selected, no error
+    vhw::SetUsbPrinters({usb});
+    if (UsbPrintingInterfaces() == 0) {
+        // USB printers come when the driver starts.
+        ASSERT_TRUE(vhw::RemoveService(vhw::kServiceName, 20000));
+        std::wstring error;
+        ASSERT_TRUE(vhw::InstallAndStart(TestFolder(), 120000, error)) << testing::PrintToString(error);
+    }
+    ASSERT_TRUE(WaitFor([] { return UsbPrintingInterfaces() > 0; })) << "no USB printing interface";
+    ASSERT_TRUE(PlantPrinter(L"Varnelo LC-3400MF Series", L"VUSB001"));
+    for (const wchar_t* side : {L"margin_left", L"margin_top", L"margin_right", L"margin_bottom"})
+        regtools::SetString(HKEY_CURRENT_USER, kPageSetupKey, side, L"0.750000");
+    HWND sheet = OpenWizard(ID_TRAY_DIAGNOSIS);
+    ASSERT_NE(nullptr, sheet);
+    robot::post(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+
+    HWND box = robot::wait_message_box(m_process.pid, 120000);
+    ASSERT_NE(nullptr, box);
+    robot::MessageBoxInfo info;
+    ASSERT_TRUE(robot::read_message_box(box, info));
+    EXPECT_EQ(0u,
+              info.text.find(L"< Varnelo LC-3400MF Series > 프린터에 용지가 없습니다.\n\n용지함에 용지를 넣어 주세요."))
+        << testing::PrintToString(info.text);
+    Screenshot(L"status-diagnosis-no-paper-usb.png");
+    ASSERT_TRUE(robot::answer_message_box(box, IDNO, kWait));
+    EXPECT_TRUE(WaitFor([&] { return PageText(sheet, IDC_PAGE_STATUS) == L"프린터 진단 실패"; }))
+        << testing::PrintToString(PageText(sheet, IDC_PAGE_STATUS));
+    EXPECT_EQ(L"< Varnelo LC-3400MF Series > 프린터에 용지가 없습니다.", PageText(sheet, IDC_PAGE_TITLE));
+    EXPECT_EQ(L"용지함에 용지를 넣어 주세요.\n프린터 상태를 바로잡은 뒤 진단을 다시 실행해 주세요.",
+              PageText(sheet, IDC_PAGE_GUIDE));
+    EXPECT_TRUE(WaitFor([&] { return Enabled(robot::control(sheet, 12325)); })) << "Finish is not offered";
+    Screenshot(L"status-diagnosis-no-paper-usb-given-up.png");
+    std::string log;
+    EXPECT_TRUE(WaitFor([&] {
+        log = refsvc::Log(L"SaveLog_3.1.0.asp");
+        return log.find("logdetailclass=40") != std::string::npos && log.find("loggroup=7") != std::string::npos;
+    })) << log;
+    vhw::SetUsbPrinterStatus(0, -1);
+    regtools::DeleteTree(HKEY_CURRENT_USER, kPageSetupKey);
 }
