@@ -8,6 +8,9 @@
 //                   of the maker (their devices are the demo configuration's;
 //                   the LP-1200 on the wrong port and offline) and one of
 //                   another vendor
+//   vhwctl printer NAME PORT
+//                   after printers: one more printer on the demo driver, on a
+//                   port given by its name (the spooler takes it as it is)
 #include <windows.h>
 #include <winspool.h>
 
@@ -93,6 +96,13 @@ bool PlantDemoPrinters() {
     return offline;
 }
 
+// A printer on the demo driver (planted by PlantDemoPrinters) named as its
+// driver, so the search asks the service about the name.
+bool AddPlantedPrinter(const wchar_t* name, const wchar_t* port) {
+    if (!AddTestDriver(name, L"KTDEMO.PPD") && GetLastError() != ERROR_PRINTER_DRIVER_ALREADY_INSTALLED) return false;
+    return AddTestPrinter(name, port, name) || GetLastError() == ERROR_PRINTER_ALREADY_EXISTS;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -113,7 +123,12 @@ int wmain(int argc, wchar_t** argv) {
         std::fwprintf(stderr, L"vhwctl: the demo printers could not be planted (error %lu)\n", GetLastError());
         return 1;
     }
+    if (command == L"printer" && argc == 4) {
+        if (AddPlantedPrinter(argv[2], argv[3])) return 0;
+        std::fwprintf(stderr, L"vhwctl: the printer could not be planted (error %lu)\n", GetLastError());
+        return 1;
+    }
     if (command == L"status") return vhw::IsUp() ? 0 : 1;
-    std::fwprintf(stderr, L"usage: vhwctl start|stop|status|printers\n");
+    std::fwprintf(stderr, L"usage: vhwctl start|stop|status|printers|printer NAME PORT\n");
     return 2;
 }
