@@ -68,6 +68,12 @@ kt204_reg_add 'HKCU\Software\Wine\Printing\Spooler' LPT1: REG_SZ "$shots/lpt1.ps
 # address, with the identity an earlier diagnosis recorded for it.
 "$KT204_WINE" "$bin/vhwctl.exe" printer "Varnelo LP-3500N" "$KT204_NETDEMO_PORT"
 kt204_netdemo_plant || { echo "The LP-3500N's port could not be planted." >&2; exit 1; }
+# Wine's spooler has no Standard TCP/IP monitor: in this prefix what the
+# port prints goes to the printer's print port at its new address (the
+# printer host keeps what it receives), as the monitor does once the port
+# has been re-pointed. The port's data is what the demo checks.
+kt204_reg_add 'HKCU\Software\Wine\Printing\Spooler' "$KT204_NETDEMO_PORT" REG_SZ \
+  "|timeout 20 bash -c 'cat >/dev/tcp/10.77.0.61/9100'"
 
 shot() { [ -n "$had_display" ] || import -window root "$shots/$1"; }
 
@@ -218,12 +224,17 @@ for _ in $(seq 1 90); do
   robot wait-control --class "#32770" --id 1065 --timeout 1000 >/dev/null 2>&1 && break
   robot msgbox-answer --button YES --timeout 2000 >/dev/null 2>&1 || true
 done
-robot wait-control --class "#32770" --id 1065 --timeout 1000 >/dev/null 2>&1 ||
-  { echo "The LP-3500N's diagnosis did not complete." >&2; exit 1; }
+if ! robot wait-control --class "#32770" --id 1065 --timeout 1000 >/dev/null 2>&1; then
+  import -window root "$shots/net-failed.png"
+  echo "The LP-3500N's diagnosis did not complete: $(robot text --hwnd "$wizard" --id 1017 | tr -d '\r') (net-failed.png)" >&2
+  exit 1
+fi
 sleep 0.5
 import -window root "$shots/net-4-complete.png"
 address=$(kt204_netdemo_port_address)
 echo "Network printer: $(robot text --hwnd "$wizard" --id 1017 | tr -d '\r'); the port $KT204_NETDEMO_PORT now holds ${address:-nothing}."
+received=$(cat "$KT204_TESTNET"/hosts/lp3500/received/* 2>/dev/null | wc -c)
+echo "The LP-3500N's print port at 10.77.0.61 received $received bytes."
 if [ "$address" != 10.77.0.61 ]; then
   echo "FAILED: the port $KT204_NETDEMO_PORT was not re-pointed to 10.77.0.61 (it holds '${address}')." >&2
   exit 1
