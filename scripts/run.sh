@@ -22,7 +22,7 @@ if [ -z "${KT204_TESTNET:-}" ]; then
   # build folder of its own (scripts/test.sh builds everything).
   bash scripts/build.sh demo
   bound=()
-  [ -n "${DISPLAY:-}" ] || bound=(timeout --kill-after=10 600)
+  [ -n "${DISPLAY:-}" ] || bound=(timeout --foreground --kill-after=10 600)
   exec bash tools/testnet/run-in-client.sh "$root/build/demo-testnet" "${bound[@]}" bash "$0" "$@"
 fi
 
