@@ -9,11 +9,25 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+# The demo computer also has a network printer of the maker whose address
+# changed: after the build the script runs again inside the client namespace
+# of a test network of its own (tools/testnet; Wine makes its sockets in the
+# wineserver's namespace), which run-in-client.sh removes when the run ends,
+# also on failure or interruption. The namespace has a loopback of its own, so
+# the reference web service's ports clash with no other run. Without a display
+# of one's own the inner run is bounded in time.
+if [ -z "${KT204_TESTNET:-}" ]; then
+  bash scripts/install-packages.sh
+  # Only what the demo needs: the x86_64 programs, no test program, in a
+  # build folder of its own (scripts/test.sh builds everything).
+  bash scripts/build.sh demo
+  bound=()
+  [ -n "${DISPLAY:-}" ] || bound=(timeout --foreground --kill-after=10 600)
+  exec bash tools/testnet/run-in-client.sh "$root/build/demo-testnet" "${bound[@]}" bash "$0" "$@"
+fi
+
 had_display=${DISPLAY:-}
-bash scripts/install-packages.sh
-# Only what the demo needs: the x86_64 programs, no test program, in a
-# build folder of its own (scripts/test.sh builds everything).
-bash scripts/build.sh demo
+source tools/testnet/demo.sh
 
 export KT204_WINEPREFIX=${KT204_WINEPREFIX:-$root/build/demo-prefix}
 source scripts/wine-env.sh
@@ -27,6 +41,9 @@ webservice_state=$root/build/demo-webservice
 bash tools/webservice/ctl.sh stop "$webservice_state" >/dev/null 2>&1 || true
 bash tools/webservice/ctl.sh start "$webservice_state" >/dev/null
 stop_all() { bash "$root/tools/webservice/ctl.sh" stop "$webservice_state" >/dev/null 2>&1; kt204_stop; }
+trap stop_all EXIT
+# The printer hosts: the LP-3500N now at 10.77.0.61 (it was at 10.77.0.21).
+kt204_netdemo_network "$KT204_TESTNET" || { echo "The demo's printer hosts did not start." >&2; exit 1; }
 
 # The settings the installer leaves alone: the program asks the reference
 # service on loopback, never the maker's hosts.
@@ -47,6 +64,16 @@ kt204_reg_add 'HKCU\Software\Wine\Printing\Spooler' LPT1: REG_SZ "$shots/lpt1.ps
 # and one printer of another vendor.
 "$KT204_WINE" "$bin/vhwctl.exe" start
 "$KT204_WINE" "$bin/vhwctl.exe" printers
+# And the LP-3500N on its Standard TCP/IP port, which still holds the old
+# address, with the identity an earlier diagnosis recorded for it.
+"$KT204_WINE" "$bin/vhwctl.exe" printer "Varnelo LP-3500N" "$KT204_NETDEMO_PORT"
+kt204_netdemo_plant || { echo "The LP-3500N's port could not be planted." >&2; exit 1; }
+# Wine's spooler has no Standard TCP/IP monitor: in this prefix what the
+# port prints goes to the printer's print port at its new address (the
+# printer host keeps what it receives), as the monitor does once the port
+# has been re-pointed. The port's data is what the demo checks.
+kt204_reg_add 'HKCU\Software\Wine\Printing\Spooler' "$KT204_NETDEMO_PORT" REG_SZ \
+  "|timeout 20 bash -c 'cat >/dev/tcp/10.77.0.61/9100'"
 
 shot() { [ -n "$had_display" ] || import -window root "$shots/$1"; }
 
@@ -90,7 +117,12 @@ robot wait-window --class "KT204 Tray" --timeout 60000 >/dev/null
 if [ -n "$had_display" ]; then
   echo "KT204 runs in the Wine desktop on $DISPLAY; its diagnosis opens by itself (else pick 프린터 진단 하기 in the tray menu)."
   echo "The reference web service runs on 127.0.0.1:8204 (admin 8205): tools/webservice/ctl.sh stop $webservice_state"
+  echo "The Varnelo LP-3500N's port IP_10.77.0.21 holds its old address; the printer answers at 10.77.0.61 on the test network."
   echo "Stop KT204 with its menu item 종료, or: WINEPREFIX=$WINEPREFIX wineserver -k"
+  echo "The test network stays until KT204 ends."
+  trap - EXIT
+  wineserver -w
+  bash "$root/tools/webservice/ctl.sh" stop "$webservice_state" >/dev/null 2>&1
   exit 0
 fi
 
@@ -148,6 +180,67 @@ echo "Diagnosis: $(robot text --hwnd "$wizard" --id 1017 | tr -d '\r') / $printe
 # until the dialog's logo button (1074, on every page) shows.
 robot click --hwnd "$wizard" --id 12325 >/dev/null || true
 robot wait-gone --hwnd "$wizard" --timeout 30000 >/dev/null || true
+
+# The second diagnosis, opened from the tray: the user picks the LP-3500N.
+# Its port's address no longer answers; the diagnosis searches the network
+# (its progress on the diagnosis page), finds the printer by the recorded
+# serial at 10.77.0.61, re-points the port and goes on to the test print,
+# whose question names the repair. Every question is answered Yes.
+wizard=""
+for _ in $(seq 1 30); do
+  robot post --class "Varnelo Printer 204" --msg 273 --wparam 32771 >/dev/null
+  wizard=$(robot wait-control --class "#32770" --id 1035 --timeout 2000 2>/dev/null | tr -d '\r') && break
+  wizard=""
+done
+[ -n "$wizard" ] || { echo "The second diagnosis did not open from the tray." >&2; exit 1; }
+robot post --hwnd "$wizard" --msg 1137 --wparam 1 >/dev/null
+robot wait-control --class "#32770" --id 1019 --timeout 120000 >/dev/null
+robot list-rows --hwnd "$wizard" --id 1019 | tr -d '\r' > "$shots/net-printers.txt"
+row=$(grep -n "^Varnelo LP-3500N" "$shots/net-printers.txt" | cut -d: -f1 | head -1)
+[ -n "$row" ] || { echo "The search list has no Varnelo LP-3500N:" >&2; cat "$shots/net-printers.txt" >&2; exit 1; }
+robot select-row --hwnd "$wizard" --id 1019 --row $((row - 1)) >/dev/null
+sleep 0.5
+import -window root "$shots/net-1-search-list.png"
+robot post --hwnd "$wizard" --msg 1137 --wparam 1 >/dev/null
+# The search's progress line (IDC_PAGE_STATUS, 1034): "... (N%)".
+searching=""
+for _ in $(seq 1 300); do
+  status=$(robot text --hwnd "$wizard" --id 1034 2>/dev/null | tr -d '\r') || status=""
+  if printf '%s' "$status" | grep -q '([0-9]*%)'; then
+    import -window root "$shots/net-2-searching.png"
+    searching=$status
+    break
+  fi
+  robot msgbox --timeout 1 >/dev/null 2>&1 && break
+  sleep 0.05
+done
+[ -n "$searching" ] || echo "The search's progress line was not seen." >&2
+# The question before the test print names the re-pointing.
+robot msgbox --timeout 60000 > "$shots/net-question.txt" 2>/dev/null ||
+  { echo "No question came after the network search." >&2; exit 1; }
+sleep 0.5
+import -window root "$shots/net-3-repointed.png"
+for _ in $(seq 1 90); do
+  robot wait-control --class "#32770" --id 1065 --timeout 1000 >/dev/null 2>&1 && break
+  robot msgbox-answer --button YES --timeout 2000 >/dev/null 2>&1 || true
+done
+if ! robot wait-control --class "#32770" --id 1065 --timeout 1000 >/dev/null 2>&1; then
+  import -window root "$shots/net-failed.png"
+  echo "The LP-3500N's diagnosis did not complete: $(robot text --hwnd "$wizard" --id 1017 | tr -d '\r') (net-failed.png)" >&2
+  exit 1
+fi
+sleep 0.5
+import -window root "$shots/net-4-complete.png"
+address=$(kt204_netdemo_port_address)
+echo "Network printer: $(robot text --hwnd "$wizard" --id 1017 | tr -d '\r'); the port $KT204_NETDEMO_PORT now holds ${address:-nothing}."
+received=$(cat "$KT204_TESTNET"/hosts/lp3500/received/* 2>/dev/null | wc -c)
+echo "The LP-3500N's print port at 10.77.0.61 received $received bytes."
+if [ "$address" != 10.77.0.61 ]; then
+  echo "FAILED: the port $KT204_NETDEMO_PORT was not re-pointed to 10.77.0.61 (it holds '${address}')." >&2
+  exit 1
+fi
+robot click --hwnd "$wizard" --id 12325 >/dev/null || true
+robot wait-gone --hwnd "$wizard" --timeout 30000 >/dev/null || true
 # The tray menu, opened as a right-click on the icon (WM_RBUTTONUP, 517) does,
 # near the tray; like the double-click it is given again until the job has
 # wound up.
@@ -182,7 +275,7 @@ else
   echo "The main dialog did not open from the tray."
 fi
 echo "Screenshots in $shots: install-1-welcome.png, install-2-working.png, install-3-finish.png, tray.png,"
-echo "  wizard-cable-guide.png, wizard-search.png, wizard-diagnosis.png, testpage.png, tray-menu.png, main-dialog-*.png"
+echo "  wizard-cable-guide.png, wizard-search.png, wizard-diagnosis.png, testpage.png, net-1-search-list.png,"
+echo "  net-2-searching.png, net-3-repointed.png, net-4-complete.png, tray-menu.png, main-dialog-*.png"
 # The user key the program asked the service for at its start.
 "$KT204_WINE" reg query 'HKLM\SOFTWARE\Varnelo\KT204' /v UserKey 2>/dev/null | tr -d '\r' | grep UserKey || true
-stop_all

@@ -13,6 +13,9 @@
 //                   reports: ready, nopaper, offline, error (USB),
 //                   poweroff, notconnected (LPT1:), none (cannot report) or
 //                   the status byte as a number (0x38)
+//   vhwctl printer NAME PORT
+//                   after printers: one more printer on the demo driver, on a
+//                   port given by its name (the spooler takes it as it is)
 #include <windows.h>
 #include <winspool.h>
 
@@ -143,6 +146,13 @@ int SetCondition(int argc, wchar_t** argv) {
     return 0;
 }
 
+// A printer on the demo driver (planted by PlantDemoPrinters) named as its
+// driver, so the search asks the service about the name.
+bool AddPlantedPrinter(const wchar_t* name, const wchar_t* port) {
+    if (!AddTestDriver(name, L"KTDEMO.PPD") && GetLastError() != ERROR_PRINTER_DRIVER_ALREADY_INSTALLED) return false;
+    return AddTestPrinter(name, port, name) || GetLastError() == ERROR_PRINTER_ALREADY_EXISTS;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -163,12 +173,17 @@ int wmain(int argc, wchar_t** argv) {
         std::fwprintf(stderr, L"vhwctl: the demo printers could not be planted (error %lu)\n", GetLastError());
         return 1;
     }
+    if (command == L"printer" && argc == 4) {
+        if (AddPlantedPrinter(argv[2], argv[3])) return 0;
+        std::fwprintf(stderr, L"vhwctl: the printer could not be planted (error %lu)\n", GetLastError());
+        return 1;
+    }
     if (command == L"status") return vhw::IsUp() ? 0 : 1;
     if (command == L"condition") {
         if (SetCondition(argc, argv) == 0) return 0;
         std::fwprintf(stderr, L"usage: vhwctl condition lpt STATE | vhwctl condition usb N STATE\n");
         return 2;
     }
-    std::fwprintf(stderr, L"usage: vhwctl start|stop|status|printers|condition\n");
+    std::fwprintf(stderr, L"usage: vhwctl start|stop|status|printers|printer NAME PORT|condition\n");
     return 2;
 }
