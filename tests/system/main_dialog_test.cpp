@@ -560,11 +560,20 @@ namespace {
 
 // A click as the user makes it: the pointer moves onto the window and the
 // button goes down and up, so the input reaches whatever window is there
-// and enabled (a disabled one under a question does not get it).
-bool RealClick(HWND window) {
-    RECT rc = {};
-    if (!robot::window_rect(window, rc)) return false;
-    if (!SetCursorPos((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2)) return false;
+// and enabled (a disabled one under a question does not get it). Unless
+// `anyway`, it first waits until the window under the pointer is this one,
+// shown and taking input (a dialog just made may still be on its way to the
+// screen on a busy machine).
+bool RealClick(HWND window, bool anyway = false) {
+    POINT centre = {};
+    bool ready = WaitFor([&] {
+        RECT rc = {};
+        if (!robot::window_rect(window, rc)) return false;
+        centre = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+        return anyway || (IsWindowVisible(window) && IsWindowEnabled(window) && WindowFromPoint(centre) == window);
+    });
+    if (!ready) return false;
+    if (!SetCursorPos(centre.x, centre.y)) return false;
     INPUT input[2] = {};
     input[0].type = input[1].type = INPUT_MOUSE;
     input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
@@ -637,7 +646,7 @@ TEST_F(MainDialog, TheClearQuestionHoldsTheDialogAndASecondClickAsksNothingMore)
     ASSERT_NE(nullptr, box);
     EXPECT_EQ(dialog, GetWindow(box, GW_OWNER)) << "the question is not the dialog's";
     EXPECT_FALSE(IsWindowEnabled(dialog)) << "the dialog takes clicks while its question is up";
-    ASSERT_TRUE(RealClick(clear));
+    ASSERT_TRUE(RealClick(clear, true));
     WaitIdle(program);
     EXPECT_EQ(1u, Questions(program, dialog).size()) << "a second click asked a second question";
     ASSERT_TRUE(robot::answer_message_box(box, IDNO, kWait));
