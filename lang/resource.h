@@ -598,43 +598,5 @@
 #define IDS_OFFLINE_REINSTALL_SKIPPED       61803
 #define IDS_LOG_QUEUE_DROPPED_FMT           61804
 #define IDS_OFFLINE_DIAG_DONE               61805
-// Device condition in the diagnosis (61750-61799): the printer's own state
-// (paper, jam, cover, toner and ink, off line at the device) as its device
-// reports it before the test print, what to do about it, and its log texts.
-#define IDS_DEVSTAT_STATUS_CHECK            61750
-#define IDS_DEVSTAT_ASK_FMT                 61751
-#define IDS_DEVSTAT_LOG_FMT                 61752
-#define IDS_DEVSTAT_GAVE_UP_FMT             61753
-#define IDS_DEVSTAT_GAVE_UP_GUIDE           61754
-#define IDS_DEVSTAT_NOTE_FMT                61755
-#define IDS_DEVSTAT_NO_PAPER                61760
-#define IDS_DEVSTAT_NO_PAPER_TITLE          61761
-#define IDS_DEVSTAT_NO_PAPER_GUIDE          61762
-#define IDS_DEVSTAT_JAM                     61763
-#define IDS_DEVSTAT_JAM_TITLE               61764
-#define IDS_DEVSTAT_JAM_GUIDE               61765
-#define IDS_DEVSTAT_COVER                   61766
-#define IDS_DEVSTAT_COVER_TITLE             61767
-#define IDS_DEVSTAT_COVER_GUIDE             61768
-#define IDS_DEVSTAT_NO_TONER                61769
-#define IDS_DEVSTAT_NO_TONER_TITLE          61770
-#define IDS_DEVSTAT_NO_TONER_GUIDE          61771
-#define IDS_DEVSTAT_OFFLINE                 61772
-#define IDS_DEVSTAT_OFFLINE_TITLE           61773
-#define IDS_DEVSTAT_OFFLINE_GUIDE           61774
-#define IDS_DEVSTAT_SERVICE                 61775
-#define IDS_DEVSTAT_SERVICE_TITLE           61776
-#define IDS_DEVSTAT_SERVICE_GUIDE           61777
-#define IDS_DEVSTAT_ERROR                   61778
-#define IDS_DEVSTAT_ERROR_TITLE             61779
-#define IDS_DEVSTAT_ERROR_GUIDE             61780
-#define IDS_DEVSTAT_POWER_OFF               61781
-#define IDS_DEVSTAT_POWER_OFF_TITLE         61782
-#define IDS_DEVSTAT_POWER_OFF_GUIDE         61783
-#define IDS_DEVSTAT_NOT_CONNECTED           61784
-#define IDS_DEVSTAT_NOT_CONNECTED_TITLE     61785
-#define IDS_DEVSTAT_NOT_CONNECTED_GUIDE     61786
-#define IDS_DEVSTAT_SUPPLIES_LOW            61787
-#define IDS_DEVSTAT_SUPPLIES_LOW_GUIDE      61788
 
 #endif // KT204_LANG_RESOURCE_H

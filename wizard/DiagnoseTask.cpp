@@ -19,7 +19,6 @@
 #include "KT204PropertySheet.h"
 #include "lang/resource.h"
 #include "PageMargins.h"
-#include "printers/DeviceStatus.h"
 #include "printers/PrinterPlatform.h"
 #include "printers/PrinterSystem.h"
 #include "ServiceCall.h"
@@ -32,7 +31,6 @@ namespace {
 constexpr int kGroupOutcome = 1;
 constexpr int kGroupRepairFailed = 2;
 constexpr int kGroupSearchResult = 5;
-constexpr int kGroupFinding = 6;
 constexpr int kGroupCancelled = 7;
 constexpr int kClassRepaired = 1;
 constexpr int kClassReinstall = 2;
@@ -68,8 +66,6 @@ constexpr LPARAM kDonePages = WS_PAGE_LOG_COUNT | WS_PAGE_SUCCESS | WS_PAGE_STEP
 
 // The pause between two marks, so that the user sees the steps pass.
 constexpr DWORD kMarkPauseMs = 400;
-// How often the user may say the printer is mended before the check gives up.
-constexpr int kMaxConditionChecks = 50;
 
 const wchar_t kParallelPort[] = L"LPT1:";
 const wchar_t kUnknownDriverVersion[] = L"0.00";
@@ -161,7 +157,6 @@ private:
     Step MakeDefault();
     Step DeleteJobs();
     Step ReleaseOffline();
-    Step CheckDeviceCondition();
     void TestPrint();
     void Succeed();
     void DeclineReinstallation(UINT title, UINT guide);
@@ -207,7 +202,6 @@ void CDiagnosis::Run() {
     for (Step (CDiagnosis::*step)() : {&CDiagnosis::MakeDefault, &CDiagnosis::DeleteJobs, &CDiagnosis::ReleaseOffline})
         if (m_sheet.IsClosed() || (this->*step)() != STEP_PASSED) return;
     if (m_sheet.IsClosed()) return;
-    if (!m_bNetwork && CheckDeviceCondition() != STEP_PASSED) return;
     TestPrint();
 }
 
@@ -495,49 +489,6 @@ CDiagnosis::Step CDiagnosis::ReleaseOffline() {
                                                  : IDS_LOG_OFFLINE_PAUSE_FAILED;
     Fail(IDS_DIAG_OFFLINE_FAILED_TITLE, IDS_DIAG_OFFLINE_FAILED_GUIDE, kGuideOffline, kGroupRepairFailed, Text(text),
          kClassOfflineFailed);
-    return STEP_ENDED;
-}
-
-// What the device says about itself before the test print: a condition that
-// stops printing is shown with what to do, and the check is asked again until
-// the device is ready or the user gives up; low supplies are a note. A device
-// that cannot report says nothing.
-CDiagnosis::Step CDiagnosis::CheckDeviceCondition() {
-    int reported = DEVCOND_UNKNOWN;
-    for (int round = 0; round < kMaxConditionChecks; ++round) {
-        if (m_sheet.IsClosed()) return STEP_ENDED;
-        const ConditionRule& rule = RuleOf(ReadDeviceCondition(m_strDevicePort, Driver(), m_nOs));
-        if (rule.eAction != CONDACTION_NONE && rule.eCondition != reported) {
-            reported = rule.eCondition;
-            std::wstring text = Text(IDS_DEVSTAT_LOG_FMT, Text(rule.nNameText));
-            Report(kGroupFinding, text, rule.nDetailClass);
-            m_host.WriteLocalLine(Driver() + L" " + text);
-        }
-        if (rule.eAction != CONDACTION_WAIT) {
-            if (round > 0) {
-                // Mended: the page reads as before the check.
-                SetTitle(Text(IDS_DIAG_TITLE_FMT, Driver()));
-                SetGuide(std::wstring());
-            }
-            if (rule.eAction == CONDACTION_NOTE) SetGuide(Text(IDS_DEVSTAT_NOTE_FMT, Text(rule.nGuideText)));
-            return STEP_PASSED;
-        }
-        std::wstring title = Text(rule.nTitleText, Driver());
-        std::wstring guide = Text(rule.nGuideText);
-        SetStatus(IDS_DEVSTAT_STATUS_CHECK);
-        SetTitle(title);
-        SetGuide(guide);
-        std::wstring question = base::Format(Text(IDS_DEVSTAT_ASK_FMT).c_str(), title.c_str(), guide.c_str());
-        if (!Ask(question, MB_YESNO | MB_ICONEXCLAMATION)) break;
-    }
-    // Given up: the page keeps the condition and what to do; Finish only.
-    const ConditionRule& rule = RuleOf(reported);
-    SetStatus(IDS_DIAG_STATUS_FAILED);
-    SetGuide(Text(rule.nGuideText) + L"\n" + Text(IDS_DEVSTAT_GAVE_UP_GUIDE));
-    std::wstring text = Text(IDS_DEVSTAT_GAVE_UP_FMT, Text(rule.nNameText));
-    Report(kGroupCancelled, text, rule.nDetailClass);
-    LocalFailure(text + m_strSuffix);
-    m_view.PostState(kFinishOnly, kFailurePages);
     return STEP_ENDED;
 }
 

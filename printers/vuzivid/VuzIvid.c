@@ -8,24 +8,18 @@
  * I/O control 0x16000C (no input): the raw ID as the port gives it, a
  * two-byte length field, the ID and a NUL; the number of bytes written is the
  * request's information.
- * I/O control 0x162004 (no input, ours): the port's status flags, one byte
- * as the parallel port driver's IOCTL_PAR_QUERY_INFORMATION gives them
- * (paper empty, off line, power off, not connected, busy, selected).
  */
 #include <ntddk.h>
 
 #define VUZIVID_QUERY_ID 0x16000C
 /* IOCTL_PAR_QUERY_RAW_DEVICE_ID of the parallel port class driver. */
 #define VUZIVID_PAR_QUERY_RAW_ID CTL_CODE(FILE_DEVICE_PARALLEL_PORT, 12, METHOD_BUFFERED, FILE_ANY_ACCESS)
-#define VUZIVID_QUERY_STATUS CTL_CODE(FILE_DEVICE_PARALLEL_PORT, 0x801, METHOD_BUFFERED, FILE_ANY_ACCESS)
-/* IOCTL_PAR_QUERY_INFORMATION of the parallel port class driver. */
-#define VUZIVID_PAR_QUERY_INFORMATION CTL_CODE(FILE_DEVICE_PARALLEL_PORT, 1, METHOD_BUFFERED, FILE_ANY_ACCESS)
 
 static const WCHAR kDeviceName[] = L"\\Device\\VuziVid1";
 static const WCHAR kLinkName[] = L"\\DosDevices\\VuziVid1";
 static const WCHAR kPortName[] = L"\\Device\\Parallel0";
 
-static NTSTATUS QueryFirstParallelPort(ULONG code, void *buffer, ULONG size, ULONG_PTR *returned)
+static NTSTATUS QueryFirstParallelPort(void *buffer, ULONG size, ULONG_PTR *returned)
 {
     UNICODE_STRING name;
     OBJECT_ATTRIBUTES attributes;
@@ -41,7 +35,7 @@ static NTSTATUS QueryFirstParallelPort(ULONG code, void *buffer, ULONG size, ULO
                           FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE, NULL, 0);
     if (!NT_SUCCESS(status))
         return status;
-    status = ZwDeviceIoControlFile(port, NULL, NULL, NULL, &io, code, NULL, 0,
+    status = ZwDeviceIoControlFile(port, NULL, NULL, NULL, &io, VUZIVID_PAR_QUERY_RAW_ID, NULL, 0,
                                    buffer, size);
     if (NT_SUCCESS(status))
         *returned = io.Information;
@@ -68,20 +62,13 @@ static NTSTATUS NTAPI DispatchControl(PDEVICE_OBJECT device, PIRP irp)
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     ULONG_PTR returned = 0;
     NTSTATUS status;
-    ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
-    ULONG portCode;
 
     UNREFERENCED_PARAMETER(device);
-    if (code == VUZIVID_QUERY_ID)
-        portCode = VUZIVID_PAR_QUERY_RAW_ID;
-    else if (code == VUZIVID_QUERY_STATUS)
-        portCode = VUZIVID_PAR_QUERY_INFORMATION;
-    else
+    if (stack->Parameters.DeviceIoControl.IoControlCode != VUZIVID_QUERY_ID)
         return Complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
-    if (!irp->AssociatedIrp.SystemBuffer ||
-        stack->Parameters.DeviceIoControl.OutputBufferLength < (code == VUZIVID_QUERY_ID ? 2u : 1u))
+    if (!irp->AssociatedIrp.SystemBuffer || stack->Parameters.DeviceIoControl.OutputBufferLength < 2)
         return Complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
-    status = QueryFirstParallelPort(portCode, irp->AssociatedIrp.SystemBuffer,
+    status = QueryFirstParallelPort(irp->AssociatedIrp.SystemBuffer,
                                     stack->Parameters.DeviceIoControl.OutputBufferLength, &returned);
     return Complete(irp, status, NT_SUCCESS(status) ? returned : 0);
 }

@@ -104,9 +104,6 @@ TEST_F(LangModule, HoldsExactlyTheStringSet) {
     for (UINT id = 61700; id <= 61709; ++id) expected.insert(id);
     // Working without the web service (61800-61839).
     for (UINT id = 61800; id <= 61805; ++id) expected.insert(id);
-    // The device condition before the test print.
-    for (UINT id = 61750; id <= 61755; ++id) expected.insert(id);
-    for (UINT id = 61760; id <= 61788; ++id) expected.insert(id);
     EXPECT_EQ(expected, found);
 }
 

@@ -9,7 +9,6 @@
 
 #include "Fakes.h"
 #include "WineSupport.h"
-#include "printers/DeviceStatus.h"
 #include "printers/NetworkPing.h"
 #include "printers/PrinterSystem.h"
 #include "printers/UsbHubWalk.h"
@@ -209,58 +208,5 @@ TEST(VirtualHardware, VerifyPortAgainstWinesSpooler) {
 }
 
 TEST(VirtualHardware, PingOfLoopbackIsAnswered) { EXPECT_EQ(Ping(3, "127.0.0.1"), PING_REPLY); }
-
-// The printer's condition through the USB printing interface's status request.
-TEST(VirtualHardware, UsbPrinterOutOfPaperReadyAndSilent) {
-    REQUIRE_VIRTUAL_HARDWARE();
-    const wchar_t driver[] = L"Varnelo LC-3400MF Series";
-    vhw::SetUsbPrinterStatus(0, kUsbStatusPaperEmpty | kUsbStatusSelected | kUsbStatusNotError);
-    EXPECT_EQ(ReadDeviceCondition(L"USB", driver, OS_WINXP), DEVCOND_NO_PAPER);
-    vhw::SetUsbPrinterStatus(0, kUsbStatusNotError);
-    EXPECT_EQ(ReadDeviceCondition(L"USB", driver, OS_WINXP), DEVCOND_OFFLINE);
-    vhw::SetUsbPrinterStatus(0, kUsbStatusSelected | kUsbStatusNotError);
-    EXPECT_EQ(ReadDeviceCondition(L"USB", driver, OS_WINXP), DEVCOND_READY);
-    vhw::SetUsbPrinterStatus(0, -1);
-    EXPECT_EQ(ReadDeviceCondition(L"USB", driver, OS_WINXP), DEVCOND_UNKNOWN);
-}
-
-// The parallel port's status lines through LPT1:, off line and then mended.
-TEST(VirtualHardware, ParallelPrinterOffLineThenMended) {
-    REQUIRE_VIRTUAL_HARDWARE();
-    const wchar_t driver[] = L"Varnelo LP-1200 Series";
-    vhw::SetParallelStatus(kParOffLine);
-    EXPECT_EQ(ReadDeviceCondition(L"LPT1:", driver, OS_WINXP), DEVCOND_OFFLINE);
-    vhw::SetParallelStatus(kParSelected | kParBusy);
-    EXPECT_EQ(ReadDeviceCondition(L"LPT1:", driver, OS_WINXP), DEVCOND_READY);
-    vhw::SetParallelStatus(kParPowerOff);
-    EXPECT_EQ(ReadDeviceCondition(L"LPT1:", driver, OS_WIN2000), DEVCOND_POWER_OFF);
-    vhw::SetParallelStatus(-1);
-    EXPECT_EQ(ReadDeviceCondition(L"LPT1:", driver, OS_WINXP), DEVCOND_UNKNOWN);
-}
-
-// VuzIvid.sys passes the port's status flags on through its own request.
-TEST(VirtualHardware, ParallelStatusThroughTheProductsDriver) {
-    REQUIRE_VIRTUAL_HARDWARE();
-    CPrinterSystem system;
-    std::string id;
-    DWORD length = 0;
-    ASSERT_EQ(system.LPTGetDeviceID(id, length, OS_WINXP), 1);  // the driver is up
-    HANDLE device = CreateFileW(L"\\\\.\\VuziVid1", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(device, INVALID_HANDLE_VALUE);
-    for (int flags : {kParSelected | kParPaperEmpty, int{kParOffLine}, int{kParSelected}}) {
-        vhw::SetParallelStatus(flags);
-        BYTE out[4] = {};
-        DWORD returned = 0;
-        ASSERT_TRUE(DeviceIoControl(device, kVuzIvidQueryStatus, nullptr, 0, out, sizeof(out), &returned, nullptr));
-        EXPECT_EQ(returned, 1u);
-        EXPECT_EQ(out[0], flags);
-    }
-    vhw::SetParallelStatus(-1);
-    BYTE out[4] = {};
-    DWORD returned = 0;
-    EXPECT_FALSE(DeviceIoControl(device, kVuzIvidQueryStatus, nullptr, 0, out, sizeof(out), &returned, nullptr));
-    CloseHandle(device);
-}
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "base/Text.h"
 #include "core/OsKind.h"
 #include "lang/resource.h"
-#include "printers/DeviceStatus.h"
 #include "printers/PrinterPlatform.h"
 #include "tests/common/RefService.h"
 #include "tests/common/RegTools.h"
@@ -151,47 +150,6 @@ void Network(PlantedComputer& c, CPrinterInfo& p, bool reachable) {
 void ReachableNetwork(PlantedComputer& c, CPrinterInfo& p) { Network(c, p, true); }
 
 std::wstring Net() { return base::Format(T(IDS_NETWORK_SUFFIX_FMT).c_str(), 2); }
-
-// A device whose status request answers the bytes in turn (the last one
-// repeats) besides its ID request.
-IoHandler ReportingDevice(DWORD idCode, const std::string& deviceId, DWORD statusCode, std::vector<BYTE> states) {
-    auto left = std::make_shared<std::deque<BYTE>>(states.begin(), states.end());
-    std::string reply = Ieee1284(deviceId);
-    return [=](DWORD code, const std::vector<BYTE>&, BYTE* out, DWORD outSize, DWORD& returned) {
-        if (code == idCode && outSize >= reply.size()) {
-            memcpy(out, reply.data(), reply.size());
-            returned = static_cast<DWORD>(reply.size());
-            return TRUE;
-        }
-        if (code == statusCode && outSize >= 1 && !left->empty()) {
-            out[0] = left->front();
-            if (left->size() > 1) left->pop_front();
-            returned = 1;
-            return TRUE;
-        }
-        SetLastError(ERROR_INVALID_FUNCTION);
-        return FALSE;
-    };
-}
-const char kLc3400Id[] = "MFG:Varnelo;MDL:LC-3400MF;CLS:PRINTER;";
-// The LC-3400MF on its USB port, reporting these port status bytes in turn.
-void ReportingUsbLc3400(PlantedComputer& c, CPrinterInfo& p, std::vector<BYTE> states) {
-    UsbLc3400(c, p, L"VUSB001");
-    c.io.AddDevice(L"\\\\?\\usb#vid_04e8&pid_1000#1#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}",
-                   ReportingDevice(kUsbPrinterInterfaces[0].dwIoControlCode, kLc3400Id, kUsbPrintGetLptStatus, states));
-}
-// The LP-1200 on LPT1:, whose port reports these status flags in turn.
-void ReportingLpt1(PlantedComputer& c, CPrinterInfo& p, std::vector<BYTE> states) {
-    Lpt1(c, p);
-    c.io.AddDevice(
-        L"LPT1:", ReportingDevice(kLptQueryId9x, "MFG:Varnelo;MDL:LP-1200;CLS:PRINTER;", kParQueryInformation, states));
-}
-std::wstring ConditionLog(UINT name) { return T(IDS_DEVSTAT_LOG_FMT, T(name)); }
-std::wstring ConditionAsk(UINT title, const wchar_t* driver, UINT guide) {
-    return base::Format(T(IDS_DEVSTAT_ASK_FMT).c_str(), T(title, driver).c_str(), T(guide).c_str());
-}
-constexpr BYTE kUsbNoPaper = kUsbStatusPaperEmpty | kUsbStatusSelected | kUsbStatusNotError;
-constexpr BYTE kUsbReady = kUsbStatusSelected | kUsbStatusNotError;
 std::wstring TestAsk() { return T(IDS_DIAG_NO_REPAIR_INTRO) + T(IDS_DIAG_TEST_PRINT_ASK); }
 std::wstring PrintedAsk() { return T(IDS_DIAG_TEST_PRINTED_ASK); }
 std::wstring ReinstallAsk() { return T(IDS_DIAG_REINSTALL_ASK); }
@@ -248,55 +206,6 @@ const DiagnoseCase kCases[] = {
      .timeline = {L"mark 1050", L"pause", L"mark 1051", L"pause", L"mark 1052", L"mark 1053", L"pause", L"mark 1054",
                   L"mark 1055"},
      .portAfter = L"VUSB001"},
-    {.name = "AUsbPrinterOutOfPaperWaitsUntilTheUserHasPutPaperIn",
-     .plant =
-         [](PlantedComputer& c, CPrinterInfo& p) {
-             ReportingUsbLc3400(c, p, {kUsbNoPaper, kUsbNoPaper, kUsbReady});
-         },
-     .answers = {IDYES, IDYES, IDYES, IDYES},
-     .title = [] { return T(IDS_DIAG_DONE_TITLE_FMT, kLc3400); },
-     .status = IDS_DIAG_STATUS_DONE,
-     .guide = Empty,
-     .reports = {{6, [] { return ConditionLog(IDS_DEVSTAT_NO_PAPER); }, 40}, {1, Empty, 6}},
-     .localLines = {[] { return std::wstring(kLc3400) + L" " + ConditionLog(IDS_DEVSTAT_NO_PAPER); },
-                    [] { return base::Format(T(IDS_LOCAL_DIAG_SUCCESS_FMT).c_str(), kLc3400, L""); }},
-     // Asked again while the paper is still out, once per look.
-     .questions = {[] { return ConditionAsk(IDS_DEVSTAT_NO_PAPER_TITLE, kLc3400, IDS_DEVSTAT_NO_PAPER_GUIDE); },
-                   [] { return ConditionAsk(IDS_DEVSTAT_NO_PAPER_TITLE, kLc3400, IDS_DEVSTAT_NO_PAPER_GUIDE); },
-                   TestAsk, PrintedAsk, [] { return T(IDS_UPD_SCAN_NOT_INSTALLED_ASK); }},
-     .timeline = {L"mark 1050", L"pause", L"mark 1051", L"pause", L"mark 1052", L"mark 1053", L"pause", L"mark 1054",
-                  L"mark 1055"}},
-    {.name = "TheUserGivesUpOnAUsbPrinterOutOfPaper",
-     .plant = [](PlantedComputer& c, CPrinterInfo& p) { ReportingUsbLc3400(c, p, {kUsbNoPaper}); },
-     .answers = {IDNO},
-     .post = {0x22, 0x10a2},
-     .title = [] { return T(IDS_DEVSTAT_NO_PAPER_TITLE, kLc3400); },
-     .status = IDS_DIAG_STATUS_FAILED,
-     .guide = [] { return T(IDS_DEVSTAT_NO_PAPER_GUIDE) + L"\n" + T(IDS_DEVSTAT_GAVE_UP_GUIDE); },
-     .reports = {{6, [] { return ConditionLog(IDS_DEVSTAT_NO_PAPER); }, 40},
-                 {7, [] { return T(IDS_DEVSTAT_GAVE_UP_FMT, T(IDS_DEVSTAT_NO_PAPER)); }, 40}},
-     .localLines = {[] { return std::wstring(kLc3400) + L" " + ConditionLog(IDS_DEVSTAT_NO_PAPER); },
-                    [] { return Failed(kLc3400, T(IDS_DEVSTAT_GAVE_UP_FMT, T(IDS_DEVSTAT_NO_PAPER))); }},
-     .questions = {[] { return ConditionAsk(IDS_DEVSTAT_NO_PAPER_TITLE, kLc3400, IDS_DEVSTAT_NO_PAPER_GUIDE); }}},
-    {.name = "AParallelPrinterOffLineIsMendedAndTheTestPrintGoesOn",
-     .plant =
-         [](PlantedComputer& c, CPrinterInfo& p) {
-             ReportingLpt1(c, p, {kParOffLine, kParSelected});
-         },
-     .answers = {IDYES, IDYES, IDYES},
-     .title = [] { return T(IDS_DIAG_DONE_TITLE_FMT, kLp1200); },
-     .status = IDS_DIAG_STATUS_DONE,
-     .guide = Empty,
-     .reports = {{6, [] { return ConditionLog(IDS_DEVSTAT_OFFLINE); }, 44}, {1, Empty, 6}},
-     .questions = {[] { return ConditionAsk(IDS_DEVSTAT_OFFLINE_TITLE, kLp1200, IDS_DEVSTAT_OFFLINE_GUIDE); }, TestAsk,
-                   PrintedAsk}},
-    {.name = "AReadyParallelPrinterSaysNothingNew",
-     .plant = [](PlantedComputer& c, CPrinterInfo& p) { ReportingLpt1(c, p, {kParSelected | kParBusy}); },
-     .answers = {IDYES, IDYES},
-     .status = IDS_DIAG_STATUS_DONE,
-     .guide = Empty,
-     .reports = {{1, Empty, 6}},
-     .questions = {TestAsk, PrintedAsk}},
     {.name = "AUsbPrinterOnAnotherPortMovesToTheServicesPort",
      .plant = [](PlantedComputer& c, CPrinterInfo& p) { UsbLc3400(c, p, L"USB001"); },
      .answers = {IDYES, IDYES},

@@ -188,7 +188,6 @@ void SetUsbPrinters(const std::vector<UsbPrinter>& printers) {
         SetText(key, L"InstanceId", printers[i].instanceId);
         if (printers[i].portNumber) SetNumber(key, L"PortNumber", printers[i].portNumber);
         SetBytes(key, L"Reply", printers[i].reply);
-        if (printers[i].status >= 0) SetNumber(key, L"Status", static_cast<DWORD>(printers[i].status));
         RegCloseKey(key);
     }
 }
@@ -198,26 +197,6 @@ void SetUsbPrinterReply(int index, const std::string& reply) {
     if (!key) return;
     SetBytes(key, L"Reply", reply);
     RegCloseKey(key);
-}
-
-namespace {
-
-void SetOrClearNumber(const std::wstring& path, const wchar_t* name, int value) {
-    HKEY key = CreateKey(SubKey(path));
-    if (!key) return;
-    if (value >= 0)
-        SetNumber(key, name, static_cast<DWORD>(value));
-    else
-        RegDeleteValueW(key, name);
-    RegCloseKey(key);
-}
-
-}  // namespace
-
-void SetParallelStatus(int flags) { SetOrClearNumber(L"Parallel", L"Status", flags); }
-
-void SetUsbPrinterStatus(int index, int status) {
-    SetOrClearNumber(L"UsbPrinters\\" + std::to_wstring(index), L"Status", status);
 }
 
 }  // namespace vhw

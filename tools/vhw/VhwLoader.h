@@ -35,9 +35,6 @@ std::string Ieee1284Reply(const std::string& id);
 // The parallel port's reply; no reply means no printer on the port.
 void SetParallelReply(const std::string& reply);
 void RemoveParallelPrinter();
-// The port's status flags as IOCTL_PAR_QUERY_INFORMATION gives them; -1: the
-// port cannot report. Read at every request.
-void SetParallelStatus(int flags);
 
 struct UsbPort {
     UsbPort(DWORD s = 0, DWORD v = 0, DWORD p = 0, int child = -1, bool withoutName = false)
@@ -58,13 +55,9 @@ struct UsbPrinter {
     std::wstring instanceId;
     DWORD portNumber = 0;  // 0: none written
     std::string reply;
-    int status = -1;  // the port status byte; -1: the printer cannot report
 };
 // USB printers are read when the driver starts.
 void SetUsbPrinters(const std::vector<UsbPrinter>& printers);
 void SetUsbPrinterReply(int index, const std::string& reply);
-// The USB printer's port status byte (IOCTL_USBPRINT_GET_LPT_STATUS); -1: it
-// cannot report. Read at every request.
-void SetUsbPrinterStatus(int index, int status);
 
 }  // namespace vhw

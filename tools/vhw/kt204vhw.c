@@ -16,9 +16,7 @@
  * and the loader; read at every request, except the USB printer set, which is
  * read when the driver starts):
  *   Parallel           "Reply" binary: the raw ID (length field, ID); no value
- *                      means no printer on the port. "Status" number: the
- *                      port's status flags (IOCTL_PAR_QUERY_INFORMATION); no
- *                      value: the port cannot report
+ *                      means no printer on the port
  *   Usb\HCD<n>         "RootHub" number: index of the root hub; no key means
  *                      no controller n
  *   Usb\Hub<h>         "Ports" number
@@ -28,9 +26,7 @@
  *   UsbPrinters\<i>    "Interface" 0-2 (row of the interface table),
  *                      "HardwareId", "InstanceId" strings, "PortNumber"
  *                      number (written as the interface's "Port Number"),
- *                      "Reply" binary; "Status" number: the port status
- *                      byte (IOCTL_USBPRINT_GET_LPT_STATUS, interface row 0
- *                      only); no value: the printer cannot report
+ *                      "Reply" binary
  *
  * The USB printers are plain devices flagged as bus-enumerated so that Wine
  * lets them register device interfaces; this trick is for Wine only.
@@ -50,9 +46,6 @@
 #define VHW_PAR_QUERY_DEVICE_ID CTL_CODE(FILE_DEVICE_PARALLEL_PORT, 3, METHOD_BUFFERED, FILE_ANY_ACCESS)
 #define VHW_PAR_QUERY_RAW_DEVICE_ID CTL_CODE(FILE_DEVICE_PARALLEL_PORT, 12, METHOD_BUFFERED, FILE_ANY_ACCESS)
 #define VHW_LPT_QUERY_ID_9X 0x11
-#define VHW_PAR_QUERY_INFORMATION CTL_CODE(FILE_DEVICE_PARALLEL_PORT, 1, METHOD_BUFFERED, FILE_ANY_ACCESS)
-/* USB printer class: the port status byte. */
-#define VHW_USBPRINT_GET_LPT_STATUS 0x220030
 /* USB hub requests (root hub name and node information share one code). */
 #define VHW_USB_ROOT_HUB_NAME 0x220408
 #define VHW_USB_NODE_INFORMATION 0x220408
@@ -303,20 +296,6 @@ static NTSTATUS AnswerReply(VHW_PATH *path, ULONG skip, BOOLEAN terminate, UCHAR
     return STATUS_SUCCESS;
 }
 
-/* A one-byte answer from the number value "Status" of the key; without the
- * value the device cannot report. */
-static NTSTATUS AnswerStatus(VHW_PATH *path, UCHAR *out, ULONG outSize, ULONG_PTR *information)
-{
-    ULONG status = NumberAt(path, L"Status", 0x100);
-    if (status > 0xFF)
-        return STATUS_INVALID_DEVICE_REQUEST;
-    if (!out || outSize < 1)
-        return STATUS_BUFFER_TOO_SMALL;
-    out[0] = (UCHAR)status;
-    *information = 1;
-    return STATUS_SUCCESS;
-}
-
 /* ---- Requests ------------------------------------------------------------------- */
 
 static NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information)
@@ -367,9 +346,6 @@ static NTSTATUS ParallelControl(PIRP irp, ULONG code, ULONG outSize)
         break;
     case VHW_PAR_QUERY_DEVICE_ID:
         status = AnswerReply(&path, 2, TRUE, OutputBuffer(irp, code), outSize, &information);
-        break;
-    case VHW_PAR_QUERY_INFORMATION:
-        status = AnswerStatus(&path, OutputBuffer(irp, code), outSize, &information);
         break;
     default:
         status = STATUS_INVALID_DEVICE_REQUEST;
@@ -461,13 +437,9 @@ static NTSTATUS PrinterControl(VHW_DEVICE *device, PIRP irp, ULONG code, ULONG o
     VHW_PATH path;
     ULONG_PTR information = 0;
     NTSTATUS status;
-    ConfigPath(&path, L"UsbPrinters\\", device->index, TRUE, NULL, 0);
-    if (code == VHW_USBPRINT_GET_LPT_STATUS && device->interfaceRow == 0) {
-        status = AnswerStatus(&path, OutputBuffer(irp, code), outSize, &information);
-        return Complete(irp, status, information);
-    }
     if (code != kInterfaceCodes[device->interfaceRow])
         return Complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
+    ConfigPath(&path, L"UsbPrinters\\", device->index, TRUE, NULL, 0);
     status = AnswerReply(&path, 0, FALSE, OutputBuffer(irp, code), outSize, &information);
     return Complete(irp, status, information);
 }

@@ -8,11 +8,6 @@
 //                   of the maker (their devices are the demo configuration's;
 //                   the LP-1200 on the wrong port and offline) and one of
 //                   another vendor
-//   vhwctl condition lpt|usb N  STATE
-//                   sets the condition the printer on LPT1: or USB printer N
-//                   reports: ready, nopaper, offline, error (USB),
-//                   poweroff, notconnected (LPT1:), none (cannot report) or
-//                   the status byte as a number (0x38)
 //   vhwctl printer NAME PORT
 //                   after printers: one more printer on the demo driver, on a
 //                   port given by its name (the spooler takes it as it is)
@@ -20,7 +15,6 @@
 #include <winspool.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -102,50 +96,6 @@ bool PlantDemoPrinters() {
     return offline;
 }
 
-// The status byte of a named condition for the parallel port's flags or the
-// USB port status; -1 for "none", -2 when the name is not known.
-int StatusByte(bool usb, const std::wstring& state) {
-    if (state == L"none") return -1;
-    if (usb) {
-        if (state == L"ready") return 0x18;
-        if (state == L"nopaper") return 0x38;
-        if (state == L"offline") return 0x08;
-        if (state == L"error") return 0x10;
-    } else {
-        if (state == L"ready") return 0x80;
-        if (state == L"nopaper") return 0x84;
-        if (state == L"offline") return 0x08;
-        if (state == L"poweroff") return 0x10;
-        if (state == L"notconnected") return 0x20;
-    }
-    wchar_t* end = nullptr;
-    unsigned long value = std::wcstoul(state.c_str(), &end, 0);
-    if (!state.empty() && end && !*end && value <= 0xFF) return static_cast<int>(value);
-    return -2;
-}
-
-int SetCondition(int argc, wchar_t** argv) {
-    std::wstring device = argc > 2 ? argv[2] : L"";
-    bool usb = device == L"usb";
-    int index = 0;
-    int next = 3;
-    if (usb) {
-        if (argc < 5) return 2;
-        index = _wtoi(argv[3]);
-        next = 4;
-        if (index < 0 || index > 7) return 2;
-    } else if (device != L"lpt" || argc < 4) {
-        return 2;
-    }
-    int status = StatusByte(usb, argv[next]);
-    if (status == -2) return 2;
-    if (usb)
-        vhw::SetUsbPrinterStatus(index, status);
-    else
-        vhw::SetParallelStatus(status);
-    return 0;
-}
-
 // A printer on the demo driver (planted by PlantDemoPrinters) named as its
 // driver, so the search asks the service about the name.
 bool AddPlantedPrinter(const wchar_t* name, const wchar_t* port) {
@@ -179,11 +129,6 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     if (command == L"status") return vhw::IsUp() ? 0 : 1;
-    if (command == L"condition") {
-        if (SetCondition(argc, argv) == 0) return 0;
-        std::fwprintf(stderr, L"usage: vhwctl condition lpt STATE | vhwctl condition usb N STATE\n");
-        return 2;
-    }
-    std::fwprintf(stderr, L"usage: vhwctl start|stop|status|printers|printer NAME PORT|condition\n");
+    std::fwprintf(stderr, L"usage: vhwctl start|stop|status|printers|printer NAME PORT\n");
     return 2;
 }
