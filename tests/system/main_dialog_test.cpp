@@ -693,7 +693,7 @@ TEST_F(MainDialogStart, ItsProgramUpdateHoldsTheDialogAndKeepsTheStatusBoxInSigh
     EXPECT_FALSE(IsWindowEnabled(dialog)) << "the dialog takes clicks during its program update";
     Screenshot(L"main-dialog-program-update.png");
     // A click on the diagnosis button meanwhile does nothing.
-    ASSERT_TRUE(RealClick(GetDlgItem(dialog, IDC_MAIN_SIDE_DIAGNOSIS)));
+    ASSERT_TRUE(RealClick(GetDlgItem(dialog, IDC_MAIN_SIDE_DIAGNOSIS), true));
     WaitIdle(program);
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, IDC_MAIN_PROGRAM_UPDATE))) << "the page was switched";
     // The service answers again; every message of the update is the
