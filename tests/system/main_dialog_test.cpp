@@ -574,11 +574,19 @@ bool RealClick(HWND window, bool anyway = false) {
     });
     if (!ready) return false;
     if (!SetCursorPos(centre.x, centre.y)) return false;
-    INPUT input[2] = {};
-    input[0].type = input[1].type = INPUT_MOUSE;
-    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    return SendInput(2, input, sizeof(INPUT)) == 2;
+    // The move travels with the button in one batch, at absolute coordinates:
+    // the button never goes down where an earlier pointer position was.
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT input[3] = {};
+    for (INPUT& in : input) {
+        in.type = INPUT_MOUSE;
+        in.mi.dx = static_cast<LONG>(centre.x * 65535LL / (width > 1 ? width - 1 : 1));
+        in.mi.dy = static_cast<LONG>(centre.y * 65535LL / (height > 1 ? height - 1 : 1));
+    }
+    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    return SendInput(3, input, sizeof(INPUT)) == 3;
 }
 
 // Returns once the program waits for input again (what was queued for it is handled).
@@ -641,7 +649,9 @@ TEST_F(MainDialog, TheClearQuestionHoldsTheDialogAndASecondClickAsksNothingMore)
     HWND dialog = program.WaitDialog();
     ASSERT_NE(nullptr, dialog);
     HWND clear = GetDlgItem(dialog, IDC_MAIN_CLEAR_LOG);
-    ASSERT_TRUE(RealClick(clear));
+    // The first click only brings the question up: a click message, which
+    // no pointer position can lose; the second is a real one.
+    ASSERT_TRUE(robot::post(clear, BM_CLICK, 0, 0));
     HWND box = program.WaitQuestion(dialog);
     ASSERT_NE(nullptr, box);
     EXPECT_EQ(dialog, GetWindow(box, GW_OWNER)) << "the question is not the dialog's";
