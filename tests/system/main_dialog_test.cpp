@@ -91,6 +91,20 @@ public:
         });
         return dialog;
     }
+    // The diagnosis wizard of the program, once its cable guide page shows.
+    HWND WaitWizard() const {
+        robot::WindowQuery q;
+        q.class_name = robot::kDialogClass;
+        q.pid = process.pid;
+        HWND wizard = nullptr;
+        WaitFor([&] {
+            for (HWND top : robot::find_windows(q))
+                for (HWND child : robot::child_windows(top))
+                    if (GetDlgCtrlID(child) == IDC_CABLE_INTRO_DIAG && IsWindowVisible(child)) wizard = top;
+            return wizard != nullptr;
+        });
+        return wizard;
+    }
     // A visible dialog window of the program other than the main dialog.
     HWND WaitQuestion(HWND mainDialog) const {
         robot::WindowQuery q;
@@ -543,16 +557,7 @@ TEST_F(MainDialog, DiagnosisButtonSavesClosesAndStartsTheDiagnosis) {
     EXPECT_EQ(0u, GetNumber(L"UserLogSave")) << "saved before the job starts";
     EXPECT_TRUE(robot::wait_destroyed(dialog, kWait));
     // The wizard's cable guide page.
-    robot::WindowQuery q;
-    q.class_name = robot::kDialogClass;
-    q.pid = program.process.pid;
-    HWND wizard = nullptr;
-    EXPECT_TRUE(WaitFor([&] {
-        for (HWND top : robot::find_windows(q))
-            for (HWND child : robot::child_windows(top))
-                if (GetDlgCtrlID(child) == IDC_CABLE_INTRO_DIAG && IsWindowVisible(child)) wizard = top;
-        return wizard != nullptr;
-    })) << "the diagnosis wizard did not open";
+    EXPECT_NE(nullptr, program.WaitWizard()) << "the diagnosis wizard did not open";
     EXPECT_TRUE(program.Dialogs().empty());
 }
 
@@ -792,16 +797,7 @@ TEST_F(MainDialogStart, ATrayCommandDuringASlowStartRunsWhenTheStartIsOver) {
         if (c.toTray) {
             EXPECT_NE(nullptr, program.WaitDialog()) << "the double-click was lost";
         } else {
-            robot::WindowQuery q;
-            q.class_name = robot::kDialogClass;
-            q.pid = program.process.pid;
-            HWND wizard = nullptr;
-            EXPECT_TRUE(WaitFor([&] {
-                for (HWND top : robot::find_windows(q))
-                    for (HWND child : robot::child_windows(top))
-                        if (GetDlgCtrlID(child) == IDC_CABLE_INTRO_DIAG && IsWindowVisible(child)) wizard = top;
-                return wizard != nullptr;
-            })) << "the wake-up's diagnosis was lost";
+            EXPECT_NE(nullptr, program.WaitWizard()) << "the wake-up's diagnosis was lost";
         }
     }
     refsvc::Reset();
